@@ -1,0 +1,305 @@
+/*
+ * SDKVarnokDLL: application-side SDK of the two-channel USB storage scope.
+ *
+ * One header for applications, usable from C and C++. Every export is a plain
+ * function with a fixed argument list; every scalar parameter is a 16-bit word
+ * of which only the low 16 bits count, unless its declaration says otherwise.
+ * Where a result is a status, 1 means success and 0 failure; exports that
+ * forward to one driver operation return its result unchanged.
+ *
+ * Ownership: every record and buffer belongs to the application. The SDK keeps
+ * no pointer beyond the call that received it, allocates nothing that outlives
+ * a call, writes no messages and keeps no error state.
+ *
+ * Samples are 8-bit converter codes (0..255, 255 at the top of the screen)
+ * carried in 16-bit words. A channel's 0 V line lies at code 255 - its zero
+ * level. A record holds 10240 samples when ControlData.bufferSize is 10 and
+ * 32768 samples for any other value. A buffer of SDK_FRAME_BUFFER_WORDS (32780)
+ * words is large enough for every frame-buffer use.
+ *
+ * Threads: the SDK takes no locks. Exports marked "shares module state" read or
+ * write state kept inside the library (gain corrections, the alternate-trigger
+ * toggle, the auto-sweep counter, the interpolation table) and must not overlap
+ * in time with one another; the application makes those calls one at a time.
+ * Exports marked "thread-safe" touch only their arguments and may run beside
+ * any other call on different buffers.
+ */
+#ifndef SDK_VARNOK_SDK_API_H
+#define SDK_VARNOK_SDK_API_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#if defined(_WIN32)
+#if defined(SDK_BUILDING_LIBRARY)
+#define SDK_API __declspec(dllexport)
+#else
+#define SDK_API __declspec(dllimport)
+#endif
+#define SDK_CALL __stdcall
+#else
+#define SDK_API __attribute__((visibility("default")))
+#define SDK_CALL
+#endif
+
+#ifdef __cplusplus
+#define SDK_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+extern "C" {
+#else
+#define SDK_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+/* ---- Sizes ------------------------------------------------------------- */
+
+#define SDK_SHORT_RECORD_SAMPLES 10240u  /* bufferSize == 10 */
+#define SDK_LONG_RECORD_SAMPLES 32768u   /* any other bufferSize */
+#define SDK_FRAME_BUFFER_WORDS 32780u    /* what sdChannelInGND writes */
+#define SDK_ROLL_POINTS 501u             /* one roll buffer */
+#define SDK_DISPLAY_POINTS 500u          /* 250 (min, max) pairs */
+#define SDK_XY_POINTS 501u               /* one X-Y sample buffer */
+#define SDK_CHANNEL_LEVEL_MIN_COUNT 42u  /* words 40 and 41 hold the gains */
+#define SDK_DEVICE_COUNT 4u              /* device numbers 0..3 */
+
+/* ---- Records (little-endian 16-bit words, no gaps) --------------------- */
+
+/* Acquisition settings; shared with the driver by pointer. */
+typedef struct ControlData {
+    uint16_t triggerSource;   /* 0 = CH1, 1 = CH2 */
+    uint16_t captureChannels; /* 2 = both channels */
+    uint16_t timeDiv;         /* time-base index 0 (4 ns/div) .. 24 (0.4 s/div) */
+    uint16_t hTriggerPos;     /* horizontal trigger position, percent 0..100 */
+    uint16_t bufferSize;      /* 10: 10240-sample record, other: 32768 */
+    uint16_t altTrigger;      /* alternate trigger: 1 on, 0 off */
+} ControlData;
+
+/* Trigger and filter settings; read, never written, by the SDK. */
+typedef struct TriggerData {
+    uint16_t filt0;
+    uint16_t filt1;
+    uint16_t filt2;
+    uint16_t triggerSweep;   /* 0 auto, 1 normal, 2 single */
+    uint16_t triggerSetting; /* trigger word handed to the driver */
+} TriggerData;
+
+/* Vertical positions in code units 0..255; shared with the driver. */
+typedef struct LevelData {
+    uint16_t ch1ZeroLevel; /* CH1's 0 V line is at code 255 - ch1ZeroLevel */
+    uint16_t ch2ZeroLevel;
+    uint16_t level2;
+    uint16_t level3;
+    uint16_t level4;
+} LevelData;
+
+/* Per-channel settings that sdAutoset reads and rewrites. */
+typedef struct ChannelState {
+    uint16_t reserved; /* the application's; never read or written */
+    uint16_t ch1VoltDiv;
+    uint16_t ch2VoltDiv;
+    uint16_t ch1TimeDiv;
+    uint16_t ch2TimeDiv;
+    uint16_t ch1Ground;
+    uint16_t ch2Ground;
+    uint16_t ch1Enabled;
+    uint16_t ch2Enabled;
+} ChannelState;
+
+/* Drawing area in pixels: the plot area spans x from left to width - right and
+ * y from top to height - bottom (y grows downwards). */
+typedef struct PanelRect {
+    uint16_t width;
+    uint16_t height;
+    uint16_t left;
+    uint16_t right;
+    uint16_t top;
+    uint16_t bottom;
+} PanelRect;
+
+/* Trace colour; each word contributes its low 8 bits. */
+typedef struct PenColor {
+    uint16_t red;
+    uint16_t green;
+    uint16_t blue;
+} PenColor;
+
+/* Roll-mode clock in any one time unit of the application's. */
+typedef struct RollTiming {
+    double now;      /* written by the application before each call */
+    double divTime;  /* time per division; a roll point is due every 0.02 x divTime */
+    double lastTime; /* kept by sdGetScrollData */
+    double started;  /* exactly 1.0 while running; any other value restarts the clock */
+} RollTiming;
+
+SDK_STATIC_ASSERT(sizeof(ControlData) == 12, "ControlData is 6 words");
+SDK_STATIC_ASSERT(sizeof(TriggerData) == 10, "TriggerData is 5 words");
+SDK_STATIC_ASSERT(sizeof(LevelData) == 10, "LevelData is 5 words");
+SDK_STATIC_ASSERT(sizeof(ChannelState) == 18, "ChannelState is 9 words");
+SDK_STATIC_ASSERT(sizeof(PanelRect) == 12, "PanelRect is 6 words");
+SDK_STATIC_ASSERT(sizeof(PenColor) == 6, "PenColor is 3 words");
+SDK_STATIC_ASSERT(sizeof(RollTiming) == 32, "RollTiming is 4 doubles");
+
+/* ---- Drawing surface --------------------------------------------------- */
+
+/* Pen styles and colours as GDI has them: colours are COLORREF 0x00BBGGRR. */
+#define SDK_PS_SOLID 0
+#define SDK_PS_DOT 2
+
+#if defined(_WIN32)
+typedef HDC SdkDeviceContext;
+#else
+/* Off Windows the device context is this table of the five drawing operations.
+ * The application owns it; the SDK calls it only during a drawing export. */
+typedef struct SdkDrawSurface {
+    void *context;
+    uintptr_t (*createPen)(void *context, int style, int width, uint32_t color);
+    uintptr_t (*selectObject)(void *context, uintptr_t object); /* returns the previous one */
+    int (*moveToEx)(void *context, int x, int y);
+    int (*lineTo)(void *context, int x, int y); /* up to, not including, (x, y) */
+    int (*deleteObject)(void *context, uintptr_t object);
+} SdkDrawSurface;
+typedef SdkDrawSurface *SdkDeviceContext;
+#endif
+
+/* ---- Device control ---------------------------------------------------- */
+/* device: 0..3, handed to the driver unchanged. Results are the driver's. */
+
+/* Asks the driver to find the device. Returns the driver's result. */
+SDK_API uint16_t SDK_CALL sdSearchDevice(uint16_t device);
+
+/* Asks the driver to prepare the device's level ranges. Returns the driver's result. */
+SDK_API uint16_t SDK_CALL sdInitLevelRange(uint16_t device);
+
+/* Reads count calibration words into table (count words, written) and keeps
+ * words 40 and 41 / 10000 as the device's CH1 and CH2 gain corrections.
+ * Returns 1, or 0 when the driver fails, count is below 42 or device is above
+ * 3; on 0 neither the table nor the gains change. Shares module state. */
+SDK_API uint16_t SDK_CALL sdGetChannelLevel(uint16_t device, uint16_t *table, uint16_t count);
+
+/* Sends time base, record length and trigger. control->bufferSize is shown to
+ * the driver as its code (0 for 10240 samples, 3 for 32768) and restored before
+ * returning. filt2 reaches only the extended driver operation. */
+SDK_API uint16_t SDK_CALL sdSetTriggerAndSampleRate(uint16_t device, uint16_t triggerSetting,
+                                                    ControlData *control, uint16_t filt2);
+
+/* Sends both channels' volts/div indices and couplings. */
+SDK_API uint16_t SDK_CALL sdSetVoltageAndCoupling(uint16_t device, uint16_t ch1VoltDiv,
+                                                  uint16_t ch2VoltDiv, uint16_t ch1Coupling,
+                                                  uint16_t ch2Coupling, uint16_t triggerSource);
+
+/* Sends the three filter words of trigger. */
+SDK_API uint16_t SDK_CALL sdSetFilt(uint16_t device, const TriggerData *trigger);
+
+/* Sends the vertical positions. offsetArg is passed through, never interpreted. */
+SDK_API uint16_t SDK_CALL sdSetOffset(uint16_t device, LevelData *levels, uint16_t ch1VoltDiv,
+                                      uint16_t ch2VoltDiv, uint16_t triggerSource,
+                                      uint32_t offsetArg);
+
+/* Capture commands: start a capture, force the trigger, enable the trigger. */
+SDK_API uint16_t SDK_CALL sdCaptureStart(uint16_t device);
+SDK_API uint16_t SDK_CALL sdForceTrigger(uint16_t device);
+SDK_API uint16_t SDK_CALL sdTriggerEnabled(uint16_t device);
+
+/* ---- Acquisition -------------------------------------------------------- */
+
+/* One step of the polled acquisition cycle. ch1Buffer, ch2Buffer: the record
+ * length (10240 or 32768 words), written with the calibrated frame when one is
+ * complete. Returns the alternate-trigger toggle after a frame was read (0
+ * after a CH1-triggered frame, 1 after CH2), 1 otherwise. May block in
+ * sdGetDataSleep. Shares module state. */
+SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16_t ch2VoltDiv,
+                                    uint16_t *ch1Buffer, uint16_t *ch2Buffer,
+                                    ControlData *control, const TriggerData *trigger,
+                                    LevelData *levels, uint32_t offsetArg, uint16_t singleArm);
+
+/* Waits after a readout, by time base and trigger position: up to
+ * 120 x hTriggerPos ms at time base 24. At time bases 18..24 the shorter wait
+ * serves the 10240-sample record (bufferSize 10), the longer one every other
+ * value. Returns 1. Thread-safe. */
+SDK_API uint16_t SDK_CALL sdGetDataSleep(const ControlData *control);
+
+/* ---- Roll mode and ground line ----------------------------------------- */
+
+/* Takes at most one roll point when 0.02 x divTime has passed since the last
+ * one. ch1Buffer, ch2Buffer: the record length, written at each point.
+ * ch1Roll, ch2Roll: 501 words each, word 500 newest. ch1Ground, ch2Ground:
+ * booleans of which the low 8 bits count. spare5, spare6, spare11 are not read.
+ * Returns 1. Shares module state (reads the gains). */
+SDK_API uint16_t SDK_CALL sdGetScrollData(uint16_t device, ControlData *control, LevelData *levels,
+                                          RollTiming *timing, uint32_t spare5, uint32_t spare6,
+                                          uint16_t *ch1Buffer, uint16_t *ch2Buffer,
+                                          uint16_t *ch1Roll, uint16_t *ch2Roll, uint32_t spare11,
+                                          uint32_t ch1Ground, uint32_t ch2Ground);
+
+/* Fills buffer (32780 words, written) with the ground line 255 - zeroLevel
+ * (16-bit). Returns 1. Thread-safe. */
+SDK_API uint16_t SDK_CALL sdChannelInGND(uint16_t zeroLevel, uint16_t *buffer);
+
+/* ---- Waveform processing ------------------------------------------------ */
+
+/* Time per division in seconds for timeDiv, written to *timePerDiv; returns
+ * the sampling rate in MS/s. ch1On, ch2On: low 8 bits count. unused is not
+ * read. Thread-safe. */
+SDK_API double SDK_CALL sdDisplaySampling(uint16_t ch1On, uint16_t ch2On, uint16_t rateSelector,
+                                          uint16_t timeDiv, uint32_t unused, double *timePerDiv);
+
+/* Rebuilds one channel's displayed trace. At time bases 0..9 source holds the
+ * 10240-sample frame; destination receives 32768 words (time bases 0..4) or
+ * 10240 (5..9). Above 9 the record (10240 or 32768 words by bufferSize) is
+ * copied. destination may be source. reconstructMode (time bases 0..3):
+ * 0 hold, 2 linear, other sin(x)/x. Returns timeDiv after a reconstruction,
+ * 1 after a copy. Shares module state (the interpolation table). */
+SDK_API uint16_t SDK_CALL sdChannelDataBuffer(const ControlData *control, uint16_t reconstructMode,
+                                              uint16_t *destination, const uint16_t *source);
+
+/* Finds the first crossing of 255 - level (rising for slope 0, falling
+ * otherwise) at or after hTriggerPos percent of 10240 in record (32768 words,
+ * read; the first 10240 rewritten with the window around the crossing).
+ * Returns the crossing's record index. unused is not read. Thread-safe. */
+SDK_API uint16_t SDK_CALL sdSoftFindTriggerPoint(uint16_t hTriggerPos, uint32_t unused,
+                                                 int32_t level, uint16_t slope, uint16_t *record);
+
+/* Cuts the same window around foundIndex out of another record (32768 words;
+ * the first 10240 rewritten). Returns 1. Thread-safe. */
+SDK_API uint16_t SDK_CALL sdSoftFindTriggerPointCopy(uint16_t hTriggerPos, uint16_t foundIndex,
+                                                     uint16_t *record);
+
+/* Reduces the window that the time base shows to 500 display points, 250
+ * (min, max) pairs in time order. record: 10240 words when bufferSize is 10,
+ * else 32768, read. displayPoints: 500 words, written. Returns 1. Thread-safe. */
+SDK_API uint16_t SDK_CALL sdGetDisplayData(const ControlData *control, uint16_t *displayPoints,
+                                           const uint16_t *record);
+
+/* ---- Drawing ------------------------------------------------------------ */
+/* Each drawing export creates its own one-pixel pen, selects it, and selects
+ * the previous pen back and deletes its own before returning. Returns 1. */
+
+/* Draws the 10 x 8 division graticule with its centre-axis ticks. */
+SDK_API uint16_t SDK_CALL sdMainPanelDrawGrid(SdkDeviceContext dc, const PanelRect *panel);
+
+/* Draws 500 samples (read) as a Y-T trace: drawMode 1 vector, other dot. */
+SDK_API uint16_t SDK_CALL sdDisplayData(SdkDeviceContext dc, const PanelRect *panel,
+                                        uint16_t drawMode, const uint16_t *samples,
+                                        const PenColor *color);
+
+/* Draws 501 X and 501 Y samples (read) as an X-Y figure: drawMode 1 vector,
+ * other dot. */
+SDK_API uint16_t SDK_CALL sdDisplayDataXYMode(SdkDeviceContext dc, const PanelRect *panel,
+                                              uint16_t drawMode, const uint16_t *x,
+                                              const uint16_t *y);
+
+/* ---- Autoset ------------------------------------------------------------ */
+
+/* Chooses volts/div and time base for each enabled channel by capturing
+ * frames; reports them in channels and leaves preset positions in levels.
+ * Blocks for up to 46 captures of 50 ms. Returns 1. Shares module state. */
+SDK_API uint16_t SDK_CALL sdAutoset(uint16_t device, ControlData *control, ChannelState *channels,
+                                    const TriggerData *trigger, LevelData *levels,
+                                    uint32_t offsetArg);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SDK_VARNOK_SDK_API_H */
