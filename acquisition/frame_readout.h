@@ -10,8 +10,15 @@
 namespace sdk {
 
 // ch1Buffer, ch2Buffer: the record length (10240 when control->bufferSize is
-// 10, else 32768), written. control->bufferSize is shown to the driver as its
-// code and restored. Returns the low 16 bits of drvReadData's result.
+// 10, else 32768), written; nothing past it is touched, and no other storage
+// is used. Samples 1..n-1 are corrected (CorrectSample in sample_correction.h)
+// and clamped to 0..255, then sample 1 is copied into sample 0. With
+// control->altTrigger non-zero only the channel the frame was triggered on is
+// corrected: CH1 for triggerSource 1, CH2 for 0, neither otherwise. A device
+// above 3 corrects with gains of 1.0. control->bufferSize is shown to the
+// driver as its code and restored on every path. Returns the low 16 bits of
+// drvReadData's result, which is not otherwise examined. Shares module state
+// (reads the gains).
 uint16_t ReadFrameCalibrated(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2Buffer,
                              ControlData *control, LevelData *levels, uint32_t captureState,
                              uint32_t readParam1, uint32_t readParam2);
