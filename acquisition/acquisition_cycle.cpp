@@ -1,0 +1,184 @@
+// The polled acquisition cycle. Each sdGetData call asks the driver for the
+// capture state and takes at most one step: while no trigger has come it
+// applies the sweep mode; once a frame is complete it reads it, starts the
+// next capture, waits in sdGetDataSleep and enables the trigger again. In
+// alternate-trigger mode each step towards a readout first moves the trigger
+// to the other channel, so the frame being read is the previous channel's.
+//
+// The readout wait at time bases 18..24 has a short and a long form: the short
+// one serves the 10240-sample record (bufferSize 10), the long one every other
+// value, as bufferSize is read everywhere else in the SDK.
+#include <cstdint>
+
+#include "acquisition/frame_readout.h"
+#include "acquisition/thread_sleep.h"
+#include "driver/dso_driver.h"
+#include "sdk/module_state.h"
+#include "sdk/records.h"
+#include "sdk/sdk_api.h"
+
+namespace sdk {
+namespace {
+
+// TriggerData.triggerSweep; other values read the frame as if it were complete.
+constexpr uint16_t kSweepAuto = 0;
+constexpr uint16_t kSweepNormal = 1;
+constexpr uint16_t kSweepSingle = 2;
+
+// Auto sweep forces a trigger once this many polls have found none since the
+// last frame; slow time bases wait longer, and the long record longer still.
+struct AutoPollLimit {
+    uint16_t timeDiv;
+    uint16_t shortRecord;
+    uint16_t longRecord;
+};
+constexpr AutoPollLimit kAutoPollLimits[] = {
+    {19, 10, 20}, {20, 20, 30}, {21, 40, 50}, {22, 80, 80}, {23, 120, 150}, {24, 150, 250},
+};
+constexpr AutoPollLimit kDefaultAutoPollLimit = {0, 5, 10};
+
+// Wait after a readout, in ms: trunc(hTriggerPos x factor) in double
+// precision. Up to 17 both record lengths wait alike; at 18..24 the short
+// record takes the first factor. Time bases not listed do not wait at all;
+// 11 and 12 always come to 0 ms, a wait that only yields the time slice.
+struct ReadoutWait {
+    uint16_t timeDiv;
+    double shortRecordFactor;
+    double longRecordFactor;
+};
+constexpr ReadoutWait kReadoutWaits[] = {
+    {11, 0.000005, 0.000005}, {12, 0.00001, 0.00001}, {13, 0.03, 0.03}, {14, 0.1, 0.1},
+    {15, 0.1, 0.1},           {16, 0.4, 0.4},         {17, 0.5, 0.5},   {18, 1.0, 3.5},
+    {19, 1.0, 3.5},           {20, 2.0, 6.0},         {21, 4.0, 12.0},  {22, 10.0, 30.0},
+    {23, 20.0, 60.0},         {24, 40.0, 120.0},
+};
+
+// Alternate trigger captures both channels above time base 10; at 0..10 the
+// driver takes one channel selector per trigger channel.
+constexpr uint16_t kAltSingleChannelTimeDivMax = 10;
+constexpr uint16_t kCaptureBothChannels = 2;
+constexpr uint16_t kCaptureForCh1Trigger = 0;
+constexpr uint16_t kCaptureForCh2Trigger = 3;
+constexpr uint16_t kTriggerSourceCh1 = 0;
+constexpr uint16_t kTriggerSourceCh2 = 1;
+// The cycle switches channels only for exactly 1 (the readout takes any
+// non-zero value as on).
+constexpr uint16_t kAltTriggerOn = 1;
+
+uint16_t AutoPollLimitFor(const ControlData &control) {
+    AutoPollLimit limit = kDefaultAutoPollLimit;
+    for (const AutoPollLimit &entry : kAutoPollLimits) {
+        if (entry.timeDiv == control.timeDiv) limit = entry;
+    }
+    return IsShortRecord(control.bufferSize) ? limit.shortRecord : limit.longRecord;
+}
+
+const ReadoutWait *ReadoutWaitFor(uint16_t timeDiv) {
+    for (const ReadoutWait &entry : kReadoutWaits) {
+        if (entry.timeDiv == timeDiv) return &entry;
+    }
+    return nullptr;
+}
+
+// Auto sweep: enable the trigger until the poll limit has passed, then force
+// it on every further poll until a frame is read.
+uint16_t PollAutoSweep(uint16_t device, const ControlData &control) {
+    ModuleState &state = State();
+    const uint16_t limit = AutoPollLimitFor(control);
+    state.autoPollCount = static_cast<uint16_t>(state.autoPollCount + 1);
+    if (state.autoPollCount > limit) {
+        state.autoPollCount = static_cast<uint16_t>(limit + 1);
+        sdForceTrigger(device);
+        return 1;
+    }
+    drvTriggerEnabled(device);
+    return 1;
+}
+
+void SwitchAlternateTrigger(uint16_t device, uint16_t ch1VoltDiv, uint16_t ch2VoltDiv,
+                            ControlData *control, const TriggerData *trigger, LevelData *levels,
+                            uint32_t offsetArg) {
+    ModuleState &state = State();
+    const bool bothChannels = control->timeDiv > kAltSingleChannelTimeDivMax;
+    if (state.altToggle == 0) {
+        control->captureChannels = bothChannels ? kCaptureBothChannels : kCaptureForCh1Trigger;
+        control->triggerSource = kTriggerSourceCh1;
+        state.altToggle = 1;
+    } else {
+        control->captureChannels = bothChannels ? kCaptureBothChannels : kCaptureForCh2Trigger;
+        control->triggerSource = kTriggerSourceCh2;
+        state.altToggle = 0;
+    }
+    sdSetTriggerAndSampleRate(device, trigger->triggerSetting, control, trigger->filt2);
+    sdSetFilt(device, trigger);
+    sdSetOffset(device, levels, ch1VoltDiv, ch2VoltDiv, control->triggerSource, offsetArg);
+}
+
+uint16_t ReadOutFrame(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2Buffer,
+                      ControlData *control, LevelData *levels, uint32_t captureState) {
+    uint32_t readParam1 = 0;
+    uint32_t readParam2 = 0;
+    drvGetReadParams(device, &readParam1, &readParam2);
+    ReadFrameCalibrated(device, ch1Buffer, ch2Buffer, control, levels, captureState,
+                        SanitizeReadParam(readParam1), SanitizeReadParam(readParam2));
+    drvCaptureStart(device);
+    sdGetDataSleep(control);
+    ModuleState &state = State();
+    state.autoPollCount = 0;
+    drvTriggerEnabled(device);
+    ch1Buffer[0] = ch1Buffer[1] = ch1Buffer[2];
+    ch2Buffer[0] = ch2Buffer[1] = ch2Buffer[2];
+    return state.altToggle;
+}
+
+}  // namespace
+}  // namespace sdk
+
+extern "C" {
+
+SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16_t ch2VoltDiv,
+                                    uint16_t *ch1Buffer, uint16_t *ch2Buffer,
+                                    ControlData *control, const TriggerData *trigger,
+                                    LevelData *levels, uint32_t offsetArg, uint16_t singleArm) {
+    using namespace sdk;
+    uint32_t captureState = 0;
+    const uint16_t state = drvGetCaptureState(device, &captureState);
+    if (state == DRV_CAPTURE_RUNNING) return 1;
+
+    const uint16_t sweep = trigger->triggerSweep;
+    const bool waiting = state == DRV_CAPTURE_WAITING;
+    if (waiting) {
+        if (sweep == kSweepAuto) return PollAutoSweep(device, *control);
+        if (sweep == kSweepSingle) {
+            if (singleArm != 0) drvTriggerEnabled(device);
+            return 1;
+        }
+        if (sweep == kSweepNormal) drvCaptureStart(device);
+    }
+
+    if (control->altTrigger == kAltTriggerOn) {
+        SwitchAlternateTrigger(device, ch1VoltDiv, ch2VoltDiv, control, trigger, levels,
+                               offsetArg);
+    }
+
+    // Normal sweep restarts a capture that has not triggered (the second start
+    // of this call) instead of reading it.
+    if (waiting && sweep == kSweepNormal) {
+        sdCaptureStart(device);
+        sdTriggerEnabled(device);
+        return 1;
+    }
+    return ReadOutFrame(device, ch1Buffer, ch2Buffer, control, levels, captureState);
+}
+
+SDK_API uint16_t SDK_CALL sdGetDataSleep(const ControlData *control) {
+    const sdk::ReadoutWait *wait = sdk::ReadoutWaitFor(control->timeDiv);
+    if (wait == nullptr) return 1;
+    const double factor = sdk::IsShortRecord(control->bufferSize) ? wait->shortRecordFactor
+                                                                  : wait->longRecordFactor;
+    const double milliseconds = static_cast<double>(control->hTriggerPos) * factor;
+    sdk::SleepMilliseconds(static_cast<uint32_t>(milliseconds));
+    return 1;
+}
+
+}  // extern "C"
