@@ -2,8 +2,9 @@
 // capture state and takes at most one step: while no trigger has come it
 // applies the sweep mode; once a frame is complete it reads it, starts the
 // next capture, waits in sdGetDataSleep and enables the trigger again. In
-// alternate-trigger mode each step towards a readout first moves the trigger
-// to the other channel, so the frame being read is the previous channel's.
+// alternate-trigger mode every call that gets past the sweep mode first moves
+// the trigger to the other channel, so a frame read in the same call is the
+// previous channel's (and the readout corrects that channel only).
 //
 // The readout wait at time bases 18..24 has a short and a long form: the short
 // one serves the 10240-sample record (bufferSize 10), the long one every other
@@ -140,7 +141,7 @@ SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16
                                     uint16_t *ch1Buffer, uint16_t *ch2Buffer,
                                     ControlData *control, const TriggerData *trigger,
                                     LevelData *levels, uint32_t offsetArg, uint16_t singleArm) {
-    using namespace sdk;
+    using namespace sdk;  // the cycle's own steps and tables
     uint32_t captureState = 0;
     const uint16_t state = drvGetCaptureState(device, &captureState);
     if (state == DRV_CAPTURE_RUNNING) return 1;
