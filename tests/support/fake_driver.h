@@ -50,6 +50,10 @@ public:
     void SetChannelLevelWords(const std::vector<uint16_t> &storageWords);
     // How drvReadData fills the frames; n is 10240 for code 0, 32768 for 3.
     void SetFrameWriter(FrameWriter writer);
+    // When on, each wait of the recorded sleep also enters the call log as
+    // "SleepMilliseconds" with the wait as its one argument (device 0), so a
+    // test can see where the waits fall among the driver calls. Off after Reset.
+    void SetLogSleeps(bool on) { logSleeps_ = on; }
 
     const std::vector<DriverCall> &Calls() const { return calls_; }
     std::vector<std::string> CallNames() const;
@@ -65,6 +69,7 @@ public:
     uint16_t deviceVariant() const { return deviceVariant_; }
     const std::vector<uint16_t> &channelLevelWords() const { return channelLevelWords_; }
     const FrameWriter &frameWriter() const { return frameWriter_; }
+    bool logSleeps() const { return logSleeps_; }
 
 private:
     std::vector<DriverCall> calls_;
@@ -77,6 +82,7 @@ private:
     uint16_t deviceVariant_ = 0;
     std::vector<uint16_t> channelLevelWords_;
     FrameWriter frameWriter_;
+    bool logSleeps_ = false;
 };
 
 }  // namespace fake

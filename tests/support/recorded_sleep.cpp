@@ -1,6 +1,7 @@
 #include "tests/support/recorded_sleep.h"
 
 #include "acquisition/thread_sleep.h"
+#include "tests/support/fake_driver.h"
 
 namespace fake {
 
@@ -13,6 +14,15 @@ std::vector<uint32_t> &RecordedSleeps() {
 
 namespace sdk {
 
-void SleepMilliseconds(uint32_t milliseconds) { fake::RecordedSleeps().push_back(milliseconds); }
+void SleepMilliseconds(uint32_t milliseconds) {
+    fake::RecordedSleeps().push_back(milliseconds);
+    fake::FakeDriver &driver = fake::FakeDriver::Get();
+    if (driver.logSleeps()) {
+        fake::DriverCall call;
+        call.name = "SleepMilliseconds";
+        call.args = {milliseconds};
+        driver.Log(std::move(call));
+    }
+}
 
 }  // namespace sdk
