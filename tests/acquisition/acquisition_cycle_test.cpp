@@ -113,6 +113,14 @@ TEST_F(AcquisitionCycleTest, CompleteFrameIsReadRestartedAndWaitedFor) {
         EXPECT_EQ(fake::RecordedSleeps(), std::vector<uint32_t>{row.sleep});
         EXPECT_EQ(sdk::State().autoPollCount, 0);
 
+        // The wait falls between the next capture's start and its trigger.
+        driver.SetLogSleeps(true);
+        EXPECT_EQ(PollIn(2), (Names{"drvGetCaptureState", "drvGetReadParams", "drvReadData",
+                                    "drvCaptureStart", "SleepMilliseconds",
+                                    "drvTriggerEnabled"}));
+        EXPECT_EQ(driver.CallsNamed("SleepMilliseconds")[0].args,
+                  std::vector<uint64_t>{row.sleep});
+
         // Samples 0 and 1 repeat sample 2; the rest is the corrected frame.
         EXPECT_EQ((std::vector<uint16_t>(ch1.begin(), ch1.begin() + 4)),
                   (std::vector<uint16_t>{102, 102, 102, 103}));
