@@ -29,7 +29,14 @@ function(sdk_add_shared_library)
     target_include_directories(SDKVarnokDLL PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/sdk>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/SDKVarnokDLL>)
-    target_link_libraries(SDKVarnokDLL PRIVATE DSOVarnokUSB)
+    if(WIN32)
+        # By ordinal, through the import library made from DSOVarnokUSB.def; the
+        # driver DLL is still built first so that it stands beside the SDK.
+        target_link_libraries(SDKVarnokDLL PRIVATE sdk_driver_import)
+        add_dependencies(SDKVarnokDLL DSOVarnokUSB)
+    else()
+        target_link_libraries(SDKVarnokDLL PRIVATE DSOVarnokUSB)
+    endif()
     set_target_properties(SDKVarnokDLL PROPERTIES
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR}
