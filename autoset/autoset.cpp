@@ -1,0 +1,229 @@
+// sdAutoset: the volts/div search and the time-base search per channel, each
+// made of captures through the device-control exports, the calibrated frame
+// readout and the trace reconstruction. No result of any callee is examined:
+// a capture that has not completed within its wait is read all the same.
+#include "autoset/autoset.h"
+
+#include <memory>
+#include <new>
+
+#include "acquisition/frame_readout.h"
+#include "acquisition/thread_sleep.h"
+#include "autoset/signal_measures.h"
+#include "driver/dso_driver.h"
+#include "sdk/records.h"
+#include "sdk/sdk_api.h"
+
+namespace sdk {
+
+namespace {
+
+// Room for the ground fill (32780 words), which is more than either record.
+constexpr uint32_t kRawArrayWords = SDK_FRAME_BUFFER_WORDS;
+constexpr uint32_t kTraceArrayWords = SDK_LONG_RECORD_SAMPLES;
+
+struct AutosetArrays {
+    uint16_t ch1Raw[kRawArrayWords];
+    uint16_t ch1Trace[kTraceArrayWords];
+    uint16_t ch2Raw[kRawArrayWords];
+    uint16_t ch2Trace[kTraceArrayWords];
+};
+
+// What one call works with, fixed at its start.
+struct AutosetCall {
+    uint16_t device;
+    ControlData *control;
+    ChannelState *channels;
+    const TriggerData *trigger;
+    LevelData *levels;
+    uint32_t offsetArg;
+    uint32_t readParam1;
+    uint32_t readParam2;
+    AutosetArrays *arrays;
+};
+
+// One channel's words in ChannelState and its arrays.
+struct ChannelView {
+    uint16_t triggerSource;
+    uint16_t *voltDiv;
+    uint16_t *timeDiv;
+    const uint16_t *ground;
+    uint16_t *enabled;
+    uint16_t *raw;
+    uint16_t *trace;
+    const uint16_t *timeSteps;
+    bool endsOnPeriodInRange;  // CH2 stops its time-base search on a good period
+};
+
+ChannelView Ch1View(const AutosetCall &call) {
+    ChannelState *channels = call.channels;
+    return {kCh1TriggerSource,     &channels->ch1VoltDiv, &channels->ch1TimeDiv,
+            &channels->ch1Ground,  &channels->ch1Enabled, call.arrays->ch1Raw,
+            call.arrays->ch1Trace, kCh1TimeSteps,         false};
+}
+
+ChannelView Ch2View(const AutosetCall &call) {
+    ChannelState *channels = call.channels;
+    return {kCh2TriggerSource,     &channels->ch2VoltDiv, &channels->ch2TimeDiv,
+            &channels->ch2Ground,  &channels->ch2Enabled, call.arrays->ch2Raw,
+            call.arrays->ch2Trace, kCh2TimeSteps,         true};
+}
+
+void SendTriggerAndFilter(const AutosetCall &call) {
+    sdSetTriggerAndSampleRate(call.device, call.trigger->triggerSetting, call.control,
+                              call.trigger->filt2);
+    sdSetFilt(call.device, call.trigger);
+}
+
+// Sends both channels' settings as they stand, forces a frame, waits for it
+// and reads it into both raw arrays, then re-arms the device.
+void Capture(const AutosetCall &call) {
+    const uint16_t ch1VoltDiv = call.channels->ch1VoltDiv;
+    const uint16_t ch2VoltDiv = call.channels->ch2VoltDiv;
+    const uint16_t triggerSource = call.control->triggerSource;
+
+    sdSetVoltageAndCoupling(call.device, ch1VoltDiv, ch2VoltDiv, kCaptureCoupling, kCaptureCoupling,
+                            triggerSource);
+    sdSetOffset(call.device, call.levels, ch1VoltDiv, ch2VoltDiv, triggerSource, call.offsetArg);
+    SendTriggerAndFilter(call);
+    sdCaptureStart(call.device);
+    sdTriggerEnabled(call.device);
+    sdForceTrigger(call.device);
+
+    SleepMilliseconds(kCaptureWaitMs);
+
+    uint32_t captureState = 0;
+    drvGetCaptureState(call.device, &captureState);
+    ReadFrameCalibrated(call.device, call.arrays->ch1Raw, call.arrays->ch2Raw, call.control,
+                        call.levels, captureState, call.readParam1, call.readParam2);
+
+    sdCaptureStart(call.device);
+    sdTriggerEnabled(call.device);
+}
+
+// One pass of the volts/div search: a capture at the channel's time base +
+// offset, the ground line in place of a grounded channel's frame, its span.
+uint16_t MeasureVoltDivPass(const AutosetCall &call, const ChannelView &channel,
+                            uint16_t timeOffset) {
+    call.control->timeDiv = static_cast<uint16_t>(*channel.timeDiv + timeOffset);
+    Capture(call);
+    if (*channel.ground != 0) sdChannelInGND(kGroundFillLevel, channel.raw);
+    return MeasurePeakToPeak(channel.raw);
+}
+
+// Walks the channel's volts/div index down from 8 until the signal spans more
+// than 64 codes in either pass, or index 0 is reached.
+void SearchVoltDiv(const AutosetCall &call, const ChannelView &channel) {
+    call.control->triggerSource = channel.triggerSource;
+    call.control->timeDiv = kSetupTimeDiv;
+    SendTriggerAndFilter(call);
+    sdSetOffset(call.device, call.levels, kSetupVoltDiv, kSetupVoltDiv, channel.triggerSource,
+                call.offsetArg);
+
+    *channel.voltDiv = kFirstVoltDiv;
+    *channel.timeDiv = kFirstVoltDiv;
+    for (;;) {
+        const uint16_t spanA = MeasureVoltDivPass(call, channel, kFirstPassTimeOffset);
+        const uint16_t spanB = MeasureVoltDivPass(call, channel, kSecondPassTimeOffset);
+
+        if (*channel.voltDiv == 0 && (spanA + spanB) / 2 < kNoSignalAverage) {
+            *channel.voltDiv = kNoSignalVoltDiv;
+            *channel.timeDiv = kNoSignalTimeDiv;
+            *channel.enabled = 0;
+            return;
+        }
+        if (spanA > kPeakToPeakEnough || spanB > kPeakToPeakEnough) return;
+        if (*channel.voltDiv == 0) return;
+        --*channel.voltDiv;
+    }
+}
+
+uint16_t CaptureTimeDiv(uint16_t timeIndex) {
+    const uint16_t next = static_cast<uint16_t>(timeIndex + 1);
+    return next > kCaptureTimeDivCap ? kCaptureTimeDivCap : next;
+}
+
+// Five passes that move the channel's time-base index towards one period of
+// 2000..5000 trace samples in the capture at the next time base up.
+void SearchTimeDiv(const AutosetCall &call, const ChannelView &channel) {
+    call.control->triggerSource = channel.triggerSource;
+    *channel.timeDiv = kFirstSearchTimeDiv;
+    for (int pass = 0; pass < kTimeSearchPasses; ++pass) {
+        call.control->timeDiv = CaptureTimeDiv(*channel.timeDiv);
+        Capture(call);
+        sdChannelDataBuffer(call.control, kTraceReconstructMode, channel.trace, channel.raw);
+        const uint16_t period = MeasurePeriod(channel.trace);
+
+        const uint16_t step = channel.timeSteps[pass];
+        if (period > kPeriodTooLong) {
+            *channel.timeDiv = static_cast<uint16_t>(*channel.timeDiv + step);
+        } else if (period < kPeriodTooShort) {
+            // The index never goes below the fastest time base.
+            *channel.timeDiv =
+                *channel.timeDiv > step ? static_cast<uint16_t>(*channel.timeDiv - step) : 0;
+        } else if (channel.endsOnPeriodInRange) {
+            return;
+        }
+    }
+}
+
+void SetAllLevels(LevelData *levels, uint16_t level) {
+    levels->ch1ZeroLevel = level;
+    levels->ch2ZeroLevel = level;
+    levels->level2 = level;
+    levels->level3 = level;
+    levels->level4 = level;
+}
+
+}  // namespace
+
+}  // namespace sdk
+
+extern "C" SDK_API uint16_t SDK_CALL sdAutoset(uint16_t device, ControlData *control,
+                                               ChannelState *channels, const TriggerData *trigger,
+                                               LevelData *levels, uint32_t offsetArg) {
+    using namespace sdk;
+
+    std::unique_ptr<AutosetArrays> arrays(new (std::nothrow) AutosetArrays());
+    if (!arrays) return 0;
+
+    SetAllLevels(levels, kAutosetStartLevel);
+    channels->ch1VoltDiv = kAutosetStartVoltDiv;
+    channels->ch2VoltDiv = kAutosetStartVoltDiv;
+    channels->ch1TimeDiv = kAutosetStartTimeDiv;
+    channels->ch2TimeDiv = kAutosetStartTimeDiv;
+
+    uint32_t readParam1 = 0;
+    uint32_t readParam2 = 0;
+    drvGetReadParams(device, &readParam1, &readParam2);
+
+    control->altTrigger = 0;
+    control->hTriggerPos = 0;
+    control->captureChannels = kAutosetCaptureChannels;
+
+    const AutosetCall call{device,
+                           control,
+                           channels,
+                           trigger,
+                           levels,
+                           offsetArg,
+                           SanitizeReadParam(readParam1),
+                           SanitizeReadParam(readParam2),
+                           arrays.get()};
+    const ChannelView ch1 = Ch1View(call);
+    const ChannelView ch2 = Ch2View(call);
+
+    if (channels->ch1Enabled != 0) SearchVoltDiv(call, ch1);
+    if (channels->ch2Enabled != 0) SearchVoltDiv(call, ch2);
+    // Read after the volts/div searches, which clear a flag on no signal; a
+    // flag other than 1 takes part in the volts/div search only.
+    if (channels->ch1Enabled == 1) SearchTimeDiv(call, ch1);
+    if (channels->ch2Enabled == 1) SearchTimeDiv(call, ch2);
+
+    levels->ch1ZeroLevel = kFinalCh1ZeroLevel;
+    levels->ch2ZeroLevel = kFinalCh2ZeroLevel;
+    levels->level2 = kFinalLevel2;
+    levels->level3 = kFinalLevel3;
+    levels->level4 = kFinalLevel4;
+    return 1;
+}
