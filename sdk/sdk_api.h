@@ -293,7 +293,9 @@ SDK_API uint16_t SDK_CALL sdDisplayDataXYMode(SdkDeviceContext dc, const PanelRe
 
 /* Chooses volts/div and time base for each enabled channel by capturing
  * frames; reports them in channels and leaves preset positions in levels.
- * Blocks for up to 46 captures of 50 ms. Returns 1. Shares module state. */
+ * Blocks for up to 46 captures of 50 ms. Returns 1, or 0 without touching a
+ * record or the device when its 256 KiB of working memory cannot be obtained.
+ * Shares module state. */
 SDK_API uint16_t SDK_CALL sdAutoset(uint16_t device, ControlData *control, ChannelState *channels,
                                     const TriggerData *trigger, LevelData *levels,
                                     uint32_t offsetArg);
