@@ -341,10 +341,12 @@ TEST_P(ReconstructionMatchesPlain, OnSeededFrames) {
                 const ControlData c = factorA ? FactorA(timeDiv, pos) : FactorB(timeDiv, pos);
                 const size_t n = OutputEntries(c);
                 ++seed;
-                const std::vector<uint16_t> src = MakeFrame(shapes[seed % 4], seed, kFrame, kFrame);
+                const std::vector<uint16_t> src =
+                    MakeFrame(shapes[seed % 4], seed, kFrame, kFrame);
                 std::vector<uint16_t> expected(n);
-                ASSERT_EQ(plain::ChannelDataBuffer(c, mode, expected.data(), src.data(), plainTable),
-                          timeDiv);
+                const uint16_t plainResult =
+                    plain::ChannelDataBuffer(c, mode, expected.data(), src.data(), plainTable);
+                ASSERT_EQ(plainResult, timeDiv);
                 if (seed % 2 == 0) {
                     ASSERT_TRUE(SameWords(expected, Rebuild(c, mode, src)));
                 } else {
@@ -358,6 +360,7 @@ TEST_P(ReconstructionMatchesPlain, OnSeededFrames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTimeBase, ReconstructionMatchesPlain, ::testing::Range<uint16_t>(0, 25));
+INSTANTIATE_TEST_SUITE_P(EveryTimeBase, ReconstructionMatchesPlain,
+                         ::testing::Range<uint16_t>(0, 25));
 
 }  // namespace
