@@ -9,6 +9,14 @@ install(TARGETS SDKVarnokDLL DSOVarnokUSB
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/SDKVarnokDLL)
 
+# The drawing surfaces (off Windows) ship beside the SDK, header next to sdk_api.h.
+if(TARGET SdkSurfaces)
+    install(TARGETS SdkSurfaces
+        EXPORT SDKVarnokDLLTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/SDKVarnokDLL)
+endif()
+
 set(SDK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/SDKVarnokDLL)
 install(EXPORT SDKVarnokDLLTargets
     NAMESPACE SDKVarnokDLL::
