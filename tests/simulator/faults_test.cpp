@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/simulator/sim_fixture.h"
+
+namespace simtest {
+namespace {
+
+class FaultsTest : public SimulatorTest {};
+
+TEST_F(FaultsTest, StuckCaptureStaysCapturingUntilCleared) {
+    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1e5, 2.0));
+    ASSERT_EQ(simSetFault(0, SIM_FAULT_CAPTURE_STUCK, 1), 1);
+    ASSERT_EQ(drvCaptureStart(0), 1);
+    ASSERT_EQ(drvTriggerEnabled(0), 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(State(), 1);
+    ASSERT_EQ(drvForceTrigger(0), 1);
+    EXPECT_EQ(State(), 1) << "forcing does not help either";
+    Read();
+    EXPECT_EQ(Settings().framesRead, 0u);
+    EXPECT_EQ(Settings().liveReads, 1u);
+
+    ASSERT_EQ(simSetFault(0, SIM_FAULT_CAPTURE_STUCK, 0), 1);
+    EXPECT_EQ(State(), 2);
+    Read();
+    EXPECT_EQ(Settings().framesRead, 1u);
+}
+
+TEST_F(FaultsTest, WildSamplesLeaveTheCodeRangeBothWays) {
+    SetSignal(SIM_CH1, Dc(0.0));
+    SetHorizontal({.captureChannels = 0, .recordCode = 3});  // CH1 only, 32768 samples
+    ASSERT_EQ(simSetFault(0, SIM_FAULT_WILD_SAMPLES, 1), 1);
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live read" : "frame");
+        const Frame frame = live ? Read() : ForcedFrame();
+        const uint16_t *first = frame.ch1.data(), *last = first + kLong;
+        const auto negative = std::count_if(first, last, [](uint16_t w) { return w >= 0x8000; });
+        const auto above = std::count_if(first, last, [](uint16_t w) { return w > 255 && w < 0x8000; });
+        EXPECT_GT(negative, 100);
+        EXPECT_GT(above, 100);
+        EXPECT_EQ(frame.ch1[1], 0x8000) << "-32768";
+        EXPECT_EQ(frame.ch1[kLong - 1], 300);
+        EXPECT_EQ(*std::max_element(first, last), 0xFFFF) << "-1";
+        EXPECT_EQ(frame.ch1[2], 127) << "the samples between are the signal's";
+        EXPECT_TRUE(frame.ch2.Untouched()) << "CH2 was not captured";
+    }
+
+    simClearFaults();
+    const Frame clean = ForcedFrame();
+    const uint16_t *first = clean.ch1.data();
+    EXPECT_TRUE(std::all_of(first, first + kLong, [](uint16_t w) { return w == 127; }));
+}
+
+TEST_F(FaultsTest, FaultsAreRefusedForUnknownDevicesAndKinds) {
+    EXPECT_EQ(simSetFault(4, SIM_FAULT_UNPLUGGED, 1), 0);
+    EXPECT_EQ(simSetFault(0, SIM_FAULT_COUNT, 1), 0);
+    EXPECT_EQ(simSetFault(0, -1, 1), 0);
+    EXPECT_EQ(drvSearchDevice(0), 1);
+}
+
+}  // namespace
+}  // namespace simtest
