@@ -1,10 +1,10 @@
 // Frame readout: the driver writes the raw frame of both channels into the
 // caller's buffers, which are then corrected and clamped in place. No storage
-// beyond the caller's buffers is used: one pass corrects (both channels in the
-// same pass when both are corrected), one pass clamps.
+// beyond the caller's buffers is used: one fused pass per channel corrects and
+// clamps (or only clamps a channel that is not corrected).
 #include "acquisition/frame_readout.h"
 
-#include "acquisition/sample_correction.h"
+#include "acquisition/frame_correction.h"
 #include "driver/dso_driver.h"
 #include "sdk/module_state.h"
 #include "sdk/records.h"
@@ -26,39 +26,35 @@ struct ChannelCorrection {
     float gain;
 };
 
+// Correction and clamp run fused, one pass per channel (frame_correction.h):
+// the same words as a correcting pass followed by a clamping pass.
 void CorrectChannel(uint16_t *samples, uint32_t n, ChannelCorrection c) {
-    for (uint32_t i = kFirstCorrectedSample; i < n; ++i) {
-        samples[i] = CorrectSample(samples[i], c.zeroLevel, c.gain);
-    }
+    CorrectAndClamp(samples + kFirstCorrectedSample, n - kFirstCorrectedSample, c.zeroLevel,
+                    c.gain);
 }
 
-void CorrectBothChannels(uint16_t *ch1, uint16_t *ch2, uint32_t n, ChannelCorrection c1,
-                         ChannelCorrection c2) {
-    for (uint32_t i = kFirstCorrectedSample; i < n; ++i) {
-        ch1[i] = CorrectSample(ch1[i], c1.zeroLevel, c1.gain);
-        ch2[i] = CorrectSample(ch2[i], c2.zeroLevel, c2.gain);
-    }
-}
-
-void ClampBothChannels(uint16_t *ch1, uint16_t *ch2, uint32_t n) {
-    for (uint32_t i = kFirstCorrectedSample; i < n; ++i) {
-        ch1[i] = ClampSample(ch1[i]);
-        ch2[i] = ClampSample(ch2[i]);
-    }
+void ClampChannel(uint16_t *samples, uint32_t n) {
+    Clamp(samples + kFirstCorrectedSample, n - kFirstCorrectedSample);
 }
 
 void CorrectFrame(uint16_t device, uint16_t *ch1, uint16_t *ch2, uint32_t n,
                   const ControlData &control, const LevelData &levels) {
     const ChannelCorrection c1{levels.ch1ZeroLevel, Ch1GainOf(device)};
     const ChannelCorrection c2{levels.ch2ZeroLevel, Ch2GainOf(device)};
-    if (control.altTrigger == 0) {
-        CorrectBothChannels(ch1, ch2, n, c1, c2);
-    } else if (control.triggerSource == kAltCorrectCh1Source) {
+    const bool both = control.altTrigger == 0;
+    const bool ch1Corrected = both || control.triggerSource == kAltCorrectCh1Source;
+    const bool ch2Corrected = both || control.triggerSource == kAltCorrectCh2Source;
+    // In alternate mode with any other trigger source the frame is only clamped.
+    if (ch1Corrected) {
         CorrectChannel(ch1, n, c1);
-    } else if (control.triggerSource == kAltCorrectCh2Source) {
-        CorrectChannel(ch2, n, c2);
+    } else {
+        ClampChannel(ch1, n);
     }
-    // Any other trigger source in alternate mode: the frame is only clamped.
+    if (ch2Corrected) {
+        CorrectChannel(ch2, n, c2);
+    } else {
+        ClampChannel(ch2, n);
+    }
 }
 
 }  // namespace
@@ -74,7 +70,6 @@ uint16_t ReadFrameCalibrated(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2
     const uint16_t result = drvReadData(device, ch1Buffer, ch2Buffer, control, levels,
                                         captureState, readParam1, readParam2);
     CorrectFrame(device, ch1Buffer, ch2Buffer, n, *control, *levels);
-    ClampBothChannels(ch1Buffer, ch2Buffer, n);
     ch1Buffer[0] = ch1Buffer[1];
     ch2Buffer[0] = ch2Buffer[1];
     return result;

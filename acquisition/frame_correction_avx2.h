@@ -1,0 +1,21 @@
+// AVX2 variants of the readout passes (frame_correction.h). Call them only
+// when the processor has AVX2; frame_correction.cpp makes that choice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define SDK_HAVE_AVX2_KERNELS 1
+#else
+#define SDK_HAVE_AVX2_KERNELS 0
+#endif
+
+#if SDK_HAVE_AVX2_KERNELS
+namespace sdk {
+
+void CorrectAndClampAvx2(uint16_t *samples, size_t count, uint16_t zeroLevel, float gain);
+void ClampAvx2(uint16_t *samples, size_t count);
+
+}  // namespace sdk
+#endif
