@@ -2,7 +2,14 @@
 # SDKVarnokDLL is assembled from all of them, and the tests link the ones they
 # need against the scripted fake driver.
 
-set(SDK_COMPILE_WARNINGS -Wall -Wextra -Wframe-larger-than=65536 -Werror=frame-larger-than=65536)
+# No SDK function may keep a stack frame above 64 KiB: applications call from
+# threads with small stacks. GCC and Clang spell the error form differently.
+set(SDK_COMPILE_WARNINGS -Wall -Wextra -Wframe-larger-than=65536)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND SDK_COMPILE_WARNINGS -Werror=frame-larger-than)
+else()
+    list(APPEND SDK_COMPILE_WARNINGS -Werror=frame-larger-than=65536)
+endif()
 if(SDK_WARNINGS_AS_ERRORS)
     list(APPEND SDK_COMPILE_WARNINGS -Werror)
 endif()
