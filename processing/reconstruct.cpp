@@ -8,10 +8,12 @@
 #include "processing/reconstruct.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "processing/reconstruct_fast.h"
 #include "processing/sinc_table.h"
 #include "sdk/records.h"
 
@@ -123,12 +125,8 @@ void FillSincPoints(int32_t *work, const uint16_t *source, double f, int32_t s, 
     for (int32_t r = 0; r < kSincRows; ++r) {
         taps[r] = source[ClampToFrame(s + r - sincHalfWidth)];
     }
-    for (int32_t o = 1; o < f; ++o) {
-        double sum = 0.0;
-        for (int32_t r = 0; r < kSincRows; ++r) sum += taps[r] * table.sincTable[r][o];
-        // Ringing below 0 is kept as a 16-bit two's-complement value.
-        work[base + o] = static_cast<int16_t>(static_cast<int32_t>(sum));
-    }
+    // Phases 1 .. ceil(f) - 1, the o < f of every point between the samples.
+    SincPhaseSums(work + base, taps, table, 1, static_cast<int32_t>(std::ceil(f)));
 }
 
 void FillSinc(int32_t *work, const uint16_t *source, double f, TriggerGeometry g, uint16_t pos) {
@@ -148,12 +146,13 @@ void FillSinc(int32_t *work, const uint16_t *source, double f, TriggerGeometry g
 
 void WriteOutputWindow(uint16_t *destination, const int32_t *work, TriggerGeometry g) {
     const int32_t first = g.q - g.s;
-    for (int32_t i = 0; i < g.n; ++i) {
-        const int32_t w = first + i;
-        // Entries beyond the work record carry no part of the trace.
-        destination[i] =
-            w >= 0 && w < kWorkRecordEntries ? static_cast<uint16_t>(work[w]) : uint16_t{0};
-    }
+    // Entries beyond the work record carry no part of the trace: 0.
+    const int32_t inside = std::clamp(-first, 0, g.n);
+    const int32_t insideEnd = std::clamp(kWorkRecordEntries - first, inside, g.n);
+    std::fill(destination, destination + inside, uint16_t{0});
+    NarrowToSamples(destination + inside, work + (first + inside),
+                    static_cast<size_t>(insideEnd - inside));
+    std::fill(destination + insideEnd, destination + g.n, uint16_t{0});
     destination[1] = destination[0];
 }
 

@@ -1,0 +1,24 @@
+// AVX2 variants of the reconstruction's hot loops (reconstruct_fast.h). Call
+// them only when the processor has AVX2; reconstruct_fast.cpp makes that choice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "processing/sinc_table.h"
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define SDK_HAVE_AVX2_KERNELS 1
+#else
+#define SDK_HAVE_AVX2_KERNELS 0
+#endif
+
+#if SDK_HAVE_AVX2_KERNELS
+namespace sdk {
+
+void SincPhaseSumsAvx2(int32_t *points, const double *taps, const SincTableState &table,
+                       int32_t firstPhase, int32_t phaseEnd);
+void NarrowToSamplesAvx2(uint16_t *destination, const int32_t *work, size_t count);
+
+}  // namespace sdk
+#endif

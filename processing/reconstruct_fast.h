@@ -1,0 +1,37 @@
+// The reconstruction's two hot loops, in a plain form (easy to check) and a
+// fast form that writes the same values bit for bit:
+// - the sin(x)/x points between two frame samples, each the sum over the 21
+//   taps in ascending order of tap x weight, accumulated in double precision
+//   from 0.0 and truncated toward zero to a 16-bit two's-complement value;
+// - the output window, each work entry's low 16 bits.
+//
+// The fast form uses AVX2 when the processor has it, chosen once on the first
+// call; on any other x86-64, and off x86-64, it is the plain form. The AVX2
+// sums run four phases per register and sixteen at a time, each phase with its
+// own accumulator and its own ascending tap order: vectorised across output
+// points, never across the taps of one point, and with no fused multiply-add.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "processing/sinc_table.h"
+
+namespace sdk {
+
+// points[o] for o = firstPhase .. phaseEnd - 1 (no other entry is written):
+// (int16_t) trunc(sum over r = 0..20 of taps[r] * table.sincTable[r][o]).
+// 0 <= firstPhase; phaseEnd at most kSincColumns.
+void SincPhaseSumsPlain(int32_t *points, const double *taps, const SincTableState &table,
+                        int32_t firstPhase, int32_t phaseEnd);
+void SincPhaseSums(int32_t *points, const double *taps, const SincTableState &table,
+                   int32_t firstPhase, int32_t phaseEnd);
+
+// destination[i] = low 16 bits of work[i], i = 0 .. count - 1.
+void NarrowToSamplesPlain(uint16_t *destination, const int32_t *work, size_t count);
+void NarrowToSamples(uint16_t *destination, const int32_t *work, size_t count);
+
+// True when the fast forms run the AVX2 variant on this processor.
+bool ReconstructionUsesAvx2();
+
+}  // namespace sdk

@@ -1,0 +1,111 @@
+// The fast reconstruction loops against their plain forms, bit for bit: the
+// sin(x)/x phase sums over every phase span up to a few blocks long and the
+// spans of the factors in use, on seeded random taps with both the real
+// coefficient table and random weights; the output narrowing over every short
+// length and whole records of any 32-bit work entry.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "processing/reconstruct_fast.h"
+#include "processing/sinc_table.h"
+
+namespace {
+
+constexpr int32_t kMarker = 0x5A5A5A5A;  // phases outside the span keep it
+
+std::vector<double> RandomTaps(std::mt19937 &random, uint32_t highest) {
+    std::uniform_int_distribution<uint32_t> value(0, highest);
+    std::vector<double> taps(sdk::kSincRows);
+    for (double &t : taps) t = value(random);
+    return taps;
+}
+
+// Phase spans [first, end): every short span at a few starts, and 1 .. ceil(f)
+// for factors of the table, the largest the table holds included.
+std::vector<std::pair<int32_t, int32_t>> Spans() {
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (int32_t first : {0, 1, 2, 3, 5}) {
+        for (int32_t length = 0; length <= 40; ++length) spans.push_back({first, first + length});
+    }
+    for (int32_t end : {2, 3, 5, 13, 125, 200, 250, 400, 500, 800, 1250, 2000, sdk::kSincColumns}) {
+        spans.push_back({1, end});
+    }
+    return spans;
+}
+
+void ExpectSameSums(const std::vector<double> &taps, const sdk::SincTableState &table,
+                    int32_t first, int32_t end) {
+    std::vector<int32_t> plain(sdk::kSincColumns + 1, kMarker), fast = plain;
+    sdk::SincPhaseSumsPlain(plain.data(), taps.data(), table, first, end);
+    sdk::SincPhaseSums(fast.data(), taps.data(), table, first, end);
+    ASSERT_EQ(fast, plain) << "phases " << first << " .. " << end - 1;
+}
+
+TEST(ReconstructionFast, SincSumsMatchThePlainFormWithTheCoefficientTable) {
+    RecordProperty("avx2", sdk::ReconstructionUsesAvx2() ? "yes" : "no");
+    std::mt19937 random(0x5EED0021);
+    for (double factor : {125.0, 2000.0, 12.5, 4999.0}) {
+        const sdk::SincTableState &table = sdk::PrepareSincTable(factor);
+        for (const auto &[first, end] : Spans()) {
+            SCOPED_TRACE(::testing::Message() << "factor " << factor);
+            // Codes (sums that ring past the rails) and any word.
+            ExpectSameSums(RandomTaps(random, 255), table, first, end);
+            ExpectSameSums(RandomTaps(random, 0xFFFF), table, first, end);
+        }
+    }
+}
+
+TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
+    // Weights of either sign and wide magnitude make every rounding of the
+    // products and partial sums count, and push sums past 16 bits.
+    std::mt19937 random(0x5EED0022);
+    std::uniform_real_distribution<double> weight(-3.0, 3.0);
+    auto table = std::make_unique<sdk::SincTableState>();
+    for (auto &row : table->sincTable) {
+        for (double &w : row) w = weight(random) * (random() % 4 == 0 ? 1e-7 : 1.0);
+    }
+    for (const auto &[first, end] : Spans()) {
+        ExpectSameSums(RandomTaps(random, 0xFFFF), *table, first, end);
+    }
+
+    // Rows 0 and 20 cancel at 2^52, where every partial sum rounds to a whole
+    // number: the result depends on the order of the adds and on each product
+    // being rounded before its add, so any other tap order or a fused
+    // multiply-add shows.
+    std::uniform_real_distribution<double> fraction(-1.0, 1.0);
+    for (auto &row : table->sincTable) {
+        for (double &w : row) w = fraction(random);
+    }
+    for (int32_t o = 0; o < sdk::kSincColumns; ++o) {
+        table->sincTable[0][o] = 4503599627370496.0;  // 2^52
+        table->sincTable[sdk::kSincRows - 1][o] = -4503599627370496.0;
+    }
+    for (const auto &[first, end] : Spans()) {
+        std::vector<double> taps = RandomTaps(random, 255);
+        taps.front() = taps.back() = 1.0;
+        ExpectSameSums(taps, *table, first, end);
+    }
+}
+
+TEST(ReconstructionFast, NarrowingMatchesThePlainForm) {
+    std::mt19937 random(0x5EED0023);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+    for (size_t n : {10240u, 32768u, 32767u}) lengths.push_back(n);
+    for (size_t n : lengths) {
+        for (size_t offset = 0; offset < 3; ++offset) {
+            std::vector<int32_t> work(n + offset);
+            for (int32_t &w : work) w = static_cast<int32_t>(random());
+            std::vector<uint16_t> plain(n + offset + 1, 0xA5A5), fast = plain;
+            sdk::NarrowToSamplesPlain(plain.data() + offset, work.data() + offset, n);
+            sdk::NarrowToSamples(fast.data() + offset, work.data() + offset, n);
+            ASSERT_EQ(fast, plain) << "length " << n << ", offset " << offset;
+        }
+    }
+}
+
+}  // namespace
