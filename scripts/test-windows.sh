@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the Windows DLLs with MinGW-w64 (preset "windows", in build/win), runs
+# every cross-built test under Wine (unit, end-to-end, GDI drawing, the
+# objdump checks of the DLLs' export and import tables, install and link),
+# then compares the raster surface with GDI's pixels on this machine
+# (build/winhost).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh \
+    g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64
+
+jobs="$(nproc)"
+# The Wine prefix of the cross build's tests; the Wine server that the tests
+# start in it is ended when this script ends.
+export WINEPREFIX="$PWD/build/win/wineprefix"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows
+
+cmake -S . -B build/winhost -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSDK_GDI_REFERENCE_EXE="$PWD/build/win/bin/gdi_reference.exe" \
+    -DSDK_WINEPREFIX="$WINEPREFIX"
+cmake --build build/winhost -j "$jobs" --target gdi_comparison_test
+ctest --test-dir build/winhost -R 'GdiComparison' -j "$jobs" --output-on-failure --no-tests=error
