@@ -1,0 +1,39 @@
+"""Python binding of the scope SDK (libSDKVarnokDLL), its simulated device
+(libDSOVarnokUSB) and its drawing surfaces (libSdkSurfaces), over ctypes.
+
+Two layers:
+
+- the raw exports, declared as the C headers declare them:
+  ``load().sdk.sdGetData(...)``, with the records of :mod:`sdkvarnok.records`;
+- a thin layer for the common session: :class:`Scope` (find, calibrate, set
+  up, autoset, acquire, roll), :mod:`sdkvarnok.processing` (reconstruction,
+  decimation, software trigger, time-base table), :class:`RasterSurface`
+  (drawing and PNG files) and :class:`Simulator` (the simulated signals).
+
+Sample buffers are numpy uint16 arrays where numpy is importable, the standard
+``array('H')`` otherwise (:mod:`sdkvarnok.buffers`).
+"""
+
+from ._loader import ENV_LIB_DIR, Libraries, find_libraries, load
+from ._version import __version__
+from .buffers import as_samples, new_samples, numpy_enabled
+from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
+                     DeviceNotFoundError, LibraryNotFoundError, ReconstructionError, SdkError,
+                     SimulatorError, SurfaceError)
+from .processing import (decimate, display_sampling, ground_line, make_control, reconstruct,
+                         soft_trigger)
+from .records import (ChannelState, ControlData, LevelData, PanelRect, PenColor, RollTiming,
+                      SdkDrawSurface, TriggerData)
+from .scope import AutosetResult, Frame, Scope
+from .simulator import VOLTS_PER_DIV, Simulator
+from .surfaces import RasterSurface, panel_rect
+
+__all__ = [
+    "AcquisitionTimeout", "AutosetError", "AutosetResult", "CalibrationError", "ChannelState",
+    "ControlData", "DeviceError", "DeviceNotFoundError", "ENV_LIB_DIR", "Frame", "LevelData",
+    "Libraries", "LibraryNotFoundError", "PanelRect", "PenColor", "RasterSurface",
+    "ReconstructionError", "RollTiming", "Scope", "SdkDrawSurface", "SdkError", "Simulator",
+    "SimulatorError", "SurfaceError", "TriggerData", "VOLTS_PER_DIV", "__version__",
+    "as_samples", "decimate", "display_sampling", "find_libraries", "ground_line", "load",
+    "make_control", "new_samples", "numpy_enabled", "panel_rect", "reconstruct", "soft_trigger",
+]

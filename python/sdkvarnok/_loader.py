@@ -1,0 +1,138 @@
+"""Finding and loading the project's shared libraries.
+
+Three libraries: libDSOVarnokUSB (the driver; in this project the simulated
+scope, with its control functions), libSDKVarnokDLL (the SDK, which needs the
+driver) and libSdkSurfaces (the drawing surfaces).
+
+Where they are looked for, first match wins:
+
+1. the ``lib_dir`` argument of :func:`load`;
+2. the folder named by the environment variable ``SDKVARNOK_LIB_DIR``;
+3. the copies installed with the package (``sdkvarnok/_libs``).
+
+A folder may be a build folder of the project (the libraries sit in it and in
+its ``simulator`` and ``surfaces`` subfolders), an install prefix (``lib``)
+or a folder holding the three files.
+
+The SDK keeps module state of its own (gain corrections, the alternate-trigger
+toggle, the interpolation table), so a process holds one set of libraries:
+the first :func:`load` decides, and a later one that names another folder is
+refused. The driver is loaded first, by its full path, so that the SDK's
+dependency on it resolves to that same copy: the simulator controlled from
+Python is the one the SDK talks to.
+"""
+
+import ctypes
+import os
+import sys
+import threading
+from pathlib import Path
+
+from . import exports
+from .errors import LibraryNotFoundError
+
+ENV_LIB_DIR = "SDKVARNOK_LIB_DIR"
+PACKAGE_LIB_DIR = Path(__file__).resolve().parent / "_libs"
+
+# Library role -> file name stem; the versioned name (soname) is tried first.
+LIBRARY_NAMES = {
+    "driver": "libDSOVarnokUSB",
+    "sdk": "libSDKVarnokDLL",
+    "surfaces": "libSdkSurfaces",
+}
+_SUBFOLDERS = ("", "simulator", "surfaces", "lib")
+_SONAME_SUFFIX = ".so.1"
+
+_lock = threading.Lock()
+_loaded = None
+
+
+class Libraries:
+    """The three loaded libraries with their functions declared.
+
+    Attributes: ``sdk``, ``driver``, ``surfaces`` (ctypes.CDLL), ``paths``
+    (role -> file) and ``has_simulator`` (the driver carries the simulated
+    device's control functions).
+    """
+
+    def __init__(self, paths):
+        self.paths = dict(paths)
+        try:
+            self.driver = ctypes.CDLL(str(paths["driver"]))
+            self.sdk = ctypes.CDLL(str(paths["sdk"]))
+            self.surfaces = ctypes.CDLL(str(paths["surfaces"]))
+        except OSError as error:
+            raise LibraryNotFoundError(f"cannot load the project's libraries: {error}") from error
+        exports.declare(self.sdk, exports.SDK_EXPORTS)
+        from . import simulator, surfaces  # both import this module
+
+        exports.declare(self.surfaces, surfaces.SURFACE_EXPORTS)
+        self.has_simulator = hasattr(self.driver, "simReset")
+        if self.has_simulator:
+            exports.declare(self.driver, simulator.SIMULATOR_EXPORTS)
+
+    def __repr__(self):
+        return f"Libraries({self.paths['sdk'].parent})"
+
+
+def _find_in(folder):
+    """Role -> path of each library found under folder (a build folder, an
+    install prefix or a plain folder)."""
+    found = {}
+    for role, stem in LIBRARY_NAMES.items():
+        for sub in _SUBFOLDERS:
+            for name in (stem + _SONAME_SUFFIX, stem + ".so"):
+                candidate = folder / sub / name
+                if candidate.is_file():
+                    found[role] = candidate.resolve()
+                    break
+            if role in found:
+                break
+    return found
+
+
+def find_libraries(lib_dir=None):
+    """The folder searched and the role -> path map of the three libraries.
+
+    Raises LibraryNotFoundError naming what is missing and where it looked.
+    """
+    if lib_dir is not None:
+        origin, folder = "lib_dir argument", Path(lib_dir)
+    elif os.environ.get(ENV_LIB_DIR):
+        origin, folder = f"${ENV_LIB_DIR}", Path(os.environ[ENV_LIB_DIR])
+    else:
+        origin, folder = "installed package", PACKAGE_LIB_DIR
+    if not sys.platform.startswith("linux"):
+        raise LibraryNotFoundError(f"this binding loads the Linux builds of the libraries; "
+                                   f"{sys.platform} is not supported")
+    found = _find_in(folder)
+    missing = [LIBRARY_NAMES[role] for role in LIBRARY_NAMES if role not in found]
+    if missing:
+        hint = ("build the project (bash scripts/test.sh) and pass its build folder as "
+                f"lib_dir or in ${ENV_LIB_DIR}, or reinstall the package after building")
+        raise LibraryNotFoundError(
+            f"{', '.join(missing)} not found in {folder} ({origin}): {hint}")
+    return folder, found
+
+
+def load(lib_dir=None):
+    """Loads the libraries once per process and returns :class:`Libraries`.
+
+    lib_dir: a build folder, install prefix or folder with the three files;
+    None searches ``$SDKVARNOK_LIB_DIR`` and then the installed copies.
+    A second call returns the same object; one naming a folder whose
+    libraries differ from those loaded raises LibraryNotFoundError.
+    """
+    global _loaded
+    with _lock:
+        if _loaded is not None:
+            if lib_dir is not None:
+                _, paths = find_libraries(lib_dir)
+                if paths != _loaded.paths:
+                    raise LibraryNotFoundError(
+                        f"the libraries of {_loaded.paths['sdk'].parent} are already loaded in "
+                        f"this process; {lib_dir} cannot be loaded beside them")
+            return _loaded
+        _, paths = find_libraries(lib_dir)
+        _loaded = Libraries(paths)
+        return _loaded

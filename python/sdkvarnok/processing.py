@@ -1,0 +1,181 @@
+"""Waveform processing through the SDK: time-base table, trace
+reconstruction, software trigger, display decimation and the ground line.
+
+These calls touch no device. Each checks the sizes of the buffers it hands to
+the C side, so a short buffer raises ValueError instead of being overrun.
+Results are new buffers (see :mod:`sdkvarnok.buffers`); inputs are not
+changed.
+
+Record lengths: a frame holds 10240 samples (ControlData.bufferSize 10) or
+32768. Where a function takes a record, its length chooses which: 32768 or
+more samples count as the long record, 10240 up to 32767 as the short one.
+"""
+
+import ctypes
+
+from . import buffers
+from ._loader import load
+from .errors import ReconstructionError
+from .records import (BUFFER_SIZE_LONG, BUFFER_SIZE_SHORT, DISPLAY_POINTS, FRAME_BUFFER_WORDS,
+                      LONG_RECORD_SAMPLES, SHORT_RECORD_SAMPLES, ControlData)
+
+TIME_DIV_COUNT = 25  # time-base indices 0 (4 ns/div) .. 24 (0.4 s/div)
+LAST_RECONSTRUCTED_TIME_DIV = 9  # time bases 0..9 are rebuilt from the frame
+RECONSTRUCT_MODES = {"hold": 0, "sinc": 1, "linear": 2}
+SLOPES = {"rising": 0, "falling": 1}
+
+
+def _lib(libraries):
+    return libraries or load()
+
+
+def _check_position(h_trigger_pos):
+    if not 0 <= h_trigger_pos <= 100:
+        raise ValueError(f"h_trigger_pos is a percentage 0..100, not {h_trigger_pos}")
+
+
+def _check_word(value, name):
+    if not 0 <= value <= buffers.WORD_MAX:
+        raise ValueError(f"{name} is a 16-bit word 0..{buffers.WORD_MAX}, not {value}")
+
+
+def record_length_of(record, name="record"):
+    """10240 or 32768: the record length that a buffer of len(record)
+    samples serves."""
+    if len(record) >= LONG_RECORD_SAMPLES:
+        return LONG_RECORD_SAMPLES
+    if len(record) >= SHORT_RECORD_SAMPLES:
+        return SHORT_RECORD_SAMPLES
+    raise ValueError(f"{name}: a record holds {SHORT_RECORD_SAMPLES} or {LONG_RECORD_SAMPLES} "
+                     f"samples, this one {len(record)}")
+
+
+def make_control(time_div=10, h_trigger_pos=50, record_length=SHORT_RECORD_SAMPLES,
+                 trigger_source=0, capture_channels=2, alternate=False):
+    """A ControlData record. time_div: index 0..24; h_trigger_pos: percent
+    0..100; record_length: 10240 or 32768 samples; trigger_source: 0 CH1,
+    1 CH2; capture_channels: 2 both."""
+    _check_position(h_trigger_pos)
+    _check_word(time_div, "time_div")
+    if record_length not in (SHORT_RECORD_SAMPLES, LONG_RECORD_SAMPLES):
+        raise ValueError(f"record_length is {SHORT_RECORD_SAMPLES} or {LONG_RECORD_SAMPLES}, "
+                         f"not {record_length}")
+    buffer_size = BUFFER_SIZE_SHORT if record_length == SHORT_RECORD_SAMPLES else BUFFER_SIZE_LONG
+    return ControlData(triggerSource=trigger_source, captureChannels=capture_channels,
+                       timeDiv=time_div, hTriggerPos=h_trigger_pos, bufferSize=buffer_size,
+                       altTrigger=1 if alternate else 0)
+
+
+def display_sampling(time_div, ch1_on=True, ch2_on=True, rate_selector=0, libraries=None):
+    """(time per division in seconds, sampling rate in MS/s) of a time base.
+
+    At time bases 0..9 the rate is 250 MS/s, or 125 with both channels on
+    and rate_selector other than 2; indices above 24 give (1.0, 20.0).
+    """
+    _check_word(time_div, "time_div")
+    time_per_div = ctypes.c_double(float("nan"))
+    rate = _lib(libraries).sdk.sdDisplaySampling(1 if ch1_on else 0, 1 if ch2_on else 0,
+                                                 rate_selector, time_div, 0,
+                                                 ctypes.byref(time_per_div))
+    return time_per_div.value, rate
+
+
+def reconstructed_length(time_div, record_length=SHORT_RECORD_SAMPLES):
+    """Samples of the trace that reconstruct() gives: 32768 at time bases
+    0..4, 10240 at 5..9, the record length above."""
+    if time_div <= 4:
+        return LONG_RECORD_SAMPLES
+    if time_div <= LAST_RECONSTRUCTED_TIME_DIV:
+        return SHORT_RECORD_SAMPLES
+    return record_length
+
+
+def reconstruct(frame, time_div, h_trigger_pos=50, mode="sinc", capture_channels=2,
+                trigger_source=0, libraries=None):
+    """The displayed trace of one channel's frame (sdChannelDataBuffer).
+
+    At time bases 0..9 the 10240-sample frame is stretched around its trigger
+    sample: mode "hold", "linear" or "sinc" (sin(x)/x) at 0..3, always linear
+    at 4..9; the result holds 32768 samples at 0..4 and 10240 at 5..9. Above
+    9 the record is copied (its length by len(frame)). capture_channels 2 with
+    trigger_source 0 or 1 selects the interleaved factor (1.6 x the other).
+    Raises ReconstructionError when the SDK could not obtain its scratch
+    storage.
+    """
+    _check_position(h_trigger_pos)
+    try:
+        selector = RECONSTRUCT_MODES[mode] if isinstance(mode, str) else int(mode)
+    except KeyError:
+        raise ValueError(f"mode is one of {', '.join(RECONSTRUCT_MODES)}, not {mode!r}") from None
+    frame = buffers.as_samples(frame, "frame")
+    record_length = record_length_of(frame, "frame")
+    control = make_control(time_div, h_trigger_pos, record_length, trigger_source,
+                           capture_channels)
+    count = reconstructed_length(time_div, record_length)
+    read = SHORT_RECORD_SAMPLES if time_div <= LAST_RECONSTRUCTED_TIME_DIV else record_length
+    source = buffers.c_words(frame, read, "frame")
+    output = buffers.new_samples(count)
+    if time_div <= LAST_RECONSTRUCTED_TIME_DIV:
+        # A reconstruction always leaves entry 1 equal to entry 0; unequal
+        # entries left in place mean it did not run.
+        output[1] = buffers.WORD_MAX
+    _lib(libraries).sdk.sdChannelDataBuffer(ctypes.byref(control), selector,
+                                            buffers.c_words(output, count, "output"), source)
+    if time_div <= LAST_RECONSTRUCTED_TIME_DIV and output[0] != output[1]:
+        raise ReconstructionError("sdChannelDataBuffer could not obtain its scratch storage")
+    return output
+
+
+def decimate(record, time_div, h_trigger_pos=50, libraries=None):
+    """The 500 display points of a record: the window that the time base
+    shows, as 250 (min, max) pairs in time order (sdGetDisplayData). The
+    record length (10240 or 32768, by len(record)) chooses the window."""
+    _check_position(h_trigger_pos)
+    record = buffers.as_samples(record, "record")
+    record_length = record_length_of(record)
+    control = make_control(time_div, h_trigger_pos, record_length)
+    points = buffers.new_samples(DISPLAY_POINTS)
+    _lib(libraries).sdk.sdGetDisplayData(ctypes.byref(control),
+                                         buffers.c_words(points, DISPLAY_POINTS, "points"),
+                                         buffers.c_words(record, record_length, "record"))
+    return points
+
+
+def soft_trigger(record, level, slope="rising", h_trigger_pos=50, other=None, libraries=None):
+    """Aligns 32768-sample records on a level crossing found in software.
+
+    Searches record for the first crossing of code 255 - level (the
+    screen-position convention of LevelData) in the given slope ("rising" or
+    "falling") at or after h_trigger_pos percent of 10240, and returns
+    (index, aligned, aligned_other): the crossing's record index and copies
+    whose first 10240 samples are the window with the crossing at the
+    trigger position (the rest as it was). other, the second channel's
+    record, gets the same cut; aligned_other is None without it. A record
+    without a crossing comes back unchanged with index = the trigger index.
+    """
+    _check_position(h_trigger_pos)
+    if not isinstance(slope, int):
+        try:
+            slope = SLOPES[slope]
+        except KeyError:
+            raise ValueError(f"slope is 'rising' or 'falling', not {slope!r}") from None
+    sdk = _lib(libraries).sdk
+    aligned = buffers.copy_samples(buffers.as_samples(record, "record"))
+    index = sdk.sdSoftFindTriggerPoint(h_trigger_pos, 0, level, slope,
+                                       buffers.c_words(aligned, LONG_RECORD_SAMPLES, "record"))
+    aligned_other = None
+    if other is not None:
+        aligned_other = buffers.copy_samples(buffers.as_samples(other, "other"))
+        sdk.sdSoftFindTriggerPointCopy(h_trigger_pos, index,
+                                       buffers.c_words(aligned_other, LONG_RECORD_SAMPLES,
+                                                       "other"))
+    return index, aligned, aligned_other
+
+
+def ground_line(zero_level, libraries=None):
+    """A 32780-sample buffer holding the ground line 255 - zero_level of a
+    grounded channel (sdChannelInGND)."""
+    line = buffers.new_samples(FRAME_BUFFER_WORDS)
+    _lib(libraries).sdk.sdChannelInGND(zero_level,
+                                       buffers.c_words(line, FRAME_BUFFER_WORDS, "line"))
+    return line

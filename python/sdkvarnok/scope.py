@@ -1,0 +1,459 @@
+"""The common session with one scope, over the SDK's exports.
+
+    scope = Scope(0).open()          # find it, read its calibration, send settings
+    scope.autoset()                  # choose volts/div and time base
+    frame = scope.acquire("auto")    # one calibrated frame of both channels
+    scope.render_png("screen.png", frame)
+
+A Scope holds the records of the session (``control``, ``trigger``,
+``levels``, ``channels``: the ctypes records of sdk_api.h) and sends them with
+each setting call. The SDK keeps module state shared by every device (the
+alternate-trigger toggle, the auto-sweep counter, the interpolation table) and
+takes no locks: use the scopes of a process from one thread at a time.
+
+Units: time bases are indices 0 (4 ns/div) .. 24 (0.4 s/div) and volts/div
+are indices 0..8 (10 mV .. 5 V per division, :data:`VOLTS_PER_DIV`); trigger
+position in percent of the record; samples are converter codes 0..255 (255
+at the top of the screen, 32 codes a division); a channel's 0 V line lies at
+code 255 - its zero level.
+"""
+
+import ctypes
+import time
+from dataclasses import dataclass
+
+from . import buffers, processing
+from ._loader import load
+from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
+                     DeviceNotFoundError)
+from .processing import make_control
+from .records import (CHANNEL_LEVEL_MIN_COUNT, DEVICE_COUNT, LONG_RECORD_SAMPLES, ROLL_POINTS,
+                      SHORT_RECORD_SAMPLES, ChannelState, LevelData, RollTiming, TriggerData)
+from .simulator import CODES_PER_DIV, VOLTS_PER_DIV
+from .surfaces import RasterSurface, panel_rect
+
+SWEEPS = {"auto": 0, "normal": 1, "single": 2}
+# Coupling words as the scope takes them.
+COUPLINGS = {"dc": 0, "ac": 1, "gnd": 2}
+_GROUND = COUPLINGS["gnd"]
+
+# sdGetData copies sample 2 of both buffers into samples 0 and 1 after every
+# readout, and a readout leaves only codes 0..255: a word above 255 that
+# survives the call in sample 0 means no frame was read.
+_NO_FRAME = 0xFFFF
+
+
+@dataclass
+class Frame:
+    """One calibrated frame of both channels and the settings it was taken
+    with. ch1, ch2: record_length codes 0..255 each. trigger_channel: 1 or 2,
+    the channel the frame was triggered on. In alternate trigger at time bases
+    0..10 only the triggering channel is captured; the other buffer holds what
+    it held before."""
+
+    ch1: object
+    ch2: object
+    time_div: int
+    h_trigger_pos: int
+    record_length: int
+    trigger_channel: int
+    capture_channels: int
+    ch1_volt_div: int
+    ch2_volt_div: int
+    ch1_zero_level: int
+    ch2_zero_level: int
+
+    def samples(self, channel):
+        """The codes of channel 1 or 2."""
+        return {1: self.ch1, 2: self.ch2}[channel]
+
+    def sample_interval(self):
+        """Seconds between two samples of the frame (the sampling rate of the
+        time base, with both channels captured)."""
+        _, rate = processing.display_sampling(self.time_div, True, self.capture_channels == 2)
+        return 1.0 / (rate * 1e6)
+
+    def trigger_index(self):
+        """The sample on which the trigger sits: h_trigger_pos percent of the
+        record (the last sample at 100 %)."""
+        return min(self.h_trigger_pos * self.record_length // 100, self.record_length - 1)
+
+    def times(self):
+        """Seconds of each sample relative to the trigger sample."""
+        interval, trigger = self.sample_interval(), self.trigger_index()
+        return [(i - trigger) * interval for i in range(self.record_length)]
+
+    def volts(self, channel):
+        """The samples of channel 1 or 2 in volts about its 0 V line."""
+        volt_div = {1: self.ch1_volt_div, 2: self.ch2_volt_div}[channel]
+        zero = {1: self.ch1_zero_level, 2: self.ch2_zero_level}[channel]
+        scale = VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)] / CODES_PER_DIV
+        ground = 255 - zero
+        return [(code - ground) * scale for code in self.samples(channel)]
+
+
+@dataclass
+class AutosetResult:
+    """What autoset chose: volts/div and time-base indices per channel, and
+    whether each channel still takes part (False: no signal was found)."""
+
+    ch1_volt_div: int
+    ch2_volt_div: int
+    ch1_time_div: int
+    ch2_time_div: int
+    ch1_enabled: bool
+    ch2_enabled: bool
+
+
+def _word(value, name, low=0, high=0xFFFF):
+    if not low <= value <= high:
+        raise ValueError(f"{name} must lie in {low}..{high}, not {value}")
+    return value
+
+
+def _coupling(value, name):
+    if isinstance(value, str):
+        try:
+            return COUPLINGS[value.lower()]
+        except KeyError:
+            raise ValueError(f"{name} is one of {', '.join(COUPLINGS)}, not {value!r}") from None
+    return _word(value, name)
+
+
+class Scope:
+    """A session with scope number device (0..3).
+
+    The settings start as: both channels on, 1 V/div (index 6), DC; time base
+    10 (10 us/div), trigger on CH1 at 50 %, the 10240-sample record; every
+    position word 128 (both 0 V lines mid-screen, triggers on them); auto
+    sweep. Nothing reaches the device before open() or apply().
+    """
+
+    def __init__(self, device=0, *, lib_dir=None, libraries=None):
+        self.lib = libraries or load(lib_dir)
+        self.device = _word(device, "device", 0, DEVICE_COUNT - 1)
+        self.control = make_control()
+        self.trigger = TriggerData()
+        self.levels = LevelData(128, 128, 128, 128, 128)
+        self.channels = ChannelState(ch1VoltDiv=6, ch2VoltDiv=6, ch1TimeDiv=10, ch2TimeDiv=10,
+                                     ch1Enabled=1, ch2Enabled=1)
+        self.ch1_coupling = COUPLINGS["dc"]
+        self.ch2_coupling = COUPLINGS["dc"]
+        self.offset_arg = 0  # handed to the driver with every offset call, never interpreted
+        self.calibration = None
+        self._armed = False
+        self._frame = None  # the two frame buffers of the current record length
+        self._roll_timing = RollTiming()
+        self._roll = (buffers.new_samples(ROLL_POINTS), buffers.new_samples(ROLL_POINTS))
+
+    # ---- device ------------------------------------------------------------
+
+    def _sent(self, result, export):
+        if result == 0:
+            raise DeviceError(f"device {self.device} did not take {export} (it answered 0; "
+                              "is it plugged in?)")
+
+    def open(self, calibration_words=64):
+        """Finds the device, prepares its level ranges, reads its calibration
+        and sends every setting. Returns the scope."""
+        self.search()
+        self.init_level_range()
+        self.read_calibration(calibration_words)
+        self.apply()
+        return self
+
+    def search(self):
+        """Asks the driver to find the device; DeviceNotFoundError if not."""
+        if self.lib.sdk.sdSearchDevice(self.device) == 0:
+            raise DeviceNotFoundError(f"no scope answers as device {self.device}")
+
+    def init_level_range(self):
+        """Asks the driver to prepare the device's level ranges."""
+        self._sent(self.lib.sdk.sdInitLevelRange(self.device), "sdInitLevelRange")
+
+    def read_calibration(self, count=64):
+        """Reads count (>= 42) calibration words, keeps words 40 and 41 / 10000
+        as the device's gain corrections in the SDK, and returns the words.
+        CalibrationError when the read fails (the gains stay as they were)."""
+        _word(count, "count", CHANNEL_LEVEL_MIN_COUNT)
+        table = buffers.new_samples(count)
+        if self.lib.sdk.sdGetChannelLevel(self.device, buffers.c_words(table, count),
+                                          count) == 0:
+            raise CalibrationError(f"device {self.device}: the calibration words could not be "
+                                   "read; its gain corrections keep their previous values")
+        self.calibration = table
+        return table
+
+    def apply(self):
+        """Sends every setting of the session to the device: volts/div and
+        couplings, positions, time base and trigger, filters. The next
+        acquire() starts a capture with them."""
+        sdk, d, c = self.lib.sdk, self.device, self.channels
+        self._sent(sdk.sdSetVoltageAndCoupling(d, c.ch1VoltDiv, c.ch2VoltDiv, self.ch1_coupling,
+                                               self.ch2_coupling, self.control.triggerSource),
+                   "sdSetVoltageAndCoupling")
+        self._send_offset()
+        self._send_timebase()
+        self._send_filters()
+
+    def _send_offset(self):
+        c = self.channels
+        self._sent(self.lib.sdk.sdSetOffset(self.device, ctypes.byref(self.levels), c.ch1VoltDiv,
+                                            c.ch2VoltDiv, self.control.triggerSource,
+                                            self.offset_arg), "sdSetOffset")
+        self._armed = False
+
+    def _send_timebase(self):
+        self._sent(self.lib.sdk.sdSetTriggerAndSampleRate(
+            self.device, self.trigger.triggerSetting, ctypes.byref(self.control),
+            self.trigger.filt2), "sdSetTriggerAndSampleRate")
+        self._armed = False
+
+    def _send_filters(self):
+        self._sent(self.lib.sdk.sdSetFilt(self.device, ctypes.byref(self.trigger)), "sdSetFilt")
+        self._armed = False
+
+    def arm(self):
+        """Starts a capture and enables its trigger."""
+        self._sent(self.lib.sdk.sdCaptureStart(self.device), "sdCaptureStart")
+        self._sent(self.lib.sdk.sdTriggerEnabled(self.device), "sdTriggerEnabled")
+        self._armed = True
+
+    def force_trigger(self):
+        """Completes the capture under way at once."""
+        self._sent(self.lib.sdk.sdForceTrigger(self.device), "sdForceTrigger")
+
+    # ---- settings ----------------------------------------------------------
+
+    def set_channels(self, ch1_volt_div=None, ch2_volt_div=None, *, ch1_coupling=None,
+                     ch2_coupling=None, ch1_enabled=None, ch2_enabled=None):
+        """Sets and sends volts/div indices (0..8) and couplings ("dc", "ac",
+        "gnd" or the coupling word), and which channels are shown and
+        autoset. A grounded ("gnd") channel gives its ground line in roll
+        mode and no signal in autoset. None keeps a setting."""
+        c = self.channels
+        if ch1_volt_div is not None:
+            c.ch1VoltDiv = _word(ch1_volt_div, "ch1_volt_div")
+        if ch2_volt_div is not None:
+            c.ch2VoltDiv = _word(ch2_volt_div, "ch2_volt_div")
+        if ch1_coupling is not None:
+            self.ch1_coupling = _coupling(ch1_coupling, "ch1_coupling")
+        if ch2_coupling is not None:
+            self.ch2_coupling = _coupling(ch2_coupling, "ch2_coupling")
+        if ch1_enabled is not None:
+            c.ch1Enabled = 1 if ch1_enabled else 0
+        if ch2_enabled is not None:
+            c.ch2Enabled = 1 if ch2_enabled else 0
+        c.ch1Ground = 1 if self.ch1_coupling == _GROUND else 0
+        c.ch2Ground = 1 if self.ch2_coupling == _GROUND else 0
+        self._sent(self.lib.sdk.sdSetVoltageAndCoupling(
+            self.device, c.ch1VoltDiv, c.ch2VoltDiv, self.ch1_coupling, self.ch2_coupling,
+            self.control.triggerSource), "sdSetVoltageAndCoupling")
+        self._send_offset()
+
+    def set_positions(self, ch1_zero_level=None, ch2_zero_level=None, ch1_trigger_level=None,
+                      ch2_trigger_level=None):
+        """Sets and sends the vertical positions, codes 0..255 measured from
+        the top: a channel's 0 V line lies at code 255 - its zero level, and
+        a trigger level equal to the zero level triggers on the 0 V line."""
+        values = (ch1_zero_level, ch2_zero_level, ch1_trigger_level, ch2_trigger_level)
+        names = ("ch1ZeroLevel", "ch2ZeroLevel", "level2", "level3")
+        for name, value in zip(names, values):
+            if value is not None:
+                setattr(self.levels, name, _word(value, name, 0, 255))
+        self._send_offset()
+
+    def set_timebase(self, time_div=None, *, h_trigger_pos=None, record_length=None,
+                     trigger_source=None, trigger_setting=None, alternate=None):
+        """Sets and sends the time base and trigger.
+
+        time_div: index 0..24; h_trigger_pos: trigger position, percent
+        0..100; record_length: 10240 or 32768 samples; trigger_source: 1 CH1
+        or 2 CH2; trigger_setting: the trigger word for the driver (bit 0 the
+        slope on the simulated device: 0 rising, 1 falling); alternate: True
+        alternates the trigger between the channels frame by frame.
+        """
+        control = self.control
+        updated = make_control(
+            control.timeDiv if time_div is None else _word(time_div, "time_div", 0, 24),
+            control.hTriggerPos if h_trigger_pos is None else h_trigger_pos,
+            self.record_length if record_length is None else record_length,
+            control.triggerSource if trigger_source is None
+            else _word(trigger_source, "trigger_source", 1, 2) - 1,
+            control.captureChannels,
+            bool(control.altTrigger) if alternate is None else alternate)
+        ctypes.memmove(ctypes.byref(control), ctypes.byref(updated), ctypes.sizeof(control))
+        if trigger_setting is not None:
+            self.trigger.triggerSetting = _word(trigger_setting, "trigger_setting")
+        self._send_timebase()
+        self._send_filters()
+
+    def set_filters(self, filt0=0, filt1=0, filt2=0):
+        """Sets and sends the three filter words."""
+        self.trigger.filt0 = _word(filt0, "filt0")
+        self.trigger.filt1 = _word(filt1, "filt1")
+        self.trigger.filt2 = _word(filt2, "filt2")
+        self._send_filters()
+
+    @property
+    def record_length(self):
+        """Samples a frame holds: 10240 or 32768."""
+        return SHORT_RECORD_SAMPLES if self.control.bufferSize == 10 else LONG_RECORD_SAMPLES
+
+    # ---- autoset -----------------------------------------------------------
+
+    def autoset(self, apply=True):
+        """Chooses volts/div and time base for each enabled channel by
+        capturing frames (blocks for up to 46 captures of 50 ms).
+
+        With apply, the choice becomes the session's and is sent: both
+        volts/div, the time base of the first channel with a signal (which
+        becomes the trigger source), the positions autoset leaves; the
+        trigger position and alternate trigger are put back as they were.
+        A channel without a signal is disabled. AutosetError when the SDK
+        could not obtain autoset's working memory (nothing was touched).
+        """
+        control, c = self.control, self.channels
+        position, alternate = control.hTriggerPos, control.altTrigger
+        result = self.lib.sdk.sdAutoset(self.device, ctypes.byref(control), ctypes.byref(c),
+                                        ctypes.byref(self.trigger), ctypes.byref(self.levels),
+                                        self.offset_arg)
+        if result == 0:
+            raise AutosetError("sdAutoset could not obtain its working memory; nothing was "
+                               "changed")
+        chosen = AutosetResult(c.ch1VoltDiv, c.ch2VoltDiv, c.ch1TimeDiv, c.ch2TimeDiv,
+                               bool(c.ch1Enabled), bool(c.ch2Enabled))
+        if apply:
+            control.hTriggerPos, control.altTrigger = position, alternate
+            if chosen.ch1_enabled:
+                control.timeDiv, control.triggerSource = chosen.ch1_time_div, 0
+            elif chosen.ch2_enabled:
+                control.timeDiv, control.triggerSource = chosen.ch2_time_div, 1
+            self.apply()
+        return chosen
+
+    # ---- acquisition -------------------------------------------------------
+
+    def _frame_buffers(self):
+        length = self.record_length
+        if self._frame is None or len(self._frame[0]) != length:
+            self._frame = (buffers.new_samples(length), buffers.new_samples(length))
+        return self._frame
+
+    def acquire(self, sweep="auto", *, timeout=5.0, single_arm=True, poll_interval=0.0):
+        """Polls the acquisition cycle until it reads a frame; returns a Frame.
+
+        sweep: "auto" (forces a trigger after a number of fruitless polls),
+        "normal" (waits for a trigger) or "single" (re-enables the trigger
+        only with single_arm). timeout: seconds of polling before
+        AcquisitionTimeout. poll_interval: seconds to sleep between polls.
+        A readout may itself wait up to 120 x the trigger position ms at the
+        slowest time base.
+        """
+        try:
+            self.trigger.triggerSweep = SWEEPS[sweep]
+        except KeyError:
+            raise ValueError(f"sweep is one of {', '.join(SWEEPS)}, not {sweep!r}") from None
+        if not self._armed:
+            self.arm()
+        ch1, ch2 = self._frame_buffers()
+        length = len(ch1)
+        ch1_words, ch2_words = buffers.c_words(ch1, length), buffers.c_words(ch2, length)
+        c = self.channels
+        deadline = time.monotonic() + timeout
+        while True:
+            ch1[0] = _NO_FRAME
+            toggle = self.lib.sdk.sdGetData(
+                self.device, c.ch1VoltDiv, c.ch2VoltDiv, ch1_words, ch2_words,
+                ctypes.byref(self.control), ctypes.byref(self.trigger),
+                ctypes.byref(self.levels), self.offset_arg, 1 if single_arm else 0)
+            if ch1[0] != _NO_FRAME:
+                break
+            if time.monotonic() >= deadline:
+                raise AcquisitionTimeout(
+                    f"device {self.device}: no frame within {timeout} s in {sweep} sweep "
+                    "(does the signal cross the trigger level? is the device plugged in?)")
+            if poll_interval:
+                time.sleep(poll_interval)
+        control = self.control
+        # In alternate trigger the result names the frame's channel (0 CH1, 1 CH2).
+        triggered = toggle if control.altTrigger == 1 else control.triggerSource
+        return Frame(buffers.copy_samples(ch1), buffers.copy_samples(ch2), control.timeDiv,
+                     control.hTriggerPos, length, triggered + 1, control.captureChannels,
+                     c.ch1VoltDiv, c.ch2VoltDiv, self.levels.ch1ZeroLevel,
+                     self.levels.ch2ZeroLevel)
+
+    def roll(self, now=None, div_time=None):
+        """One step of roll mode; True when it took a point.
+
+        now: the current time in seconds (default time.monotonic()); div_time:
+        seconds per division (default: the time base's). A point is due every
+        0.02 x div_time; the first call only starts the clock. The points are
+        in roll_points.
+        """
+        timing = self._roll_timing
+        timing.now = time.monotonic() if now is None else now
+        timing.divTime = (processing.display_sampling(self.control.timeDiv, libraries=self.lib)[0]
+                          if div_time is None else div_time)
+        if not timing.divTime > 0:
+            raise ValueError(f"div_time must be above 0 s, not {timing.divTime}")
+        running, last = timing.started == 1.0, timing.lastTime
+        ch1, ch2 = self._frame_buffers()
+        length = len(ch1)
+        roll1, roll2 = self._roll
+        self.lib.sdk.sdGetScrollData(
+            self.device, ctypes.byref(self.control), ctypes.byref(self.levels),
+            ctypes.byref(timing), 0, 0, buffers.c_words(ch1, length),
+            buffers.c_words(ch2, length), buffers.c_words(roll1, ROLL_POINTS),
+            buffers.c_words(roll2, ROLL_POINTS), 0, self.channels.ch1Ground,
+            self.channels.ch2Ground)
+        return running and timing.lastTime != last
+
+    def restart_roll(self, fill=0):
+        """Restarts the roll clock and fills both roll buffers with fill."""
+        self._roll_timing.started = 0.0
+        for roll in self._roll:
+            for i in range(ROLL_POINTS):
+                roll[i] = fill
+
+    @property
+    def roll_points(self):
+        """Copies of the two roll buffers: 501 codes each, the newest last."""
+        return tuple(buffers.copy_samples(roll) for roll in self._roll)
+
+    # ---- processing and display --------------------------------------------
+
+    def display_sampling(self, time_div=None):
+        """(seconds per division, MS/s) of a time base (default the
+        session's), with the session's channels."""
+        c = self.channels
+        return processing.display_sampling(
+            self.control.timeDiv if time_div is None else time_div, c.ch1Enabled, c.ch2Enabled,
+            libraries=self.lib)
+
+    def display_points(self, frame, channel, mode="sinc"):
+        """The 500 display points of one channel of frame: rebuilt at time
+        bases 0..9 (mode "hold", "linear" or "sinc"), then decimated to the
+        window the time base shows."""
+        trace = frame.samples(channel)
+        if frame.time_div <= processing.LAST_RECONSTRUCTED_TIME_DIV:
+            trace = processing.reconstruct(trace, frame.time_div, frame.h_trigger_pos, mode,
+                                           frame.capture_channels, frame.trigger_channel - 1,
+                                           libraries=self.lib)
+        return processing.decimate(trace, frame.time_div, frame.h_trigger_pos, libraries=self.lib)
+
+    def render_png(self, path, frame, *, width=520, height=420, margin=10,
+                   ch1_color=(255, 255, 0), ch2_color=(0, 255, 255), background=0x000000,
+                   vector=True, mode="sinc"):
+        """Draws the graticule and the enabled channels' traces of frame on a
+        raster surface (pixels, margin on every side) and writes it as a PNG
+        file. Returns path."""
+        panel = panel_rect(width, height, margin)
+        with RasterSurface(width, height, background, libraries=self.lib) as surface:
+            surface.draw_grid(panel)
+            for channel, enabled, color in ((1, self.channels.ch1Enabled, ch1_color),
+                                            (2, self.channels.ch2Enabled, ch2_color)):
+                if enabled:
+                    surface.draw_trace(panel, self.display_points(frame, channel, mode), color,
+                                       vector)
+            return surface.write_png(path)

@@ -1,0 +1,216 @@
+"""Control of the simulated scope that stands behind libDSOVarnokUSB.
+
+The simulated device answers the driver operations as hardware would; its
+control functions set what the "hardware" sees (devices plugged in, the
+signal on each input, calibration gain words, timing, faults) and report what
+the SDK has sent it. Channels are 1 (CH1) and 2 (CH2) here; volts/div indices
+0..8 stand for 10 mV .. 5 V per division, 32 codes per division.
+"""
+
+import ctypes
+from collections import namedtuple
+
+from ._loader import load
+from .errors import SdkError, SimulatorError
+from .exports import Export
+
+WAVEFORMS = {"sine": 0, "square": 1, "triangle": 2, "sawtooth": 3, "pulse": 4, "dc": 5,
+             "noise": 6}
+TIMING_MODES = {"instant": 0, "real_time": 1, "real_time_scaled": 2}
+FAULTS = {"unplugged": 0, "capture_stuck": 1, "wild_samples": 2, "calibration_fails": 3}
+
+# The simulated device's volts/div ladder, by index, in volts per division.
+VOLTS_PER_DIV = (0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0)
+CODES_PER_DIV = 32
+
+
+class SimSignal(ctypes.Structure):
+    """The signal on one input: waveform (0 sine .. 6 noise), frequency in
+    Hz, amplitude in volts peak to peak, offset in volts, phase in degrees,
+    pulse duty cycle 0..1, added Gaussian noise in volts rms."""
+
+    _fields_ = [
+        ("waveform", ctypes.c_int32),
+        ("reserved", ctypes.c_int32),
+        ("frequencyHz", ctypes.c_double),
+        ("amplitudeVpp", ctypes.c_double),
+        ("offsetV", ctypes.c_double),
+        ("phaseDegrees", ctypes.c_double),
+        ("dutyCycle", ctypes.c_double),
+        ("noiseVrms", ctypes.c_double),
+    ]
+
+
+class SimSettings(ctypes.Structure):
+    """What the device last received, and counters since the reset."""
+
+    _fields_ = [
+        ("ch1VoltDiv", ctypes.c_uint32),
+        ("ch2VoltDiv", ctypes.c_uint32),
+        ("ch1Coupling", ctypes.c_uint32),
+        ("ch2Coupling", ctypes.c_uint32),
+        ("triggerSource", ctypes.c_uint32),
+        ("triggerSetting", ctypes.c_uint32),
+        ("timeDiv", ctypes.c_uint32),
+        ("captureChannels", ctypes.c_uint32),
+        ("hTriggerPos", ctypes.c_uint32),
+        ("recordCode", ctypes.c_uint32),
+        ("altTrigger", ctypes.c_uint32),
+        ("levels", ctypes.c_uint32 * 5),
+        ("filt", ctypes.c_uint32 * 3),
+        ("offsetArg", ctypes.c_uint32),
+        ("captureStarts", ctypes.c_uint32),
+        ("forcedCaptures", ctypes.c_uint32),
+        ("framesRead", ctypes.c_uint32),
+        ("liveReads", ctypes.c_uint32),
+    ]
+
+    def as_dict(self):
+        result = {}
+        for name, _ in self._fields_:
+            value = getattr(self, name)
+            result[name] = list(value) if isinstance(value, ctypes.Array) else value
+        return result
+
+
+_i32 = ctypes.c_int32
+_u16 = ctypes.c_uint16
+
+SIMULATOR_EXPORTS = (
+    Export("simReset", None, []),
+    Export("simSetDevicePresent", _i32, [("device", _i32), ("present", _i32)]),
+    Export("simSetSignal", _i32,
+           [("device", _i32), ("channel", _i32), ("signal", ctypes.POINTER(SimSignal))]),
+    Export("simGetSignal", _i32,
+           [("device", _i32), ("channel", _i32), ("signal", ctypes.POINTER(SimSignal))]),
+    Export("simSetGainWords", _i32,
+           [("device", _i32), ("ch1GainWord", _u16), ("ch2GainWord", _u16)]),
+    Export("simSetDeviceVariant", _i32, [("device", _i32), ("variant", _u16)]),
+    Export("simSetTimingMode", _i32, [("mode", _i32), ("speedFactor", ctypes.c_double)]),
+    Export("simAdvanceClock", _i32, [("seconds", ctypes.c_double)]),
+    Export("simGetClock", ctypes.c_double, []),
+    Export("simSetSeed", None, [("seed", ctypes.c_uint64)]),
+    Export("simSetFault", _i32, [("device", _i32), ("fault", _i32), ("active", _i32)]),
+    Export("simClearFaults", None, []),
+    Export("simGetSettings", _i32,
+           [("device", _i32), ("settings", ctypes.POINTER(SimSettings))]),
+)
+
+Signal = namedtuple("Signal", "waveform frequency_hz amplitude_vpp offset_v phase_degrees "
+                              "duty_cycle noise_vrms")
+
+_WAVEFORM_NAMES = {code: name for name, code in WAVEFORMS.items()}
+
+
+def _channel_index(channel):
+    if channel not in (1, 2):
+        raise SimulatorError(f"channel must be 1 (CH1) or 2 (CH2), not {channel!r}")
+    return channel - 1
+
+
+def _lookup(table, key, what):
+    if isinstance(key, int) and not isinstance(key, bool):
+        return key
+    try:
+        return table[key]
+    except KeyError:
+        raise SimulatorError(f"unknown {what} {key!r}; one of {', '.join(table)}") from None
+
+
+class Simulator:
+    """The simulated device's controls. Every call that the device refuses
+    raises SimulatorError; a refused call changes nothing."""
+
+    def __init__(self, libraries=None):
+        self._lib = libraries or load()
+        if not self._lib.has_simulator:
+            raise SdkError(f"{self._lib.paths['driver']} is not the simulated device: "
+                           "it has no simulator controls")
+        self._dll = self._lib.driver
+
+    def _check(self, result, what):
+        if result == 0:
+            raise SimulatorError(f"the simulated device refused {what}")
+
+    def reset(self):
+        """Back to the state after loading: device 0 alone plugged in; CH1 a
+        1 kHz 2 Vpp sine and CH2 a 500 Hz 1 Vpp square on every device; gain
+        words 10120 and 9880; instant timing, clock 0; no faults."""
+        self._dll.simReset()
+
+    def set_device_present(self, device, present=True):
+        """Plugs a device (0..3) in or out."""
+        self._check(self._dll.simSetDevicePresent(device, 1 if present else 0),
+                    f"plugging device {device} {'in' if present else 'out'}")
+
+    def set_signal(self, channel, waveform="sine", frequency_hz=1000.0, amplitude_vpp=2.0,
+                   offset_v=0.0, phase_degrees=0.0, duty_cycle=0.5, noise_vrms=0.0, device=0):
+        """Sets the signal on one input. channel: 1 or 2. waveform: "sine",
+        "square", "triangle", "sawtooth", "pulse", "dc" or "noise".
+        frequency_hz >= 0 (0 holds the value at phase_degrees); amplitude_vpp
+        >= 0 volts peak to peak; offset_v volts; duty_cycle 0..1 (pulse);
+        noise_vrms >= 0 volts rms of added Gaussian noise."""
+        signal = SimSignal(waveform=_lookup(WAVEFORMS, waveform, "waveform"),
+                           frequencyHz=frequency_hz, amplitudeVpp=amplitude_vpp,
+                           offsetV=offset_v, phaseDegrees=phase_degrees, dutyCycle=duty_cycle,
+                           noiseVrms=noise_vrms)
+        self._check(self._dll.simSetSignal(device, _channel_index(channel), ctypes.byref(signal)),
+                    f"the signal {waveform!r} on device {device} CH{channel}")
+
+    def signal(self, channel, device=0):
+        """The signal on one input as a Signal tuple (waveform by name)."""
+        signal = SimSignal()
+        self._check(self._dll.simGetSignal(device, _channel_index(channel), ctypes.byref(signal)),
+                    f"reading the signal of device {device} CH{channel}")
+        return Signal(_WAVEFORM_NAMES.get(signal.waveform, signal.waveform), signal.frequencyHz,
+                      signal.amplitudeVpp, signal.offsetV, signal.phaseDegrees, signal.dutyCycle,
+                      signal.noiseVrms)
+
+    def set_gain_words(self, ch1_gain_word, ch2_gain_word, device=0):
+        """Calibration words 40 and 41: each channel's gain x 10000."""
+        self._check(self._dll.simSetGainWords(device, ch1_gain_word, ch2_gain_word),
+                    f"gain words {ch1_gain_word}, {ch2_gain_word} on device {device}")
+
+    def set_device_variant(self, variant, device=0):
+        """What drvGetDeviceVariant answers (1: the extended trigger call)."""
+        self._check(self._dll.simSetDeviceVariant(device, variant),
+                    f"variant {variant} on device {device}")
+
+    def set_timing(self, mode="instant", speed_factor=1.0):
+        """"instant" (captures complete at the next state query), "real_time"
+        or "real_time_scaled" (speed_factor > 0 times faster than the wall
+        clock)."""
+        self._check(self._dll.simSetTimingMode(_lookup(TIMING_MODES, mode, "timing mode"),
+                                               speed_factor),
+                    f"timing mode {mode!r} with speed factor {speed_factor}")
+
+    def advance_clock(self, seconds):
+        """Moves the simulated clock forward by seconds (>= 0)."""
+        self._check(self._dll.simAdvanceClock(seconds), f"advancing the clock by {seconds} s")
+
+    @property
+    def clock(self):
+        """The simulated clock in seconds since the reset."""
+        return self._dll.simGetClock()
+
+    def set_seed(self, seed):
+        """Seed of every noise source (same seed, same calls, same samples)."""
+        self._dll.simSetSeed(seed)
+
+    def set_fault(self, fault, active=True, device=0):
+        """Switches a fault on or off: "unplugged", "capture_stuck",
+        "wild_samples" or "calibration_fails"."""
+        self._check(self._dll.simSetFault(device, _lookup(FAULTS, fault, "fault"),
+                                          1 if active else 0),
+                    f"fault {fault!r} on device {device}")
+
+    def clear_faults(self):
+        """Clears every fault of every device."""
+        self._dll.simClearFaults()
+
+    def settings(self, device=0):
+        """What the device last received and its counters (SimSettings)."""
+        settings = SimSettings()
+        self._check(self._dll.simGetSettings(device, ctypes.byref(settings)),
+                    f"reading the settings of device {device}")
+        return settings
