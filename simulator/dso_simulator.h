@@ -17,7 +17,8 @@
  * Devices 0..3; which are plugged in is set here (device 0 alone after a
  * reset). An absent or unplugged device, or any number above 3, answers 0 to
  * every driver operation, writes 0 through its out-parameters and leaves
- * every buffer untouched.
+ * every buffer untouched. Plugged in again, a device carries on with the
+ * settings and the capture it had.
  *
  * Vertical: volts/div index 0..8 = 10 mV, 20 mV, 50 mV, 0.1, 0.2, 0.5, 1, 2,
  * 5 V/div (an index above 8 counts as 8), 32 codes per division. A channel's
