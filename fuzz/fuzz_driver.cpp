@@ -1,0 +1,150 @@
+#include "fuzz/fuzz_driver.h"
+
+#include "driver/dso_driver.h"
+#include "fuzz/fuzz_input.h"
+
+namespace fuzz {
+namespace {
+
+FuzzedDataProvider *gInput = nullptr;
+DriverLog gLog;
+
+constexpr uint32_t kShortRecord = 10240;
+constexpr uint32_t kLongRecord = 32768;
+
+uint16_t Result16() { return gInput ? gInput->ConsumeIntegral<uint16_t>() : 0; }
+
+// Mostly the capture states the cycle tells apart (0, 1, 2), sometimes any.
+uint16_t CaptureStateResult() {
+    if (!gInput) return 0;
+    const uint8_t pick = gInput->ConsumeIntegral<uint8_t>();
+    if (pick < 240) return pick % 3;
+    return gInput->ConsumeIntegral<uint16_t>();
+}
+
+uint32_t Value32() { return gInput ? gInput->ConsumeIntegral<uint32_t>() : 0; }
+
+// Often 255 in the low 16 bits, which the SDK must turn into 0.
+uint32_t ReadParam() {
+    const uint32_t value = Value32();
+    if (gInput && gInput->ConsumeBool()) return (value & 0xFFFF0000u) | 255u;
+    return value;
+}
+
+// Reads every word of the records the SDK hands over, so a pointer to
+// something shorter is caught.
+void TouchRecords(const ControlData *control, const LevelData *levels) {
+    volatile uint32_t sink = 0;
+    if (control) {
+        sink = sink + control->triggerSource + control->captureChannels + control->timeDiv +
+               control->hTriggerPos + control->bufferSize + control->altTrigger;
+    }
+    if (levels) {
+        sink = sink + levels->ch1ZeroLevel + levels->ch2ZeroLevel + levels->level2 +
+               levels->level3 + levels->level4;
+    }
+    (void)sink;
+}
+
+uint32_t RecordLengthOfCode(const ControlData *control, const char *operation) {
+    if (control->bufferSize == DRV_RECORD_CODE_SHORT) return kShortRecord;
+    if (control->bufferSize == DRV_RECORD_CODE_LONG) return kLongRecord;
+    std::fprintf(stderr, "%s saw bufferSize %u\n", operation, control->bufferSize);
+    Fail("the driver sees only its record code in bufferSize");
+}
+
+}  // namespace
+
+void SetDriverInput(FuzzedDataProvider *input) { gInput = input; }
+const DriverLog &Log() { return gLog; }
+void ResetDriverLog() { gLog = DriverLog{}; }
+
+}  // namespace fuzz
+
+using namespace fuzz;
+
+extern "C" {
+
+uint16_t drvForceTrigger(uint16_t) { return Result16(); }
+
+uint16_t drvGetCaptureState(uint16_t, uint32_t *captureState) {
+    const uint16_t state = CaptureStateResult();
+    *captureState = (Value32() & 0xFFFF0000u) | state;
+    return state;
+}
+
+uint16_t drvSetTriggerAndRate(uint16_t, uint16_t, ControlData *control) {
+    TouchRecords(control, nullptr);
+    RecordLengthOfCode(control, "drvSetTriggerAndRate");
+    return Result16();
+}
+
+uint16_t drvSetVoltageAndCoupling(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) {
+    return Result16();
+}
+
+uint16_t drvSetOffset(uint16_t, LevelData *levels, uint16_t, uint16_t, uint16_t, uint32_t) {
+    TouchRecords(nullptr, levels);
+    return Result16();
+}
+
+uint16_t drvCaptureStart(uint16_t) { return Result16(); }
+uint16_t drvTriggerEnabled(uint16_t) { return Result16(); }
+uint16_t drvSearchDevice(uint16_t) { return Result16(); }
+
+uint16_t drvReadChannelLevel(uint16_t, uint16_t *buffer, uint16_t length) {
+    // Byte values as a device delivers them, or any word from a faulty one;
+    // written whatever the result says.
+    const bool anyWords = gInput && gInput->ConsumeBool();
+    for (uint32_t i = 0; i < length; ++i) {
+        buffer[i] = !gInput ? 0
+                    : anyWords ? gInput->ConsumeIntegral<uint16_t>()
+                               : gInput->ConsumeIntegral<uint8_t>();
+    }
+    gLog.lastChannelLevelResult = Result16();
+    return gLog.lastChannelLevelResult;
+}
+
+uint16_t drvSetFilt(uint16_t, uint16_t, uint16_t, uint16_t) { return Result16(); }
+
+uint16_t drvGetReadParams(uint16_t, uint32_t *readParam1, uint32_t *readParam2) {
+    *readParam1 = ReadParam();
+    *readParam2 = ReadParam();
+    return Result16();
+}
+
+uint16_t drvReadData(uint16_t, uint16_t *ch1Buffer, uint16_t *ch2Buffer, ControlData *control,
+                     LevelData *levels, uint32_t, uint32_t readParam1, uint32_t readParam2) {
+    TouchRecords(control, levels);
+    const uint32_t n = RecordLengthOfCode(control, "drvReadData");
+    Check((readParam1 & 0xFFFFu) != 255u && (readParam2 & 0xFFFFu) != 255u,
+          "a read parameter of 255 reaches the readout as 0");
+    if (gInput) {
+        FillSamples(*gInput, ch1Buffer, n);
+        FillSamples(*gInput, ch2Buffer, n);
+    } else {
+        for (uint32_t i = 0; i < n; ++i) ch1Buffer[i] = ch2Buffer[i] = 0;
+    }
+    ++gLog.framesRead;
+    gLog.recordLengthRead = n;
+    return Result16();
+}
+
+uint16_t drvSetTriggerAndRateEx(uint16_t, uint16_t, ControlData *control, uint16_t, uint16_t,
+                                uint16_t, uint16_t, uint16_t) {
+    TouchRecords(control, nullptr);
+    RecordLengthOfCode(control, "drvSetTriggerAndRateEx");
+    return Result16();
+}
+
+uint16_t drvInitLevelRange(uint16_t) { return Result16(); }
+
+uint16_t drvGetDeviceVariant(uint16_t) {
+    if (!gInput) return 0;
+    const uint8_t pick = gInput->ConsumeIntegral<uint8_t>();
+    return pick < 240 ? pick % 3 : gInput->ConsumeIntegral<uint16_t>();
+}
+
+uint16_t drvPreSetVoltage(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) { return Result16(); }
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (fuzz preset: clang, ASan + UBSan) and runs
+# them. New inputs go to build/fuzz/work/<family>, never into the seed corpus.
+#
+#   scripts/fuzz.sh                  CI run: replays every seed and regression
+#                                    input, then a few seconds of fuzzing per
+#                                    harness, a fixed number of inputs each
+#   scripts/fuzz.sh --total N --workers W [family...]
+#                                    long run: N inputs per harness, spread
+#                                    over W parallel jobs; prints the figures
+#                                    (inputs run, time, faults) per harness
+#
+# The long run of record: scripts/fuzz.sh --total 10000000 --workers 14
+# Families: acquisition autoset processing render. A fault stops the job that
+# found it and leaves crash-* in build/fuzz/work/<family>-long/; copy it into
+# fuzz/regressions/<family>/ with its regression test and fix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+total=""
+workers=1
+families=()
+while [ "$#" -gt 0 ]; do
+    case "$1" in
+        --total) total="$2"; shift 2 ;;
+        --workers) workers="$2"; shift 2 ;;
+        *) families+=("$1"); shift ;;
+    esac
+done
+[ "${#families[@]}" -eq 0 ] && families=(acquisition autoset processing render)
+
+# Inputs per harness in the CI run: a few seconds each on one core.
+declare -A ci_runs=([acquisition]=10000 [autoset]=3000 [processing]=10000 [render]=150000)
+
+bash scripts/install-deps.sh clang-14 libclang-rt-14-dev >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target fuzzers -j "$(nproc)"
+build="$root/build/fuzz"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+
+if [ -z "$total" ]; then
+    # Seeds and regressions first, then the stack-frame check under clang.
+    ctest --test-dir "$build/fuzz" --output-on-failure
+    for family in "${families[@]}"; do
+        work="$build/work/$family"
+        rm -rf "$work" && mkdir -p "$work"
+        echo "== $family: ${ci_runs[$family]} inputs"
+        "$build/fuzz/${family}_fuzzer" -seed=1 -runs="${ci_runs[$family]}" -max_total_time=30 \
+            -print_final_stats=1 -artifact_prefix="$work/" \
+            "$work" "$root/fuzz/corpus/$family" 2>&1 | grep -E "^(Done|stat::number_of_executed_units)" || true
+        if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+            echo "fault found by $family: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null)"
+            exit 1
+        fi
+    done
+    exit 0
+fi
+
+status=0
+for family in "${families[@]}"; do
+    work="$build/work/$family-long"
+    rm -rf "$work" && mkdir -p "$work/corpus"
+    per_job=$(( (total + workers - 1) / workers ))
+    start=$(date +%s)
+    (cd "$work" && "$build/fuzz/${family}_fuzzer" -jobs="$workers" -workers="$workers" \
+        -runs="$per_job" -artifact_prefix="$work/" -print_final_stats=1 \
+        corpus "$root/fuzz/corpus/$family" >/dev/null 2>&1) || true
+    seconds=$(( $(date +%s) - start ))
+    runs=$(cat "$work"/fuzz-*.log 2>/dev/null | sed -n 's/^stat::number_of_executed_units: *//p' |
+           awk '{s += $1} END {print s + 0}')
+    faults=$(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null | wc -l)
+    echo "$family: $runs inputs in $seconds s on $workers workers, $faults fault(s)"
+    [ "$faults" -eq 0 ] || status=1
+done
+exit $status

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The memory and undefined-behaviour checks of CI, in three steps:
+#  1. the whole test suite built with AddressSanitizer + UndefinedBehaviorSanitizer
+#     (asan preset, gcc; leaks detected, every report fatal). The one test left
+#     out, install_and_consume, builds an outside application with plain flags,
+#     which cannot load a sanitized library; the plain build runs it.
+#  2. the libFuzzer harnesses (scripts/fuzz.sh): every seed and regression
+#     input, then a bounded number of inputs per harness;
+#  3. valgrind memcheck over every unit-test executable of a plain build (vg
+#     preset): no error and no leak (definite, indirect or possible).
+# Run from anywhere: bash scripts/test-sanitizers.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh clang-14 libclang-rt-14-dev valgrind
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: whole test suite"
+cmake --preset asan
+cmake --build --preset asan -j "$(nproc)"
+ctest --preset asan
+
+echo "== libFuzzer harnesses"
+bash scripts/fuzz.sh
+
+echo "== valgrind memcheck: unit tests"
+cmake --preset vg >/dev/null
+cmake --build --preset vg -j "$(nproc)"
+failed=0
+while IFS= read -r test; do
+    name=$(basename "$test")
+    if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+        --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible \
+        --quiet --log-file="build/vg/$name.memcheck.log" "$test" --gtest_brief=1 >/dev/null 2>&1; then
+        echo "memcheck clean: $name"
+    else
+        echo "memcheck FAILED: $name (build/vg/$name.memcheck.log)"
+        cat "build/vg/$name.memcheck.log"
+        failed=1
+    fi
+done < <(find build/vg/tests -type f -name '*_test' -perm -u+x | sort)
+exit $failed
