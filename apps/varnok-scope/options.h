@@ -1,0 +1,93 @@
+// The command line of varnok-scope: every option, its default and its check.
+//
+// Choices made here:
+// - Autoset runs unless every channel that is on has a --chN-vdiv and a
+//   --timebase is given; values given by hand replace what autoset chose.
+//   Roll mode never runs autoset: its captures at time bases 9 and 18 see
+//   only a sliver of a signal slow enough to roll, so roll mode starts from
+//   500 mV/div and 100 ms/div instead.
+// - The trace positions (--chN-pos, in divisions from the centre line) are
+//   the application's: +1.5 for CH1 and -2 for CH2 in the yt and roll modes,
+//   0 for both in xy mode, whatever autoset left in LevelData.
+// - The default signals are CH1 sine:1kHz:2Vpp and CH2 square:2kHz:1.2Vpp
+//   (both show a full period or more at the time base autoset picks for CH1);
+//   in xy mode CH2 is sine:2kHz:2Vpp (a 1:2 figure) and in roll mode the two
+//   are slowed down to 2 Hz and 4 Hz, which a roll screen can follow.
+// - Settings that do not fit together are refused rather than ignored:
+//   --soft-trigger needs --record 32k and a triggered mode, --roll-points
+//   needs --mode roll, --frames a triggered mode.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "signal_spec.h"
+
+namespace scope {
+
+enum class DisplayMode { Yt, Xy, Roll };
+enum class Sweep { Auto, Normal, Single };         // TriggerData.triggerSweep 0, 1, 2
+enum class Interpolation { Hold, Linear, Sinc };   // reconstructMode 0, 2, 1
+enum class DrawStyle { Vector, Dot };              // drawMode 1, other
+enum class Coupling { Dc, Ac, Ground };            // coupling words 0, 1, 2
+enum class Slope { Rising, Falling };              // triggerSetting bit 0
+
+struct ChannelOptions {
+    SignalSpec signal;
+    bool enabled = true;
+    std::optional<uint16_t> voltDiv;  // given by hand
+    Coupling coupling = Coupling::Dc;
+    double positionDiv = 0.0;  // 0 V line, divisions above the centre line
+};
+
+struct ScopeOptions {
+    DisplayMode mode = DisplayMode::Yt;
+    std::array<ChannelOptions, 2> channels;
+    std::optional<uint16_t> timeDiv;  // given by hand
+    int triggerChannel = 0;           // 0 CH1, 1 CH2
+    Slope slope = Slope::Rising;
+    double triggerLevelV = 0.0;
+    uint16_t triggerPosPercent = 50;
+    Sweep sweep = Sweep::Auto;
+    bool longRecord = false;  // 32768 samples instead of 10240
+    Interpolation interpolation = Interpolation::Sinc;
+    bool softTrigger = false;
+    unsigned rollPoints = 500;
+    DrawStyle drawStyle = DrawStyle::Vector;
+    int width = 800;
+    int height = 600;
+    std::string imagePath = "scope.png";
+    std::optional<std::string> csvPath;   // "-" is standard output
+    std::optional<std::string> jsonPath;  // "-" is standard output
+    bool realtime = false;
+    unsigned frames = 1;
+    uint64_t seed = 1;
+    uint16_t device = 0;
+    std::optional<std::string> fontPath;
+
+    bool NeedsAutoset() const;
+};
+
+struct CommandLine {
+    enum class Outcome { Run, Help, Error };
+    Outcome outcome = Outcome::Error;
+    ScopeOptions options;
+    std::string text;  // the help text, or the one-line error
+};
+
+CommandLine ParseCommandLine(int argc, const char *const *argv);
+
+// Limits the checks enforce, for the messages and the tests.
+constexpr int kMinWidth = 320, kMaxWidth = 4096;
+constexpr int kMinHeight = 240, kMaxHeight = 4096;
+constexpr unsigned kMaxFrames = 1000;
+constexpr unsigned kMaxRollPoints = 100000;
+constexpr double kMaxPositionDiv = 4.0;
+constexpr double kMaxTriggerLevelV = 50.0;
+constexpr uint16_t kRollVoltDiv = 5;   // 500 mV/div
+constexpr uint16_t kRollTimeDiv = 22;  // 100 ms/div
+
+}  // namespace scope

@@ -1,0 +1,26 @@
+// Everything one run of the scope produced, as the screen, the summary and
+// the output files read it.
+#pragma once
+
+#include <array>
+
+#include "measure.h"
+#include "options.h"
+#include "session.h"
+
+namespace scope {
+
+struct ScopeRun {
+    const ScopeOptions &options;
+    Calibration calibration;
+    Settings settings;
+    Acquisition acquisition;  // yt and xy
+    RollCapture roll;         // roll
+    std::array<ChannelMeasurement, 2> measured{};
+};
+
+// Measures each enabled channel: the calibrated frame at the time base's
+// sample rate, or in roll mode the points taken, one per point interval.
+void MeasureRun(ScopeRun &run);
+
+}  // namespace scope

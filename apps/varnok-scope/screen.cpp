@@ -1,0 +1,275 @@
+#include "screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "quantities.h"
+
+namespace scope {
+namespace {
+
+constexpr int kDivisionsAcross = 10;
+constexpr int kDivisionsDown = 8;
+constexpr int kMinFontPixels = 11;
+constexpr int kMaxFontPixels = 40;
+constexpr uint16_t kVectorMode = 1;
+constexpr uint16_t kDotMode = 0;
+constexpr double kCodeStep = 0.00390625;  // a code's share of the plot height
+
+const char *kUpArrow = "\xE2\x86\x91";    // U+2191
+const char *kDownArrow = "\xE2\x86\x93";  // U+2193
+
+PenColor PenOf(Rgb color) { return PenColor{color.r, color.g, color.b}; }
+
+std::string ChannelName(int ch) { return "CH" + std::to_string(ch + 1); }
+
+const char *CouplingName(Coupling coupling) {
+    switch (coupling) {
+    case Coupling::Dc: return "DC";
+    case Coupling::Ac: return "AC";
+    case Coupling::Ground: return "GND";
+    }
+    return "";
+}
+
+const char *SweepName(Sweep sweep) {
+    switch (sweep) {
+    case Sweep::Auto: return "Auto";
+    case Sweep::Normal: return "Normal";
+    case Sweep::Single: return "Single";
+    }
+    return "";
+}
+
+// Draws the label rows and bars with one renderer at one size.
+class Painter {
+public:
+    Painter(Canvas &canvas, TextRenderer &text, const ScreenLayout &layout)
+        : canvas_(canvas), text_(text), layout_(layout), size_(layout.fontPixels),
+          cap_(text.CapHeight(layout.fontPixels)) {}
+
+    int TextWidth(const std::string &s) { return text_.Measure(s, size_); }
+
+    // Text whose capitals are centred on centreY; returns the x after it.
+    int Text(int x, int centreY, const std::string &s, Rgb color) {
+        return text_.Draw(canvas_, x, centreY + cap_ / 2, s, size_, color);
+    }
+
+    // A filled box with dark text in it, as scopes mark channel names.
+    int Badge(int x, int centreY, const std::string &s, Rgb fill) {
+        const int pad = std::max(3, size_ / 4);
+        const int w = TextWidth(s) + 2 * pad;
+        const int h = cap_ + 2 * pad;
+        canvas_.FillRect(x, centreY - h / 2, x + w, centreY - h / 2 + h, fill);
+        Text(x + pad, centreY, s, kPlotBackground);
+        return x + w;
+    }
+
+    // An arrow-shaped tag pointing right (to the plot area) or left.
+    void Tag(int tipX, int centreY, bool pointsRight, const std::string &s, Rgb fill) {
+        const int h = cap_ + std::max(4, size_ / 3);
+        const int body = TextWidth(s) + std::max(4, size_ / 3);
+        const int tip = h / 2;
+        const int outer = pointsRight ? tipX - tip - body : tipX + tip + body;
+        for (int dy = -h / 2; dy <= h / 2; ++dy) {
+            const int edge = pointsRight ? tipX - std::abs(dy) : tipX + std::abs(dy);
+            canvas_.FillRect(std::min(edge, outer), centreY + dy, std::max(edge, outer) + 1,
+                             centreY + dy + 1, fill);
+        }
+        const int pad = std::max(2, size_ / 6);
+        Text(pointsRight ? outer + pad : tipX + tip + pad, centreY, s, kPlotBackground);
+    }
+
+    // A small triangle pointing down at (x, bottomY).
+    void DownMarker(int x, int bottomY, Rgb fill) {
+        const int h = std::max(4, cap_ * 2 / 3);
+        for (int dy = 0; dy < h; ++dy) {
+            canvas_.FillRect(x - dy, bottomY - dy, x + dy + 1, bottomY - dy + 1, fill);
+        }
+    }
+
+    int cap() const { return cap_; }
+    int size() const { return size_; }
+
+private:
+    Canvas &canvas_;
+    TextRenderer &text_;
+    const ScreenLayout &layout_;
+    int size_;
+    int cap_;
+};
+
+void DrawTraces(SdkDrawSurface *dc, const ScreenLayout &layout, const ScopeRun &run) {
+    const uint16_t drawMode = run.options.drawStyle == DrawStyle::Vector ? kVectorMode : kDotMode;
+    if (run.options.mode == DisplayMode::Xy) {
+        sdDisplayDataXYMode(dc, &layout.panel, drawMode, run.acquisition.xy[0].data(),
+                            run.acquisition.xy[1].data());
+        return;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!run.settings.channels[ch].enabled) continue;
+        const PenColor pen = PenOf(kChannelColors[ch]);
+        // sdDisplayData takes 500 points: the roll buffer's newest 500 of 501.
+        const uint16_t *points = run.options.mode == DisplayMode::Roll
+                                     ? run.roll.roll[ch].data() + 1
+                                     : run.acquisition.display[ch].data();
+        sdDisplayData(dc, &layout.panel, drawMode, points, &pen);
+    }
+}
+
+void DrawMarkers(Painter &paint, const ScreenLayout &layout, const ScopeRun &run) {
+    const Settings &s = run.settings;
+    const bool xy = run.options.mode == DisplayMode::Xy;
+    if (!xy) {
+        for (int ch = 0; ch < 2; ++ch) {
+            if (!s.channels[ch].enabled) continue;
+            const int y = CodeToY(layout, 255.0 - s.channels[ch].zeroLevel);
+            paint.Tag(layout.plotLeft - 2, y, true, std::to_string(ch + 1), kChannelColors[ch]);
+        }
+    }
+    if (run.options.mode == DisplayMode::Yt) {
+        const int source = run.options.triggerChannel;
+        const int y = CodeToY(layout, s.triggerLevelCode);
+        paint.Tag(layout.plotLeft + layout.plotWidth + 2, y, false, "T",
+                  s.channels[source].enabled ? kChannelColors[source] : kTriggerMarker);
+        const int x = layout.plotLeft + layout.plotWidth * run.options.triggerPosPercent / 100;
+        paint.DownMarker(x, layout.plotTop - 2, kTriggerMarker);
+    }
+}
+
+std::string StatusWord(const ScopeRun &run, Rgb &color) {
+    if (run.options.mode == DisplayMode::Roll) {
+        color = kTriggeredStatus;
+        return "Roll";
+    }
+    color = run.acquisition.forced ? kTriggerMarker : kTriggeredStatus;
+    return run.acquisition.forced ? "Auto" : "Trig'd";
+}
+
+void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &run) {
+    const Settings &s = run.settings;
+    const ScopeOptions &o = run.options;
+    const int y = layout.topBar / 2;
+    const int gap = paint.size();
+    int x = layout.plotLeft;
+    Rgb statusColor{};
+    const std::string status = StatusWord(run, statusColor);
+    x = paint.Badge(x, y, status, statusColor) + gap;
+    const char *modeName = o.mode == DisplayMode::Yt ? "Y-T" : o.mode == DisplayMode::Xy ? "X-Y"
+                                                                                        : "Roll";
+    x = paint.Text(x, y, modeName, kLabel) + gap;
+    if (o.mode != DisplayMode::Roll) {
+        x = paint.Text(x, y, std::string(SweepName(o.sweep)) + " sweep", kLabel) + gap;
+    }
+    x = paint.Text(x, y, FormatSetting(s.timeBase.sampleRateHz, "S/s"), kLabel) + gap;
+    const std::string record = o.mode == DisplayMode::Roll
+                                   ? std::to_string(run.roll.points) + " points"
+                                   : (o.longRecord ? "32k" : "10k") + std::string(" record");
+    paint.Text(x, y, record, kDimLabel);
+
+    if (o.mode == DisplayMode::Roll) return;
+    const int source = o.triggerChannel;
+    std::string trigger = ChannelName(source) + " " +
+                          (o.slope == Slope::Rising ? kUpArrow : kDownArrow) + " " +
+                          FormatSetting(o.triggerLevelV, "V");
+    if (run.acquisition.softTriggerApplied) trigger += " soft";
+    const std::string position = std::to_string(o.triggerPosPercent) + "%";
+    const int right = layout.plotLeft + layout.plotWidth;
+    const int positionX = right - paint.TextWidth(position);
+    paint.Text(positionX, y, position, kDimLabel);
+    const int triggerX = positionX - gap / 2 - paint.TextWidth(trigger);
+    paint.Text(triggerX, y, trigger, kChannelColors[source]);
+    paint.Badge(triggerX - gap / 2 - paint.TextWidth("T") - paint.size() / 2, y, "T",
+                kTriggerMarker);
+}
+
+void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &run) {
+    const Settings &s = run.settings;
+    const ScopeOptions &o = run.options;
+    const int rowHeight = layout.bottomBar / 2;
+    const int firstRow = layout.plotTop + layout.plotHeight + rowHeight / 2 +
+                         (layout.panel.height - layout.plotTop - layout.plotHeight -
+                          layout.bottomBar) / 2;
+    const int secondRow = firstRow + rowHeight;
+    const int gap = paint.size();
+    const bool xy = o.mode == DisplayMode::Xy;
+    int x = layout.plotLeft;
+    int measureX = layout.plotLeft;
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &channel = s.channels[ch];
+        const Rgb color = kChannelColors[ch];
+        std::string name = ChannelName(ch);
+        if (xy) name = (ch == 0 ? "X " : "Y ") + name;
+        if (!channel.enabled) {
+            x = paint.Badge(x, firstRow, name, kDimLabel) + gap / 2;
+            x = paint.Text(x, firstRow, "off", kDimLabel) + 2 * gap;
+            continue;
+        }
+        x = paint.Badge(x, firstRow, name, color) + gap / 2;
+        x = paint.Text(x, firstRow,
+                       VoltsPerDivLabel(channel.voltDiv) + "/div " + CouplingName(channel.coupling),
+                       color) +
+            2 * gap;
+
+        const ChannelMeasurement &m = run.measured[ch];
+        std::string measure = ChannelName(ch) + "  Vpp " + FormatMeasured(m.vpp, "V");
+        measure += "  Freq " + (m.frequencyHz ? FormatMeasured(*m.frequencyHz, "Hz")
+                                              : std::string("--"));
+        if (m.clipped) measure += "  clipped";
+        measureX = paint.Text(measureX, secondRow, measure, color) + 2 * gap;
+    }
+    const std::string timeBase = FormatSetting(s.timeBase.secondsPerDiv, "s") + "/div";
+    const int right = layout.plotLeft + layout.plotWidth;
+    paint.Text(right - paint.TextWidth(timeBase), firstRow, timeBase, kLabel);
+}
+
+}  // namespace
+
+ScreenLayout LayoutFor(int width, int height) {
+    ScreenLayout layout;
+    layout.fontPixels = std::clamp(height / 40, kMinFontPixels, kMaxFontPixels);
+    layout.topBar = layout.fontPixels * 2;
+    layout.bottomBar = layout.fontPixels * 4;
+    const int side = layout.fontPixels * 2;
+    const int availableWidth = width - 2 * side;
+    const int availableHeight = height - layout.topBar - layout.bottomBar;
+    layout.pixelsPerDiv =
+        std::max(1, std::min(availableWidth / kDivisionsAcross, availableHeight / kDivisionsDown));
+    layout.plotWidth = layout.pixelsPerDiv * kDivisionsAcross;
+    layout.plotHeight = layout.pixelsPerDiv * kDivisionsDown;
+    layout.plotLeft = (width - layout.plotWidth) / 2;
+    layout.plotTop = layout.topBar + (availableHeight - layout.plotHeight) / 2;
+    layout.panel = PanelRect{static_cast<uint16_t>(width),
+                             static_cast<uint16_t>(height),
+                             static_cast<uint16_t>(layout.plotLeft),
+                             static_cast<uint16_t>(width - layout.plotLeft - layout.plotWidth),
+                             static_cast<uint16_t>(layout.plotTop),
+                             static_cast<uint16_t>(height - layout.plotTop - layout.plotHeight)};
+    return layout;
+}
+
+int CodeToY(const ScreenLayout &layout, double code) {
+    const double scale = layout.plotHeight * kCodeStep;
+    return layout.plotTop + static_cast<int>((255.0 - code) * scale);
+}
+
+void ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &layout,
+                   const ScopeRun &run) {
+    surfRasterClear(raster, kBackground.ColorRef());
+    Canvas canvas{surfRasterPixels(raster), surfRasterWidth(raster), surfRasterHeight(raster),
+                  surfRasterStride(raster)};
+    canvas.FillRect(layout.plotLeft, layout.plotTop, layout.plotLeft + layout.plotWidth + 1,
+                    layout.plotTop + layout.plotHeight + 1, kPlotBackground);
+
+    SdkDrawSurface *dc = surfRasterDrawSurface(raster);
+    sdMainPanelDrawGrid(dc, &layout.panel);
+    DrawTraces(dc, layout, run);
+
+    Painter paint(canvas, text, layout);
+    DrawMarkers(paint, layout, run);
+    DrawTopBar(paint, layout, run);
+    DrawBottomBar(paint, layout, run);
+}
+
+}  // namespace scope

@@ -1,0 +1,331 @@
+#include "session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "dso_simulator.h"
+#include "progress.h"
+
+namespace scope {
+namespace {
+
+constexpr uint16_t kBothChannels = 2;           // captureChannels
+constexpr uint16_t kNoSignalTimeDiv = 12;       // what autoset reports without a signal
+constexpr uint16_t kUnsetVoltDiv = 6;           // 1 V/div when nothing chose one
+constexpr uint16_t kFallingSlopeBit = 1;        // triggerSetting bit 0 on the simulated device
+constexpr uint16_t kNeutralLevel = 128;
+constexpr auto kRealTimePollInterval = std::chrono::milliseconds(1);
+constexpr auto kRealTimeRollNap = std::chrono::microseconds(500);
+
+uint16_t CouplingWord(Coupling coupling) {
+    switch (coupling) {
+    case Coupling::Dc: return 0;
+    case Coupling::Ac: return 1;
+    case Coupling::Ground: return 2;
+    }
+    return 0;
+}
+
+uint16_t ReconstructMode(Interpolation interpolation) {
+    switch (interpolation) {
+    case Interpolation::Hold: return 0;
+    case Interpolation::Linear: return 2;
+    case Interpolation::Sinc: return 1;
+    }
+    return 1;
+}
+
+uint16_t SweepWord(Sweep sweep) {
+    switch (sweep) {
+    case Sweep::Auto: return 0;
+    case Sweep::Normal: return 1;
+    case Sweep::Single: return 2;
+    }
+    return 0;
+}
+
+uint32_t ForcedCaptures(uint16_t device) {
+    SimSettings settings{};
+    simGetSettings(device, &settings);
+    return settings.forcedCaptures;
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+}  // namespace
+
+uint16_t ZeroLevelForPosition(double positionDiv) {
+    const double zero = std::round((255.0 - kCentreCode) - positionDiv * kCodesPerDiv);
+    return static_cast<uint16_t>(std::clamp(zero, 0.0, 255.0));
+}
+
+double VoltsToCode(double volts, uint16_t zeroLevel, double voltsPerDiv) {
+    return (255.0 - zeroLevel) + volts / voltsPerDiv * kCodesPerDiv;
+}
+
+Session::Session(const ScopeOptions &options, bool showProgress)
+    : options_(options), showProgress_(showProgress), device_(options.device) {}
+
+void Session::ConfigureDevice() {
+    simReset();
+    simSetSeed(options_.seed);
+    simSetTimingMode(options_.realtime ? SIM_TIMING_REAL_TIME : SIM_TIMING_INSTANT, 1.0);
+    for (int ch = 0; ch < 2; ++ch) {
+        const SimSignal signal = ToSimSignal(options_.channels[ch].signal);
+        simSetSignal(device_, ch == 0 ? SIM_CH1 : SIM_CH2, &signal);
+    }
+}
+
+bool Session::Connect(std::string &error) {
+    if (sdSearchDevice(device_) == 0) {
+        error = "no device found: device " + std::to_string(device_) +
+                " does not answer (the simulated scope has device 0 plugged in)";
+        return false;
+    }
+    sdInitLevelRange(device_);
+    uint16_t table[kCalibrationWords] = {};
+    if (sdGetChannelLevel(device_, table, kCalibrationWords) == 0) {
+        error = "cannot read the calibration of device " + std::to_string(device_);
+        return false;
+    }
+    calibration_ = Calibration{table[40], table[41]};
+    return true;
+}
+
+bool Session::ChooseSettings(std::string &error) {
+    Settings &s = settings_;
+    const uint16_t triggerSource = static_cast<uint16_t>(options_.triggerChannel);
+    s.control = ControlData{triggerSource,
+                            kBothChannels,
+                            kNoSignalTimeDiv,
+                            options_.triggerPosPercent,
+                            options_.longRecord ? kLongBufferSize : kShortBufferSize,
+                            0};
+    s.trigger = TriggerData{0, 0, 0, SweepWord(options_.sweep),
+                            static_cast<uint16_t>(options_.slope == Slope::Falling
+                                                      ? kFallingSlopeBit
+                                                      : 0)};
+    s.levels = LevelData{kNeutralLevel, kNeutralLevel, kNeutralLevel, kNeutralLevel,
+                         kNeutralLevel};
+
+    const bool roll = options_.mode == DisplayMode::Roll;
+    ChannelState found{};
+    found.ch1VoltDiv = found.ch2VoltDiv = roll ? kRollVoltDiv : kUnsetVoltDiv;
+    found.ch1TimeDiv = found.ch2TimeDiv = roll ? kRollTimeDiv : kNoSignalTimeDiv;
+    found.ch1Enabled = found.ch2Enabled = 1;
+    s.autosetRan = options_.NeedsAutoset();
+    if (s.autosetRan) {
+        const ChannelOptions &ch1 = options_.channels[0];
+        const ChannelOptions &ch2 = options_.channels[1];
+        found.ch1Ground = ch1.coupling == Coupling::Ground;
+        found.ch2Ground = ch2.coupling == Coupling::Ground;
+        found.ch1Enabled = ch1.enabled;
+        found.ch2Enabled = ch2.enabled;
+        ControlData control = s.control;
+        LevelData levels = s.levels;
+        uint16_t done;
+        {
+            Spinner spinner(showProgress_, "autoset");
+            done = sdAutoset(device_, &control, &found, &s.trigger, &levels, 0);
+        }
+        if (done == 0) {
+            error = "autoset could not run: out of memory";
+            return false;
+        }
+    }
+
+    const uint16_t foundVoltDiv[2] = {found.ch1VoltDiv, found.ch2VoltDiv};
+    const uint16_t foundTimeDiv[2] = {found.ch1TimeDiv, found.ch2TimeDiv};
+    const bool foundSignal[2] = {found.ch1Enabled != 0, found.ch2Enabled != 0};
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelOptions &wanted = options_.channels[ch];
+        ChannelSettings &channel = s.channels[ch];
+        channel.enabled = wanted.enabled;
+        channel.voltDiv = wanted.voltDiv.value_or(foundVoltDiv[ch]);
+        channel.voltsPerDiv = kVoltsPerDiv.at(channel.voltDiv);
+        channel.coupling = wanted.coupling;
+        channel.zeroLevel = ZeroLevelForPosition(wanted.positionDiv);
+        channel.autosetFoundNoSignal = s.autosetRan && wanted.enabled && !foundSignal[ch];
+    }
+
+    // The trigger channel's time base, else the other channel's, when autoset found a signal.
+    const int first = options_.triggerChannel;
+    const int second = 1 - first;
+    uint16_t timeDiv = foundTimeDiv[first];
+    if (!(s.channels[first].enabled && foundSignal[first]) && s.channels[second].enabled &&
+        foundSignal[second]) {
+        timeDiv = foundTimeDiv[second];
+    }
+    s.timeDiv = options_.timeDiv.value_or(std::min<uint16_t>(timeDiv, kLastTimeDiv));
+    s.timeBase = TimeBaseOf(s.timeDiv);
+    s.control.timeDiv = s.timeDiv;
+    s.levels.ch1ZeroLevel = s.channels[0].zeroLevel;
+    s.levels.ch2ZeroLevel = s.channels[1].zeroLevel;
+    PlaceTrigger();
+    return true;
+}
+
+void Session::PlaceTrigger() {
+    Settings &s = settings_;
+    const ChannelSettings &source = s.channels[options_.triggerChannel];
+    const double code = std::round(VoltsToCode(options_.triggerLevelV, source.zeroLevel,
+                                               source.voltsPerDiv));
+    s.triggerLevelClamped = code < 0.0 || code > 255.0;
+    s.triggerLevelCode = static_cast<uint16_t>(std::clamp(code, 0.0, 255.0));
+    // The simulated device reads its trigger levels as LevelData words 2 and 3,
+    // measured like the zero levels: the trigger code is 255 - word.
+    const uint16_t word = static_cast<uint16_t>(255 - s.triggerLevelCode);
+    s.levels.level2 = options_.triggerChannel == 0 ? word : s.levels.ch1ZeroLevel;
+    s.levels.level3 = options_.triggerChannel == 1 ? word : s.levels.ch2ZeroLevel;
+    s.levels.level4 = kNeutralLevel;
+}
+
+void Session::Apply() {
+    Settings &s = settings_;
+    const uint16_t v1 = s.channels[0].voltDiv;
+    const uint16_t v2 = s.channels[1].voltDiv;
+    sdSetVoltageAndCoupling(device_, v1, v2, CouplingWord(s.channels[0].coupling),
+                            CouplingWord(s.channels[1].coupling), s.control.triggerSource);
+    sdSetOffset(device_, &s.levels, v1, v2, s.control.triggerSource, 0);
+    sdSetTriggerAndSampleRate(device_, s.trigger.triggerSetting, &s.control, s.trigger.filt2);
+    sdSetFilt(device_, &s.trigger);
+    if (options_.mode != DisplayMode::Roll) {
+        sdCaptureStart(device_);
+        sdTriggerEnabled(device_);
+    }
+}
+
+bool Session::PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch2,
+                           unsigned &polls, std::string &error) {
+    Settings &s = settings_;
+    const double recordSeconds = s.recordLength() / s.timeBase.sampleRateHz;
+    const double deadline = 3.0 * recordSeconds + kRealTimeSlackSeconds;
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned poll = 0;; ++poll) {
+        const bool outOfTime = options_.realtime
+                                   ? Seconds(std::chrono::steady_clock::now() - start) > deadline
+                                   : poll >= kMaxPollsPerFrame;
+        if (outOfTime) {
+            const ChannelSettings &source = s.channels[options_.triggerChannel];
+            error = "no frame: CH" + std::to_string(options_.triggerChannel + 1) + " did not cross " +
+                    std::to_string(options_.triggerLevelV) + " V " +
+                    (options_.slope == Slope::Rising ? "rising" : "falling") + " within " +
+                    std::to_string(poll) + " polls at " + VoltsPerDivLabel(source.voltDiv) +
+                    "/div; try --sweep auto or another --trigger-level";
+            return false;
+        }
+        ++polls;
+        const uint16_t result = sdGetData(device_, s.channels[0].voltDiv, s.channels[1].voltDiv,
+                                          ch1.data(), ch2.data(), &s.control, &s.trigger,
+                                          &s.levels, 0, 1);
+        if (result == 0) return true;
+        if (options_.realtime) std::this_thread::sleep_for(kRealTimePollInterval);
+    }
+}
+
+bool Session::Acquire(Acquisition &acquisition, std::string &error) {
+    for (auto &frame : acquisition.frames) frame.assign(SDK_FRAME_BUFFER_WORDS, 0);
+    Progress progress(showProgress_ && (options_.frames > 1 || options_.realtime));
+    for (unsigned frame = 1; frame <= options_.frames; ++frame) {
+        progress.Count("frame", frame - 1, options_.frames);
+        const uint32_t forcedBefore = ForcedCaptures(device_);
+        if (!PollOneFrame(acquisition.frames[0], acquisition.frames[1], acquisition.polls, error)) {
+            return false;
+        }
+        acquisition.forced = ForcedCaptures(device_) != forcedBefore;
+        acquisition.framesRead = frame;
+    }
+    progress.Finish();
+    return true;
+}
+
+void Session::BuildTraces(Acquisition &acquisition) {
+    const Settings &s = settings_;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (s.channels[ch].coupling == Coupling::Ground) {
+            sdChannelInGND(s.channels[ch].zeroLevel, acquisition.frames[ch].data());
+        }
+        acquisition.traces[ch] = acquisition.frames[ch];
+    }
+
+    ControlData control = s.control;
+    const bool align = options_.longRecord &&
+                       (options_.softTrigger || s.timeDiv <= kLastReconstructedTimeDiv);
+    if (align) {
+        const int source = options_.triggerChannel;
+        const int32_t level = 255 - static_cast<int32_t>(s.triggerLevelCode);
+        const uint16_t slope = options_.slope == Slope::Falling ? 1 : 0;
+        acquisition.softTriggerIndex = sdSoftFindTriggerPoint(
+            control.hTriggerPos, 0, level, slope, acquisition.traces[source].data());
+        sdSoftFindTriggerPointCopy(control.hTriggerPos, acquisition.softTriggerIndex,
+                                   acquisition.traces[1 - source].data());
+        acquisition.softTriggerApplied = true;
+        control.bufferSize = kShortBufferSize;  // the aligned 10240-sample trace
+    }
+
+    ControlData display = control;
+    if (s.timeDiv <= 4) {
+        display.bufferSize = kLongBufferSize;
+    } else if (s.timeDiv <= kLastReconstructedTimeDiv) {
+        display.bufferSize = kShortBufferSize;
+    }
+    std::vector<uint16_t> rebuilt(SDK_FRAME_BUFFER_WORDS, 0);
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!s.channels[ch].enabled) continue;
+        sdChannelDataBuffer(&control, ReconstructMode(options_.interpolation), rebuilt.data(),
+                            acquisition.traces[ch].data());
+        sdGetDisplayData(&display, acquisition.display[ch].data(), rebuilt.data());
+        acquisition.traces[ch] = rebuilt;
+    }
+
+    const uint32_t n = s.recordLength();
+    for (uint32_t k = 0; k < SDK_XY_POINTS; ++k) {
+        const uint32_t index = 2 + k * (n - 3) / (SDK_XY_POINTS - 1);
+        acquisition.xy[0][k] = acquisition.frames[0][index];
+        acquisition.xy[1][k] = acquisition.frames[1][index];
+    }
+}
+
+void Session::Roll(RollCapture &capture) {
+    Settings &s = settings_;
+    for (auto &roll : capture.roll) roll.fill(kGapCode);
+    std::vector<uint16_t> ch1(SDK_FRAME_BUFFER_WORDS, 0), ch2(SDK_FRAME_BUFFER_WORDS, 0);
+    RollTiming timing{};
+    timing.divTime = s.timeBase.secondsPerDiv;
+    capture.pointIntervalSeconds = 0.02 * timing.divTime;
+    const uint32_t ground1 = s.channels[0].coupling == Coupling::Ground;
+    const uint32_t ground2 = s.channels[1].coupling == Coupling::Ground;
+
+    const auto wallStart = std::chrono::steady_clock::now();
+    auto clock = [&] {
+        return options_.realtime ? Seconds(std::chrono::steady_clock::now() - wallStart)
+                                 : simGetClock();
+    };
+    Progress progress(showProgress_);
+    auto take = [&] {
+        timing.now = clock();
+        sdGetScrollData(device_, &s.control, &s.levels, &timing, 0, 0, ch1.data(), ch2.data(),
+                        capture.roll[0].data(), capture.roll[1].data(), 0, ground1, ground2);
+    };
+    take();  // starts the roll clock
+    while (capture.points < options_.rollPoints) {
+        if (options_.realtime) {
+            std::this_thread::sleep_for(kRealTimeRollNap);
+        } else {
+            simAdvanceClock(capture.pointIntervalSeconds);
+        }
+        const double before = timing.lastTime;
+        take();
+        if (timing.lastTime != before) {
+            ++capture.points;
+            progress.Count("roll point", capture.points, options_.rollPoints);
+        }
+    }
+    progress.Finish();
+}
+
+}  // namespace scope

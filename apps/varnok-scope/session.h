@@ -1,0 +1,148 @@
+// The acquisition session: what a scope application does with the SDK, step
+// by step, on one device. Each step takes what the one before produced.
+//
+//   Connect        sdSearchDevice, sdInitLevelRange, sdGetChannelLevel
+//   ChooseSettings sdAutoset (unless every setting is given), then the user's
+//                  own values, positions and trigger on top
+//   Apply          sdSetVoltageAndCoupling, sdSetOffset,
+//                  sdSetTriggerAndSampleRate, sdSetFilt, and for triggered
+//                  modes sdCaptureStart, sdTriggerEnabled
+//   Acquire        sdGetData polled until the frames have come
+//   BuildTraces    sdChannelInGND for a grounded channel,
+//                  sdSoftFindTriggerPoint(Copy), sdChannelDataBuffer,
+//                  sdGetDisplayData, and the X-Y points
+//   Roll           sdGetScrollData until the roll points have come
+//
+// Choices made here:
+// - A frame has come when sdGetData returns 0: with alternate trigger off the
+//   toggle it returns after a readout stays 0, and every other path returns
+//   1. Polls are bounded: kMaxPollsPerFrame in instant timing; in real time a
+//   poll every millisecond until three record durations plus
+//   kRealTimeSlackSeconds have passed.
+// - At time bases 0..9 the reconstruction needs a 10240-sample trace with
+//   the trigger at hTriggerPos percent of it; the long record gets there
+//   through the software trigger, which is therefore applied at those time
+//   bases with --record 32k even when --soft-trigger is not given.
+// - The reconstructed trace of time bases 0..4 holds 32768 entries and is
+//   decimated as a 32768-sample record; at 5..9, and after the software
+//   trigger, the trace is decimated as a 10240-sample record.
+// - The X-Y figure's 501 points are spread evenly over each channel's whole
+//   calibrated frame: an X-Y figure has no time axis, and the frame holds
+//   every sample both channels took together.
+// - Roll mode starts no capture: each point reads the device's live signal.
+//   Its clock is the simulated device's clock in instant timing (advanced one
+//   point interval per call) and the wall clock in real time. Roll buffers
+//   start as gaps (code 300), so the trace grows in from the right.
+// - A channel that autoset finds without a signal stays on the screen at the
+//   settings autoset gave it (1 V/div); the summary says so.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "scope_tables.h"
+#include "sdk_api.h"
+
+namespace scope {
+
+constexpr unsigned kMaxPollsPerFrame = 20000;
+constexpr double kRealTimeSlackSeconds = 20.0;
+constexpr uint16_t kShortBufferSize = 10;  // ControlData.bufferSize of the 10240-sample record
+constexpr uint16_t kLongBufferSize = 32;   // any other value: the 32768-sample record
+constexpr uint16_t kGapCode = 300;         // sdDisplayData leaves such points out
+constexpr uint16_t kCalibrationWords = 64;
+
+struct Calibration {
+    uint16_t ch1GainWord = 0;
+    uint16_t ch2GainWord = 0;
+};
+
+struct ChannelSettings {
+    bool enabled = false;
+    uint16_t voltDiv = 6;
+    double voltsPerDiv = 1.0;
+    Coupling coupling = Coupling::Dc;
+    uint16_t zeroLevel = 128;  // 0 V line at code 255 - zeroLevel
+    bool autosetFoundNoSignal = false;
+};
+
+struct Settings {
+    std::array<ChannelSettings, 2> channels;
+    uint16_t timeDiv = 0;
+    TimeBase timeBase{};
+    bool autosetRan = false;
+    ControlData control{};
+    TriggerData trigger{};
+    LevelData levels{};
+    uint16_t triggerLevelCode = 0;  // on the trigger channel's scale
+    bool triggerLevelClamped = false;  // the level lay beyond the screen
+    uint32_t recordLength() const {
+        return control.bufferSize == kShortBufferSize ? SDK_SHORT_RECORD_SAMPLES
+                                                      : SDK_LONG_RECORD_SAMPLES;
+    }
+};
+
+struct Acquisition {
+    std::array<std::vector<uint16_t>, 2> frames;  // calibrated, the record length
+    std::array<std::vector<uint16_t>, 2> traces;  // after alignment and reconstruction
+    std::array<std::array<uint16_t, SDK_DISPLAY_POINTS>, 2> display{};
+    std::array<std::array<uint16_t, SDK_XY_POINTS>, 2> xy{};
+    unsigned framesRead = 0;
+    unsigned polls = 0;
+    bool forced = false;            // the last frame came by a forced trigger
+    bool softTriggerApplied = false;
+    uint16_t softTriggerIndex = 0;  // the crossing's record index
+};
+
+struct RollCapture {
+    std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> roll{};
+    unsigned points = 0;
+    double pointIntervalSeconds = 0.0;
+};
+
+class Session {
+public:
+    Session(const ScopeOptions &options, bool showProgress);
+
+    // Puts the user's signals, timing and seed on the simulated device.
+    void ConfigureDevice();
+
+    // false with error set: no device, or its calibration could not be read.
+    bool Connect(std::string &error);
+    const Calibration &calibration() const { return calibration_; }
+
+    bool ChooseSettings(std::string &error);
+    const Settings &settings() const { return settings_; }
+
+    void Apply();
+
+    // false with error set: no frame within the poll bound.
+    bool Acquire(Acquisition &acquisition, std::string &error);
+    void BuildTraces(Acquisition &acquisition);
+
+    void Roll(RollCapture &capture);
+
+private:
+    uint16_t ZeroLevelFor(double positionDiv) const;
+    void PlaceTrigger();
+    bool PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch2,
+                      unsigned &polls, std::string &error);
+
+    const ScopeOptions &options_;
+    bool showProgress_;
+    uint16_t device_;
+    Calibration calibration_;
+    Settings settings_;
+};
+
+// The zero level that puts a channel's 0 V line positionDiv divisions above
+// the centre line (code 127), rounded to the nearest code and kept to 0..255.
+uint16_t ZeroLevelForPosition(double positionDiv);
+
+// The code of a voltage on a channel, unrounded.
+double VoltsToCode(double volts, uint16_t zeroLevel, double voltsPerDiv);
+
+}  // namespace scope

@@ -1,0 +1,199 @@
+#include "signal_spec.h"
+
+#include <array>
+#include <functional>
+
+#include "quantities.h"
+
+namespace scope {
+namespace {
+
+struct WaveformEntry {
+    std::string_view name;
+    Waveform waveform;
+};
+constexpr std::array kWaveforms{
+    WaveformEntry{"sine", Waveform::Sine},       WaveformEntry{"square", Waveform::Square},
+    WaveformEntry{"triangle", Waveform::Triangle}, WaveformEntry{"sawtooth", Waveform::Sawtooth},
+    WaveformEntry{"pulse", Waveform::Pulse},     WaveformEntry{"dc", Waveform::Dc},
+    WaveformEntry{"noise", Waveform::Noise},     WaveformEntry{"off", Waveform::Off}};
+
+constexpr std::string_view kWaveformList =
+    "sine, square, triangle, sawtooth, pulse, dc, noise, off";
+constexpr std::string_view kFieldList =
+    "a frequency (1kHz), an amplitude (2Vpp), an offset (0.5V), a phase (90deg), "
+    "a duty cycle (25%), a noise level (5mVrms)";
+
+// One kind of field: how to read it, where it goes, its range.
+struct FieldKind {
+    std::string_view name;
+    std::function<std::optional<double>(std::string_view)> parse;
+    double SignalSpec::*target;
+    double low;
+    double high;
+    std::string_view range;  // as the error message states it
+};
+
+const std::array<FieldKind, 6> &FieldKinds() {
+    static const std::array<FieldKind, 6> kinds{{
+        {"frequency", ParseFrequency, &SignalSpec::frequencyHz, 0.001, 100e6,
+         "0.001Hz to 100MHz"},
+        {"amplitude", ParseVoltsPp, &SignalSpec::amplitudeVpp, 0.0, 100.0, "0Vpp to 100Vpp"},
+        {"noise", ParseVoltsRms, &SignalSpec::noiseVrms, 0.0, 10.0, "0Vrms to 10Vrms"},
+        {"offset", [](std::string_view t) {
+             return ParseWithUnit(t, std::array{UnitScale{"V", 1.0}, UnitScale{"mV", 1e-3}});
+         },
+         &SignalSpec::offsetV, -50.0, 50.0, "-50V to 50V"},
+        {"phase", ParseDegrees, &SignalSpec::phaseDegrees, -360.0, 360.0, "-360deg to 360deg"},
+        {"duty", [](std::string_view t) {
+             return ParseWithUnit(t, std::array{UnitScale{"%", 1.0}});
+         },
+         &SignalSpec::dutyPercent, 1.0, 99.0, "1% to 99%"},
+    }};
+    return kinds;
+}
+
+// The fields each waveform takes.
+bool TakesField(Waveform waveform, std::string_view field) {
+    switch (waveform) {
+    case Waveform::Off:
+        return false;
+    case Waveform::Dc:
+        return field == "offset" || field == "noise";
+    case Waveform::Noise:
+        return field == "amplitude" || field == "offset" || field == "noise";
+    case Waveform::Square:
+    case Waveform::Pulse:
+        return true;
+    default:
+        return field != "duty";
+    }
+}
+
+constexpr double kPulseDefaultDuty = 25.0;  // a pulse of 50 % would be a square
+
+std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+const char *WaveformName(Waveform waveform) {
+    for (const WaveformEntry &entry : kWaveforms) {
+        if (entry.waveform == waveform) return entry.name.data();
+    }
+    return "?";
+}
+
+Parsed<SignalSpec> ParseSignalSpec(std::string_view text) {
+    const std::string_view whole = text;
+    const size_t colon = text.find(':');
+    const std::string_view kind = text.substr(0, colon);
+    SignalSpec spec;
+    bool known = false;
+    for (const WaveformEntry &entry : kWaveforms) {
+        if (entry.name == kind) {
+            spec.waveform = entry.waveform;
+            known = true;
+        }
+    }
+    if (!known) {
+        return Parsed<SignalSpec>::Fail(Quote(whole) + ": " + Quote(kind) +
+                                        " is not a waveform; accepted: " +
+                                        std::string(kWaveformList));
+    }
+
+    std::array<bool, 6> seen{};
+    std::string_view rest = colon == std::string_view::npos ? std::string_view{}
+                                                            : text.substr(colon + 1);
+    bool more = colon != std::string_view::npos;
+    while (more) {
+        const size_t next = rest.find(':');
+        const std::string_view field = rest.substr(0, next);
+        more = next != std::string_view::npos;
+        rest = more ? rest.substr(next + 1) : std::string_view{};
+
+        const auto &kinds = FieldKinds();
+        size_t which = kinds.size();
+        double value = 0.0;
+        for (size_t k = 0; k < kinds.size() && which == kinds.size(); ++k) {
+            if (auto parsed = kinds[k].parse(field)) {
+                which = k;
+                value = *parsed;
+            }
+        }
+        if (which == kinds.size()) {
+            return Parsed<SignalSpec>::Fail(Quote(whole) + ": " + Quote(field) +
+                                            " is not a field; accepted: " +
+                                            std::string(kFieldList));
+        }
+        const FieldKind &fieldKind = kinds[which];
+        if (!TakesField(spec.waveform, fieldKind.name)) {
+            return Parsed<SignalSpec>::Fail(Quote(whole) + ": " + std::string(kind) +
+                                            " takes no " + std::string(fieldKind.name) +
+                                            " (" + Quote(field) + ")");
+        }
+        if (seen[which]) {
+            return Parsed<SignalSpec>::Fail(Quote(whole) + ": the " +
+                                            std::string(fieldKind.name) + " is given twice");
+        }
+        seen[which] = true;
+        if (!(value >= fieldKind.low && value <= fieldKind.high)) {
+            return Parsed<SignalSpec>::Fail(Quote(whole) + ": " + std::string(fieldKind.name) +
+                                            " " + Quote(field) + " is out of range; accepted: " +
+                                            std::string(fieldKind.range));
+        }
+        spec.*(fieldKind.target) = value;
+    }
+    const size_t dutyField = 5;
+    if (spec.waveform == Waveform::Pulse && !seen[dutyField]) spec.dutyPercent = kPulseDefaultDuty;
+    return Parsed<SignalSpec>::Ok(spec);
+}
+
+std::string DescribeSignal(const SignalSpec &spec) {
+    std::string text = WaveformName(spec.waveform);
+    if (spec.waveform == Waveform::Off) return text;
+    const SignalSpec defaults;
+    const bool periodic = spec.waveform != Waveform::Dc && spec.waveform != Waveform::Noise;
+    if (periodic) text += " " + FormatSetting(spec.frequencyHz, "Hz");
+    if (spec.waveform != Waveform::Dc) text += " " + FormatSetting(spec.amplitudeVpp, "Vpp");
+    if (spec.waveform == Waveform::Dc || spec.offsetV != defaults.offsetV) {
+        text += " offset " + FormatSetting(spec.offsetV, "V");
+    }
+    if (periodic && spec.phaseDegrees != defaults.phaseDegrees) {
+        text += " phase " + FormatSetting(spec.phaseDegrees, "deg");
+    }
+    if (spec.waveform == Waveform::Pulse ||
+        (spec.waveform == Waveform::Square && spec.dutyPercent != defaults.dutyPercent)) {
+        text += " duty " + FormatSetting(spec.dutyPercent, "%");
+    }
+    if (spec.noiseVrms != defaults.noiseVrms) {
+        text += " noise " + FormatSetting(spec.noiseVrms, "Vrms");
+    }
+    return text;
+}
+
+SimSignal ToSimSignal(const SignalSpec &spec) {
+    SimSignal signal{};
+    switch (spec.waveform) {
+    case Waveform::Sine: signal.waveform = SIM_WAVE_SINE; break;
+    case Waveform::Square:
+        // A square of another duty cycle is the simulator's pulse.
+        signal.waveform = spec.dutyPercent == 50.0 ? SIM_WAVE_SQUARE : SIM_WAVE_PULSE;
+        break;
+    case Waveform::Triangle: signal.waveform = SIM_WAVE_TRIANGLE; break;
+    case Waveform::Sawtooth: signal.waveform = SIM_WAVE_SAWTOOTH; break;
+    case Waveform::Pulse: signal.waveform = SIM_WAVE_PULSE; break;
+    case Waveform::Dc: signal.waveform = SIM_WAVE_DC; break;
+    case Waveform::Noise: signal.waveform = SIM_WAVE_NOISE; break;
+    case Waveform::Off: signal.waveform = SIM_WAVE_DC; break;  // an open input reads 0 V
+    }
+    const bool off = spec.waveform == Waveform::Off;
+    signal.frequencyHz = spec.frequencyHz;
+    signal.amplitudeVpp = off ? 0.0 : spec.amplitudeVpp;
+    signal.offsetV = off ? 0.0 : spec.offsetV;
+    signal.phaseDegrees = spec.phaseDegrees;
+    signal.dutyCycle = spec.dutyPercent / 100.0;
+    signal.noiseVrms = off ? 0.0 : spec.noiseVrms;
+    return signal;
+}
+
+}  // namespace scope

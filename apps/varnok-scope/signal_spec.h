@@ -1,0 +1,61 @@
+// The signal a user puts on a simulated input, written as
+// KIND[:FIELD]...  e.g. "sine:1kHz:2Vpp", "square:500Hz:1Vpp:0.2V:25%",
+// "dc:1.5V", "noise:0.5Vpp", "off".
+//
+// Each field is known by its unit, so the fields may come in any order:
+//   frequency  Hz, kHz, MHz        (0.001 Hz .. 100 MHz, default 1 kHz)
+//   amplitude  Vpp, mVpp           (0 .. 100 Vpp, default 1 Vpp)
+//   offset     V, mV               (-50 .. 50 V, default 0 V)
+//   phase      deg                 (-360 .. 360 deg, default 0)
+//   duty       %                   (square and pulse, 1 .. 99 %; default 50 %
+//                                   for a square, 25 % for a pulse)
+//   noise      Vrms, mVrms         (added Gaussian noise, 0 .. 10 Vrms)
+// dc takes an offset and noise only; noise (uniform over the amplitude) takes
+// an amplitude, an offset and noise; off takes nothing and switches the
+// channel off (its input then carries 0 V).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dso_simulator.h"
+
+namespace scope {
+
+enum class Waveform { Sine, Square, Triangle, Sawtooth, Pulse, Dc, Noise, Off };
+
+struct SignalSpec {
+    Waveform waveform = Waveform::Sine;
+    double frequencyHz = 1000.0;
+    double amplitudeVpp = 1.0;
+    double offsetV = 0.0;
+    double phaseDegrees = 0.0;
+    double dutyPercent = 50.0;
+    double noiseVrms = 0.0;
+
+    bool operator==(const SignalSpec &) const = default;
+};
+
+// A parse result: the value, or the reason it was refused.
+template <typename T>
+struct Parsed {
+    std::optional<T> value;
+    std::string error;  // one line, naming the bad text and what is accepted
+
+    static Parsed Ok(T v) { return Parsed{std::move(v), {}}; }
+    static Parsed Fail(std::string why) { return Parsed{std::nullopt, std::move(why)}; }
+};
+
+Parsed<SignalSpec> ParseSignalSpec(std::string_view text);
+
+// A readable form for the summary: "sine 1 kHz 2 Vpp", with the offset,
+// phase, duty and noise added where they are not their defaults.
+std::string DescribeSignal(const SignalSpec &spec);
+
+const char *WaveformName(Waveform waveform);
+
+// The simulator's form of the spec.
+SimSignal ToSimSignal(const SignalSpec &spec);
+
+}  // namespace scope
