@@ -1,7 +1,8 @@
 # Reads the export and import tables of the two DLLs with objdump -p:
 #  - SDK: exports exactly the names in EXPECTED (by name), imports from
 #    DSOVarnokUSB.dll exactly the ordinals in DRIVER_DEF and nothing by name,
-#    and needs no MinGW runtime DLL;
+#    draws through GDI32's five pen and line functions, sleeps with Sleep, and
+#    needs no MinGW runtime DLL;
 #  - DRIVER: exports those ordinals without a name (its other exports, the
 #    simulated device's control functions, carry names).
 #
@@ -133,6 +134,15 @@ foreach(dll IN LISTS sdk_dlls)
         fail("SDK needs the MinGW runtime DLL ${dll}")
     elseif(lower MATCHES "varnok" AND NOT dll STREQUAL "DSOVarnokUSB.dll")
         fail("SDK imports from ${dll}")
+    endif()
+endforeach()
+
+# Drawing goes to the application's HDC through GDI itself, and the waits are
+# the system's Sleep.
+foreach(entry GDI32.dll|CreatePen GDI32.dll|SelectObject GDI32.dll|MoveToEx GDI32.dll|LineTo
+              GDI32.dll|DeleteObject KERNEL32.dll|Sleep)
+    if(NOT entry IN_LIST sdk_imports_by_name)
+        fail("SDK does not import ${entry}")
     endif()
 endforeach()
 
