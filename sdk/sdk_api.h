@@ -9,7 +9,10 @@
  *
  * Ownership: every record and buffer belongs to the application. The SDK keeps
  * no pointer beyond the call that received it, allocates nothing that outlives
- * a call, writes no messages and keeps no error state.
+ * a call (but for the reconstruction's per-thread scratch, see
+ * sdChannelDataBuffer), writes no messages and keeps no error state. Every
+ * buffer size below is what the caller must provide; the SDK reads and writes
+ * nothing beyond it, whatever the scalar arguments and the driver's answers.
  *
  * Samples are 8-bit converter codes (0..255, 255 at the top of the screen)
  * carried in 16-bit words. A channel's 0 V line lies at code 255 - its zero
@@ -19,10 +22,20 @@
  *
  * Threads: the SDK takes no locks. Exports marked "shares module state" read or
  * write state kept inside the library (gain corrections, the alternate-trigger
- * toggle, the auto-sweep counter, the interpolation table) and must not overlap
- * in time with one another; the application makes those calls one at a time.
- * Exports marked "thread-safe" touch only their arguments and may run beside
- * any other call on different buffers.
+ * toggle, the auto-sweep counter, the interpolation table): sdGetChannelLevel,
+ * sdGetData, sdGetScrollData, sdChannelDataBuffer and sdAutoset. They must not
+ * overlap in time with one another; the application makes those calls one at
+ * a time. Exports marked "thread-safe" touch only their arguments and may run
+ * beside any other call on different buffers. The other device-control
+ * exports keep no state of their own: whether they may overlap is the driver's
+ * matter.
+ *
+ * Records: sdSetTriggerAndSampleRate, sdGetData, sdGetScrollData and sdAutoset
+ * show the driver its record code (0 or 3) in control->bufferSize while a
+ * driver operation runs, and put the caller's value back before returning. No
+ * other call may read that ControlData record meanwhile: it would take the
+ * wrong record length. A record or buffer that a call writes is not touched by
+ * another call while it runs.
  */
 #ifndef SDK_VARNOK_SDK_API_H
 #define SDK_VARNOK_SDK_API_H
@@ -163,7 +176,9 @@ typedef SdkDrawSurface *SdkDeviceContext;
 #endif
 
 /* ---- Device control ---------------------------------------------------- */
-/* device: 0..3, handed to the driver unchanged. Results are the driver's. */
+/* device: handed to the driver unchanged, whatever its value; only devices 0..3
+ * have gain corrections (a device above 3 is read out with gains of 1.0).
+ * Results are the driver's. */
 
 /* Asks the driver to find the device. Returns the driver's result. */
 SDK_API uint16_t SDK_CALL sdSearchDevice(uint16_t device);
@@ -173,13 +188,14 @@ SDK_API uint16_t SDK_CALL sdInitLevelRange(uint16_t device);
 
 /* Reads count calibration words into table (count words, written) and keeps
  * words 40 and 41 / 10000 as the device's CH1 and CH2 gain corrections.
- * Returns 1, or 0 when the driver fails, count is below 42 or device is above
- * 3; on 0 neither the table nor the gains change. Shares module state. */
+ * Returns 1, or 0 when the driver fails, count is below 42, device is above 3
+ * or the call's temporary storage (2 x count words) cannot be obtained; on 0
+ * neither the table nor the gains change. Shares module state. */
 SDK_API uint16_t SDK_CALL sdGetChannelLevel(uint16_t device, uint16_t *table, uint16_t count);
 
 /* Sends time base, record length and trigger. control->bufferSize is shown to
  * the driver as its code (0 for 10240 samples, 3 for 32768) and restored before
- * returning. filt2 reaches only the extended driver operation. */
+ * returning. filt2 reaches only the extended driver operation. No module state. */
 SDK_API uint16_t SDK_CALL sdSetTriggerAndSampleRate(uint16_t device, uint16_t triggerSetting,
                                                     ControlData *control, uint16_t filt2);
 
@@ -204,8 +220,10 @@ SDK_API uint16_t SDK_CALL sdTriggerEnabled(uint16_t device);
 /* ---- Acquisition -------------------------------------------------------- */
 
 /* One step of the polled acquisition cycle. ch1Buffer, ch2Buffer: the record
- * length (10240 or 32768 words), written with the calibrated frame when one is
- * complete. Returns the alternate-trigger toggle after a frame was read (0
+ * length (10240 or 32768 words), written with the calibrated frame (codes
+ * 0..255) when one is complete. control: triggerSource and captureChannels
+ * rewritten when altTrigger is 1. trigger: read. levels: read, and handed to
+ * the driver. Returns the alternate-trigger toggle after a frame was read (0
  * after a CH1-triggered frame, 1 after CH2), 1 otherwise. May block in
  * sdGetDataSleep. Shares module state. */
 SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16_t ch2VoltDiv,
@@ -216,7 +234,7 @@ SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16
 /* Waits after a readout, by time base and trigger position: up to
  * 120 x hTriggerPos ms at time base 24. At time bases 18..24 the shorter wait
  * serves the 10240-sample record (bufferSize 10), the longer one every other
- * value. Returns 1. Thread-safe. */
+ * value. Reads control, writes nothing. Returns 1. Thread-safe. */
 SDK_API uint16_t SDK_CALL sdGetDataSleep(const ControlData *control);
 
 /* ---- Roll mode and ground line ----------------------------------------- */
@@ -224,7 +242,8 @@ SDK_API uint16_t SDK_CALL sdGetDataSleep(const ControlData *control);
 /* Takes at most one roll point when 0.02 x divTime has passed since the last
  * one. ch1Buffer, ch2Buffer: the record length, written at each point.
  * ch1Roll, ch2Roll: 501 words each, word 500 newest. ch1Ground, ch2Ground:
- * booleans of which the low 8 bits count. spare5, spare6, spare11 are not read.
+ * booleans of which the low 8 bits count. timing: lastTime and started are
+ * written; any doubles are accepted. spare5, spare6, spare11 are not read.
  * Returns 1. Shares module state (reads the gains). */
 SDK_API uint16_t SDK_CALL sdGetScrollData(uint16_t device, ControlData *control, LevelData *levels,
                                           RollTiming *timing, uint32_t spare5, uint32_t spare6,
@@ -248,37 +267,50 @@ SDK_API double SDK_CALL sdDisplaySampling(uint16_t ch1On, uint16_t ch2On, uint16
  * 10240-sample frame; destination receives 32768 words (time bases 0..4) or
  * 10240 (5..9). Above 9 the record (10240 or 32768 words by bufferSize) is
  * copied. destination may be source. reconstructMode (time bases 0..3):
- * 0 hold, 2 linear, other sin(x)/x. Returns timeDiv after a reconstruction,
- * 1 after a copy. Shares module state (the interpolation table). */
+ * 0 hold, 2 linear, other sin(x)/x. hTriggerPos: 0..100; above 100 counts as
+ * 100. control is only read. Returns timeDiv after a reconstruction, 1 after a
+ * copy. A reconstruction uses 200000 bytes of per-thread scratch, taken on the
+ * thread's first reconstruction and kept for the thread's life; when it cannot
+ * be obtained the result is 0 and destination is unchanged. Shares module
+ * state (the interpolation table). */
 SDK_API uint16_t SDK_CALL sdChannelDataBuffer(const ControlData *control, uint16_t reconstructMode,
                                               uint16_t *destination, const uint16_t *source);
 
 /* Finds the first crossing of 255 - level (rising for slope 0, falling
  * otherwise) at or after hTriggerPos percent of 10240 in record (32768 words,
  * read; the first 10240 rewritten with the window around the crossing).
- * Returns the crossing's record index. unused is not read. Thread-safe. */
+ * hTriggerPos: 0..100; above 100 counts as 100. level: any value, kept to 16
+ * bits. Returns the crossing's record index (the nominal index when there is
+ * none). unused is not read. Thread-safe. */
 SDK_API uint16_t SDK_CALL sdSoftFindTriggerPoint(uint16_t hTriggerPos, uint32_t unused,
                                                  int32_t level, uint16_t slope, uint16_t *record);
 
 /* Cuts the same window around foundIndex out of another record (32768 words;
- * the first 10240 rewritten). Returns 1. Thread-safe. */
+ * the first 10240 rewritten). hTriggerPos as above. foundIndex: any value;
+ * window entries that would fall outside the record become 0. Returns 1.
+ * Thread-safe. */
 SDK_API uint16_t SDK_CALL sdSoftFindTriggerPointCopy(uint16_t hTriggerPos, uint16_t foundIndex,
                                                      uint16_t *record);
 
 /* Reduces the window that the time base shows to 500 display points, 250
  * (min, max) pairs in time order. record: 10240 words when bufferSize is 10,
- * else 32768, read. displayPoints: 500 words, written. Returns 1. Thread-safe. */
+ * else 32768, read. displayPoints: 500 words, written. hTriggerPos: 0..100;
+ * above 100 counts as 100. Returns 1. Thread-safe. */
 SDK_API uint16_t SDK_CALL sdGetDisplayData(const ControlData *control, uint16_t *displayPoints,
                                            const uint16_t *record);
 
 /* ---- Drawing ------------------------------------------------------------ */
 /* Each drawing export creates its own one-pixel pen, selects it, and selects
- * the previous pen back and deletes its own before returning. Returns 1. */
+ * the previous pen back and deletes its own before returning. Returns 1. dc is
+ * used only during the call. Margins larger than the panel: nothing is drawn,
+ * the pens still balance. No module state: thread-safe on different device
+ * contexts. */
 
 /* Draws the 10 x 8 division graticule with its centre-axis ticks. */
 SDK_API uint16_t SDK_CALL sdMainPanelDrawGrid(SdkDeviceContext dc, const PanelRect *panel);
 
-/* Draws 500 samples (read) as a Y-T trace: drawMode 1 vector, other dot. */
+/* Draws 500 samples (read) as a Y-T trace: drawMode 1 vector, other dot.
+ * color: each word contributes its low 8 bits. */
 SDK_API uint16_t SDK_CALL sdDisplayData(SdkDeviceContext dc, const PanelRect *panel,
                                         uint16_t drawMode, const uint16_t *samples,
                                         const PenColor *color);
@@ -293,9 +325,11 @@ SDK_API uint16_t SDK_CALL sdDisplayDataXYMode(SdkDeviceContext dc, const PanelRe
 
 /* Chooses volts/div and time base for each enabled channel by capturing
  * frames; reports them in channels and leaves preset positions in levels.
- * Blocks for up to 46 captures of 50 ms. Returns 1, or 0 without touching a
- * record or the device when its 256 KiB of working memory cannot be obtained.
- * Shares module state. */
+ * control, channels, levels: read and written (control->bufferSize only during
+ * driver calls); trigger: read. Blocks for up to 46 captures of 50 ms. Returns
+ * 1, or 0 without touching a record or the device when its 256 KiB of working
+ * memory (heap, for the call) cannot be obtained. Shares module state (reads
+ * the gains, rebuilds the interpolation table). */
 SDK_API uint16_t SDK_CALL sdAutoset(uint16_t device, ControlData *control, ChannelState *channels,
                                     const TriggerData *trigger, LevelData *levels,
                                     uint32_t offsetArg);
