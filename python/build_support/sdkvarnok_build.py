@@ -1,12 +1,15 @@
 """Build backend of the sdkvarnok package (PEP 517), standard library only.
 
 The wheel carries the package's Python files and copies of the project's
-three shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR, or
-else build/default of the project (the folder that scripts/test.sh and
-scripts/demo.sh build). It needs nothing from a package index: the pip of a
-machine without network installs it with ``pip install ./python``. (The
-setuptools of that age cannot build a wheel without the separate wheel
-package, which not every interpreter has; this backend needs neither.)
+three shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
+absolute path), or else build/default of the project (the folder that
+scripts/test.sh and scripts/demo.sh build).
+
+It needs nothing from a package index, so ``pip install ./python`` works
+offline with any interpreter's pip. A setuptools build would not: setuptools
+before 70 builds wheels only with the separate wheel package, which is not
+installed beside every interpreter here, and pip's isolated build would have
+to fetch both.
 """
 
 import base64
@@ -48,6 +51,10 @@ def _tag():
 
 def _build_dir():
     folder = Path(os.environ.get(ENV_BUILD_DIR) or DEFAULT_BUILD_DIR)
+    if not folder.is_absolute():
+        # pip runs the backend from the package folder, not from where it was
+        # started: a relative path would name another folder than meant.
+        raise RuntimeError(f"{ENV_BUILD_DIR} must be an absolute path, not {folder}")
     missing = [name for sub, name in LIBRARIES if not (folder / sub / name).is_file()]
     if missing:
         raise RuntimeError(

@@ -84,7 +84,7 @@ def _find_in(folder):
             for name in (stem + _SONAME_SUFFIX, stem + ".so"):
                 candidate = folder / sub / name
                 if candidate.is_file():
-                    found[role] = candidate.resolve()
+                    found[role] = candidate.absolute()
                     break
             if role in found:
                 break

@@ -1,0 +1,53 @@
+"""Finding the libraries, and loading them so that the simulator controlled
+from Python is the driver the SDK calls."""
+
+import os
+import shutil
+
+import pytest
+from conftest import build_dir
+
+import sdkvarnok as sv
+
+
+def test_a_build_folder_yields_all_three_libraries():
+    _, paths = sv.find_libraries(build_dir())
+    assert {role: path.name for role, path in paths.items()} == {
+        "driver": "libDSOVarnokUSB.so.1",
+        "sdk": "libSDKVarnokDLL.so.1",
+        "surfaces": "libSdkSurfaces.so.1",
+    }
+
+
+def test_a_folder_without_them_names_what_is_missing(tmp_path):
+    shutil.copy(build_dir() / "libSDKVarnokDLL.so.1", tmp_path)
+    with pytest.raises(sv.LibraryNotFoundError) as error:
+        sv.find_libraries(tmp_path)
+    message = str(error.value)
+    assert "libDSOVarnokUSB" in message and "libSdkSurfaces" in message
+    assert "libSDKVarnokDLL" not in message.split(" not found")[0]
+    assert str(tmp_path) in message
+
+
+def test_the_environment_variable_names_the_folder(monkeypatch, tmp_path):
+    monkeypatch.setenv(sv.ENV_LIB_DIR, str(tmp_path))
+    with pytest.raises(sv.LibraryNotFoundError, match=f"SDKVARNOK_LIB_DIR"):
+        sv.find_libraries()
+
+
+def test_a_second_set_of_libraries_is_refused(lib, tmp_path):
+    _, paths = sv.find_libraries(build_dir())
+    for path in paths.values():
+        shutil.copy(path, tmp_path)
+    assert sv.load(build_dir()) is lib
+    with pytest.raises(sv.LibraryNotFoundError, match="already loaded"):
+        sv.load(tmp_path)
+
+
+def test_the_sdk_talks_to_the_driver_python_controls(lib, sim):
+    mapped = {line.split()[-1] for line in open("/proc/self/maps") if "libDSOVarnokUSB" in line}
+    assert mapped == {os.path.realpath(lib.paths["driver"])}
+    sim.set_device_present(2, True)
+    assert lib.sdk.sdSearchDevice(2) == 1
+    sim.set_device_present(2, False)
+    assert lib.sdk.sdSearchDevice(2) == 0

@@ -1,0 +1,84 @@
+"""`pip install ./python` without a package index, with every interpreter of
+the machine that has pip, and the examples run on what it installed."""
+
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+from conftest import REPO, build_dir
+
+sys.path.insert(0, str(REPO / "python" / "build_support"))
+import sdkvarnok_build  # noqa: E402
+
+
+def interpreters():
+    """The distinct Python interpreters at hand that can run pip."""
+    found = {}
+    for candidate in (sys.executable, shutil.which("python3"), "/usr/bin/python3"):
+        if not candidate or not os.path.exists(candidate):
+            continue
+        probe = subprocess.run([candidate, "-c", "import sys; print(sys.executable)"],
+                               capture_output=True, text=True)
+        real = os.path.realpath(probe.stdout.strip()) if probe.returncode == 0 else None
+        has_pip = subprocess.run([candidate, "-m", "pip", "--version"],
+                                 capture_output=True).returncode == 0
+        if real and has_pip:
+            found.setdefault(real, candidate)
+    return sorted(found.values())
+
+
+def clean_env(**extra):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("PYTHONPATH", "SDKVARNOK_LIB_DIR", "SDKVARNOK_BUILD_DIR")}
+    env.update(extra)
+    return env
+
+
+def pip_install(python, target):
+    result = subprocess.run(
+        [python, "-m", "pip", "install", "--no-index", "--no-cache-dir", "--quiet",
+         "--target", str(target), str(REPO / "python")],
+        env=clean_env(SDKVARNOK_BUILD_DIR=str(build_dir())), capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def run(python, target, *args, cwd):
+    result = subprocess.run([python, *args], env=clean_env(PYTHONPATH=str(target)), cwd=cwd,
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return result.stdout
+
+
+@pytest.mark.parametrize("python", interpreters())
+def test_installed_package_runs_the_autoset_example(python, tmp_path):
+    target = tmp_path / "site"
+    pip_install(python, target)
+    where = run(python, target, "-c",
+                "import sdkvarnok; print(sdkvarnok.load().paths['sdk'])", cwd=tmp_path)
+    assert Path(where.strip()).parent == target / "sdkvarnok" / "_libs"
+
+    out = run(python, target, str(REPO / "examples/python/autoset_screen.py"), "--out",
+              "screen.png", cwd=tmp_path)
+    assert "CH1: 1 V/div (on)" in out
+    assert (tmp_path / "screen.png").read_bytes()[:4] == b"\x89PNG"
+
+
+def test_capture_example_writes_one_row_per_sample(tmp_path):
+    target = tmp_path / "site"
+    pip_install(sys.executable, target)
+    run(sys.executable, target, str(REPO / "examples/python/capture_csv.py"), "--frames", "2",
+        "--out", "frames.csv", cwd=tmp_path)
+    lines = (tmp_path / "frames.csv").read_text().splitlines()
+    assert lines[0] == "frame,index,time_s,ch1_code,ch2_code,ch1_v,ch2_v"
+    assert len(lines) == 1 + 2 * 10240
+    assert lines[1 + 5120].startswith("0,5120,0,")  # the trigger sample at 0 s
+
+
+def test_a_build_without_the_libraries_is_refused(tmp_path, monkeypatch):
+    monkeypatch.setenv(sdkvarnok_build.ENV_BUILD_DIR, str(tmp_path))
+    with pytest.raises(RuntimeError, match="libDSOVarnokUSB.so.1.*build the project first"):
+        sdkvarnok_build.build_wheel(str(tmp_path))
+    assert list(tmp_path.iterdir()) == []
