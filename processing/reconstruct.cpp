@@ -109,24 +109,58 @@ void FillLinear(int32_t *work, const uint16_t *source, double f, TriggerGeometry
     }
 }
 
-// Band-limited interpolation of the points between frame samples s and s + 1
-// from the 21 frame samples around s (clamped to the frame).
-void FillSincPoints(int32_t *work, const uint16_t *source, double f, int32_t s, int32_t base,
-                    const SincTableState &table) {
+// The stretches of sin(x)/x points gathered for one pass of the phase sums
+// (SincSegmentSums). No two stretches share a work position, and the frame
+// samples are all in place before the first is gathered, so the order in
+// which the pass writes them changes nothing. 64 stretches' taps (10.5 KiB)
+// live on the stack; Flush() sums what is left.
+class SincBatch {
+public:
+    SincBatch(const SincTableState &table, double f)
+        // Phases 1 .. ceil(f) - 1: the o < f of every point between two samples.
+        : table_(table), phaseEnd_(static_cast<int32_t>(std::ceil(f))) {}
+    SincBatch(const SincBatch &) = delete;
+    SincBatch &operator=(const SincBatch &) = delete;
+
+    // The points after frame sample s, from the 21 samples around it (clamped
+    // to the frame).
+    void Add(int32_t *points, const uint16_t *source, int32_t s) {
+        double *taps = taps_[count_];
+        for (int32_t r = 0; r < kSincRows; ++r) {
+            taps[r] = source[ClampToFrame(s + r - sincHalfWidth)];
+        }
+        segments_[count_++] = {points, taps};
+        if (count_ == kSegments) Flush();
+    }
+
+    int32_t phaseEnd() const { return phaseEnd_; }
+
+    void Flush() {
+        if (count_ > 0) SincSegmentSums(segments_, count_, table_, 1, phaseEnd_);
+        count_ = 0;
+    }
+
+private:
+    static constexpr size_t kSegments = 64;
+    const SincTableState &table_;
+    int32_t phaseEnd_;
+    size_t count_ = 0;
+    double taps_[kSegments][kSincRows];
+    SincSegment segments_[kSegments];
+};
+
+// Band-limited interpolation of the points between frame samples s and s + 1.
+void FillSincPoints(int32_t *work, const uint16_t *source, int32_t s, int32_t base,
+                    SincBatch &batch) {
     if (source[s] == kTopCode && source[s + 1] == kTopCode) {
-        for (int32_t o = 1; o < f; ++o) work[base + o] = kTopCode;
+        std::fill_n(work + base + 1, batch.phaseEnd() - 1, int32_t{kTopCode});
         return;
     }
     if (source[s] == kBottomCode && source[s + 1] == kBottomCode) {
-        for (int32_t o = 1; o < f; ++o) work[base + o] = kBottomCode;
+        std::fill_n(work + base + 1, batch.phaseEnd() - 1, int32_t{kBottomCode});
         return;
     }
-    double taps[kSincRows];
-    for (int32_t r = 0; r < kSincRows; ++r) {
-        taps[r] = source[ClampToFrame(s + r - sincHalfWidth)];
-    }
-    // Phases 1 .. ceil(f) - 1, the o < f of every point between the samples.
-    SincPhaseSums(work + base, taps, table, 1, static_cast<int32_t>(std::ceil(f)));
+    batch.Add(work + base, source, s);
 }
 
 void FillSinc(int32_t *work, const uint16_t *source, double f, TriggerGeometry g, uint16_t pos) {
@@ -139,9 +173,11 @@ void FillSinc(int32_t *work, const uint16_t *source, double f, TriggerGeometry g
     for (int32_t j = 0; j < used; ++j) {
         work[static_cast<int32_t>(j * f)] = source[start + j];
     }
+    SincBatch batch(table, f);
     for (int32_t j = 0; j < used; ++j) {
-        FillSincPoints(work, source, f, start + j, static_cast<int32_t>(j * f), table);
+        FillSincPoints(work, source, start + j, static_cast<int32_t>(j * f), batch);
     }
+    batch.Flush();
 }
 
 void WriteOutputWindow(uint16_t *destination, const int32_t *work, TriggerGeometry g) {

@@ -1,8 +1,9 @@
 // AVX2 forms of the reconstruction's hot loops. Each sin(x)/x phase keeps its
 // own accumulator, started at 0.0 and added to in ascending tap order with the
 // product rounded before the sum, exactly as the plain form; only the phases
-// run side by side. Phases that do not fill a register go through the plain
-// form.
+// run side by side, the last one to three of them in masked lanes. The phases are taken 32 at a time over all segments: the 21 x 32
+// coefficients of a block (5 KiB) stay in the first-level cache for every
+// segment, where the whole table of a large factor would not.
 //
 // Only this file is compiled for AVX2, function by function (target
 // attribute), so nothing it shares with the rest of the library can carry AVX2
@@ -19,7 +20,10 @@ namespace sdk {
 namespace {
 
 constexpr int32_t kLanes = 4;       // phases per register
-constexpr int32_t kBlockLanes = 16;  // phases in flight: enough sums to hide the adds' latency
+// Phases in flight: eight registers of sums keep both multipliers and both
+// adders busy while each sum waits out the latency of its previous add.
+constexpr int32_t kBlockRegisters = 8;
+constexpr int32_t kBlockLanes = kBlockRegisters * kLanes;
 constexpr size_t kNarrowLanes = 16;  // work entries per narrowing step
 
 // trunc toward zero to 32 bits, then the low 16 bits as signed, widened back.
@@ -31,35 +35,61 @@ __attribute__((target("avx2"))) inline void StorePoints(int32_t *points, __m256d
 
 }  // namespace
 
-__attribute__((target("avx2"))) void SincPhaseSumsAvx2(int32_t *points, const double *taps,
-                                                       const SincTableState &table,
-                                                       int32_t firstPhase, int32_t phaseEnd) {
+__attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segments,
+                                                         size_t count,
+                                                         const SincTableState &table,
+                                                         int32_t firstPhase, int32_t phaseEnd) {
     int32_t o = firstPhase;
     for (; o + kBlockLanes <= phaseEnd; o += kBlockLanes) {
-        __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
-        __m256d s2 = _mm256_setzero_pd(), s3 = _mm256_setzero_pd();
-        for (int32_t r = 0; r < kSincRows; ++r) {
-            const __m256d tap = _mm256_broadcast_sd(taps + r);
-            const double *weights = table.sincTable[r] + o;
-            s0 = _mm256_add_pd(s0, _mm256_mul_pd(tap, _mm256_loadu_pd(weights)));
-            s1 = _mm256_add_pd(s1, _mm256_mul_pd(tap, _mm256_loadu_pd(weights + 4)));
-            s2 = _mm256_add_pd(s2, _mm256_mul_pd(tap, _mm256_loadu_pd(weights + 8)));
-            s3 = _mm256_add_pd(s3, _mm256_mul_pd(tap, _mm256_loadu_pd(weights + 12)));
+        for (size_t k = 0; k < count; ++k) {
+            const double *taps = segments[k].taps;
+            __m256d sums[kBlockRegisters];
+            for (__m256d &sum : sums) sum = _mm256_setzero_pd();
+            for (int32_t r = 0; r < kSincRows; ++r) {
+                const __m256d tap = _mm256_broadcast_sd(taps + r);
+                const double *weights = table.sincTable[r] + o;
+                for (int32_t v = 0; v < kBlockRegisters; ++v) {
+                    sums[v] = _mm256_add_pd(
+                        sums[v], _mm256_mul_pd(tap, _mm256_loadu_pd(weights + v * kLanes)));
+                }
+            }
+            for (int32_t v = 0; v < kBlockRegisters; ++v) {
+                StorePoints(segments[k].points + o + v * kLanes, sums[v]);
+            }
         }
-        StorePoints(points + o, s0);
-        StorePoints(points + o + 4, s1);
-        StorePoints(points + o + 8, s2);
-        StorePoints(points + o + 12, s3);
     }
     for (; o + kLanes <= phaseEnd; o += kLanes) {
-        __m256d s = _mm256_setzero_pd();
-        for (int32_t r = 0; r < kSincRows; ++r) {
-            const __m256d tap = _mm256_broadcast_sd(taps + r);
-            s = _mm256_add_pd(s, _mm256_mul_pd(tap, _mm256_loadu_pd(table.sincTable[r] + o)));
+        for (size_t k = 0; k < count; ++k) {
+            const double *taps = segments[k].taps;
+            __m256d sum = _mm256_setzero_pd();
+            for (int32_t r = 0; r < kSincRows; ++r) {
+                const __m256d tap = _mm256_broadcast_sd(taps + r);
+                sum = _mm256_add_pd(sum,
+                                    _mm256_mul_pd(tap, _mm256_loadu_pd(table.sincTable[r] + o)));
+            }
+            StorePoints(segments[k].points + o, sum);
         }
-        StorePoints(points + o, s);
     }
-    SincPhaseSumsPlain(points, taps, table, o, phaseEnd);
+    if (o < phaseEnd) {
+        // The last one to three phases: masked lanes read no coefficient and
+        // store nothing.
+        const int32_t left = phaseEnd - o;
+        const __m256i lanes = _mm256_cmpgt_epi64(_mm256_set1_epi64x(left),
+                                                 _mm256_setr_epi64x(0, 1, 2, 3));
+        const __m128i points = _mm_cmpgt_epi32(_mm_set1_epi32(left), _mm_setr_epi32(0, 1, 2, 3));
+        for (size_t k = 0; k < count; ++k) {
+            const double *taps = segments[k].taps;
+            __m256d sum = _mm256_setzero_pd();
+            for (int32_t r = 0; r < kSincRows; ++r) {
+                const __m256d tap = _mm256_broadcast_sd(taps + r);
+                const __m256d weights = _mm256_maskload_pd(table.sincTable[r] + o, lanes);
+                sum = _mm256_add_pd(sum, _mm256_mul_pd(tap, weights));
+            }
+            const __m128i whole = _mm256_cvttpd_epi32(sum);
+            _mm_maskstore_epi32(segments[k].points + o, points,
+                                _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16));
+        }
+    }
 }
 
 __attribute__((target("avx2"))) void NarrowToSamplesAvx2(uint16_t *destination,

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "processing/sinc_table.h"
+#include "processing/reconstruct_fast.h"
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define SDK_HAVE_AVX2_KERNELS 1
@@ -16,8 +16,8 @@
 #if SDK_HAVE_AVX2_KERNELS
 namespace sdk {
 
-void SincPhaseSumsAvx2(int32_t *points, const double *taps, const SincTableState &table,
-                       int32_t firstPhase, int32_t phaseEnd);
+void SincSegmentSumsAvx2(const SincSegment *segments, size_t count, const SincTableState &table,
+                         int32_t firstPhase, int32_t phaseEnd);
 void NarrowToSamplesAvx2(uint16_t *destination, const int32_t *work, size_t count);
 
 }  // namespace sdk

@@ -8,7 +8,7 @@ namespace sdk {
 namespace {
 
 struct ReconstructionKernels {
-    void (*sincPhaseSums)(int32_t *, const double *, const SincTableState &, int32_t, int32_t);
+    void (*sincSegmentSums)(const SincSegment *, size_t, const SincTableState &, int32_t, int32_t);
     void (*narrowToSamples)(uint16_t *, const int32_t *, size_t);
     bool avx2;
 };
@@ -16,9 +16,9 @@ struct ReconstructionKernels {
 ReconstructionKernels ChooseKernels() {
 #if SDK_HAVE_AVX2_KERNELS
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return {SincPhaseSumsAvx2, NarrowToSamplesAvx2, true};
+    if (__builtin_cpu_supports("avx2")) return {SincSegmentSumsAvx2, NarrowToSamplesAvx2, true};
 #endif
-    return {SincPhaseSumsPlain, NarrowToSamplesPlain, false};
+    return {SincSegmentSumsPlain, NarrowToSamplesPlain, false};
 }
 
 // Chosen on first use rather than at load: loading the library runs nothing
@@ -30,19 +30,22 @@ const ReconstructionKernels &Kernels() {
 
 }  // namespace
 
-void SincPhaseSumsPlain(int32_t *points, const double *taps, const SincTableState &table,
-                        int32_t firstPhase, int32_t phaseEnd) {
-    for (int32_t o = firstPhase; o < phaseEnd; ++o) {
-        double sum = 0.0;
-        for (int32_t r = 0; r < kSincRows; ++r) sum += taps[r] * table.sincTable[r][o];
-        // Ringing below 0 is kept as a 16-bit two's-complement value.
-        points[o] = static_cast<int16_t>(static_cast<int32_t>(sum));
+void SincSegmentSumsPlain(const SincSegment *segments, size_t count, const SincTableState &table,
+                          int32_t firstPhase, int32_t phaseEnd) {
+    for (size_t k = 0; k < count; ++k) {
+        const double *taps = segments[k].taps;
+        for (int32_t o = firstPhase; o < phaseEnd; ++o) {
+            double sum = 0.0;
+            for (int32_t r = 0; r < kSincRows; ++r) sum += taps[r] * table.sincTable[r][o];
+            // Ringing below 0 is kept as a 16-bit two's-complement value.
+            segments[k].points[o] = static_cast<int16_t>(static_cast<int32_t>(sum));
+        }
     }
 }
 
-void SincPhaseSums(int32_t *points, const double *taps, const SincTableState &table,
-                   int32_t firstPhase, int32_t phaseEnd) {
-    Kernels().sincPhaseSums(points, taps, table, firstPhase, phaseEnd);
+void SincSegmentSums(const SincSegment *segments, size_t count, const SincTableState &table,
+                     int32_t firstPhase, int32_t phaseEnd) {
+    Kernels().sincSegmentSums(segments, count, table, firstPhase, phaseEnd);
 }
 
 void NarrowToSamplesPlain(uint16_t *destination, const int32_t *work, size_t count) {

@@ -19,13 +19,23 @@
 
 namespace sdk {
 
-// points[o] for o = firstPhase .. phaseEnd - 1 (no other entry is written):
-// (int16_t) trunc(sum over r = 0..20 of taps[r] * table.sincTable[r][o]).
-// 0 <= firstPhase; phaseEnd at most kSincColumns.
-void SincPhaseSumsPlain(int32_t *points, const double *taps, const SincTableState &table,
-                        int32_t firstPhase, int32_t phaseEnd);
-void SincPhaseSums(int32_t *points, const double *taps, const SincTableState &table,
-                   int32_t firstPhase, int32_t phaseEnd);
+// One stretch of sin(x)/x points between two frame samples: points[o] for
+// each phase o, from the 21 frame samples around it (taps, kSincRows values).
+struct SincSegment {
+    int32_t *points;
+    const double *taps;
+};
+
+// For every segment and o = firstPhase .. phaseEnd - 1 (no other entry is
+// written): points[o] = (int16_t) trunc(sum over r = 0..20 of
+// taps[r] * table.sincTable[r][o]). 0 <= firstPhase; phaseEnd at most
+// kSincColumns. The segments' points must not overlap: the fast form writes
+// them in another order (phase block by phase block, each over all segments,
+// so that a block of coefficients is read from the cache once for them all).
+void SincSegmentSumsPlain(const SincSegment *segments, size_t count, const SincTableState &table,
+                          int32_t firstPhase, int32_t phaseEnd);
+void SincSegmentSums(const SincSegment *segments, size_t count, const SincTableState &table,
+                     int32_t firstPhase, int32_t phaseEnd);
 
 // destination[i] = low 16 bits of work[i], i = 0 .. count - 1.
 void NarrowToSamplesPlain(uint16_t *destination, const int32_t *work, size_t count);

@@ -1,7 +1,7 @@
 // The fast reconstruction loops against their plain forms, bit for bit: the
-// sin(x)/x phase sums over every phase span up to a few blocks long and the
-// spans of the factors in use, on seeded random taps with both the real
-// coefficient table and random weights; the output narrowing over every short
+// sin(x)/x phase sums of one to three segments over every phase span up to a
+// few blocks long and the spans of the factors in use, on seeded random taps
+// with both the real coefficient table and random weights; the output narrowing over every short
 // length and whole records of any 32-bit work entry.
 #include <gtest/gtest.h>
 
@@ -37,12 +37,25 @@ std::vector<std::pair<int32_t, int32_t>> Spans() {
     return spans;
 }
 
-void ExpectSameSums(const std::vector<double> &taps, const sdk::SincTableState &table,
-                    int32_t first, int32_t end) {
-    std::vector<int32_t> plain(sdk::kSincColumns + 1, kMarker), fast = plain;
-    sdk::SincPhaseSumsPlain(plain.data(), taps.data(), table, first, end);
-    sdk::SincPhaseSums(fast.data(), taps.data(), table, first, end);
-    ASSERT_EQ(fast, plain) << "phases " << first << " .. " << end - 1;
+// Several segments at once, each with its own taps and its own points.
+void ExpectSameSums(const std::vector<std::vector<double>> &taps,
+                    const sdk::SincTableState &table, int32_t first, int32_t end) {
+    const size_t stride = sdk::kSincColumns + 1;
+    std::vector<int32_t> plain(stride * taps.size(), kMarker), fast = plain;
+    std::vector<sdk::SincSegment> plainSegments, fastSegments;
+    for (size_t k = 0; k < taps.size(); ++k) {
+        plainSegments.push_back({plain.data() + k * stride, taps[k].data()});
+        fastSegments.push_back({fast.data() + k * stride, taps[k].data()});
+    }
+    sdk::SincSegmentSumsPlain(plainSegments.data(), taps.size(), table, first, end);
+    sdk::SincSegmentSums(fastSegments.data(), taps.size(), table, first, end);
+    ASSERT_EQ(fast, plain) << taps.size() << " segments, phases " << first << " .. " << end - 1;
+}
+
+std::vector<std::vector<double>> RandomSegments(std::mt19937 &random, uint32_t highest) {
+    std::vector<std::vector<double>> taps(1 + random() % 3);
+    for (auto &t : taps) t = RandomTaps(random, highest);
+    return taps;
 }
 
 TEST(ReconstructionFast, SincSumsMatchThePlainFormWithTheCoefficientTable) {
@@ -53,8 +66,8 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithTheCoefficientTable) {
         for (const auto &[first, end] : Spans()) {
             SCOPED_TRACE(::testing::Message() << "factor " << factor);
             // Codes (sums that ring past the rails) and any word.
-            ExpectSameSums(RandomTaps(random, 255), table, first, end);
-            ExpectSameSums(RandomTaps(random, 0xFFFF), table, first, end);
+            ExpectSameSums(RandomSegments(random, 255), table, first, end);
+            ExpectSameSums(RandomSegments(random, 0xFFFF), table, first, end);
         }
     }
 }
@@ -69,7 +82,7 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
         for (double &w : row) w = weight(random) * (random() % 4 == 0 ? 1e-7 : 1.0);
     }
     for (const auto &[first, end] : Spans()) {
-        ExpectSameSums(RandomTaps(random, 0xFFFF), *table, first, end);
+        ExpectSameSums(RandomSegments(random, 0xFFFF), *table, first, end);
     }
 
     // Rows 0 and 20 cancel at 2^52, where every partial sum rounds to a whole
@@ -85,8 +98,8 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
         table->sincTable[sdk::kSincRows - 1][o] = -4503599627370496.0;
     }
     for (const auto &[first, end] : Spans()) {
-        std::vector<double> taps = RandomTaps(random, 255);
-        taps.front() = taps.back() = 1.0;
+        std::vector<std::vector<double>> taps = RandomSegments(random, 255);
+        for (auto &t : taps) t.front() = t.back() = 1.0;
         ExpectSameSums(taps, *table, first, end);
     }
 }
