@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "processing/decimate_fast.h"
 #include "sdk/records.h"
 #include "sdk/sdk_api.h"
 
@@ -35,26 +36,6 @@ constexpr bool GroupsTile(double w) {
 static_assert(GroupsTile(kStandardWindow) && GroupsTile(kShortWindowAt23) && GroupsTile(250) &&
               GroupsTile(200) && GroupsTile(195));
 
-// Smallest and largest sample of one group, each at its first occurrence,
-// written in the order in which they occur.
-void WriteGroupPair(const uint16_t *group, int32_t count, uint16_t *pair) {
-    uint16_t low = group[0], high = group[0];
-    int32_t lowAt = 0, highAt = 0;
-    for (int32_t i = 1; i < count; ++i) {
-        if (group[i] < low) {
-            low = group[i];
-            lowAt = i;
-        }
-        if (group[i] > high) {
-            high = group[i];
-            highAt = i;
-        }
-    }
-    const bool lowFirst = highAt > lowAt;
-    pair[0] = lowFirst ? low : high;
-    pair[1] = lowFirst ? high : low;
-}
-
 int32_t StepBack(int32_t index) { return index >= 1 ? index - 1 : index; }
 
 }  // namespace
@@ -80,10 +61,7 @@ uint16_t DecimateForDisplay(uint16_t timeDiv, uint16_t hTriggerPos, uint16_t *di
     // Window index P' holds record index T', so the window starts at T' - P'.
     const uint16_t *windowStart = record + (StepBack(triggerInRecord) - StepBack(triggerInWindow));
 
-    for (int32_t k = 0; k < kDisplayPairs; ++k) {
-        WriteGroupPair(windowStart + k * window.groupSamples, window.groupSamples,
-                       displayPoints + 2 * k);
-    }
+    DecimateGroups(windowStart, window.groupSamples, kDisplayPairs, displayPoints);
     return 1;
 }
 
