@@ -51,8 +51,9 @@ if [ -z "$total" ]; then
         "$build/fuzz/${family}_fuzzer" -seed=1 -runs="${ci_runs[$family]}" -max_total_time=30 \
             -print_final_stats=1 -artifact_prefix="$work/" \
             "$work" "$root/fuzz/corpus/$family" 2>&1 | grep -E "^(Done|stat::number_of_executed_units)" || true
-        if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
-            echo "fault found by $family: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null)"
+        found=$(find "$work" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \))
+        if [ -n "$found" ]; then
+            echo "fault found by $family: $found"
             exit 1
         fi
     done
@@ -70,8 +71,8 @@ for family in "${families[@]}"; do
         corpus "$root/fuzz/corpus/$family" >/dev/null 2>&1) || true
     seconds=$(( $(date +%s) - start ))
     runs=$(cat "$work"/fuzz-*.log 2>/dev/null | sed -n 's/^stat::number_of_executed_units: *//p' |
-           awk '{s += $1} END {print s + 0}')
-    faults=$(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null | wc -l)
+           awk '{s += $1} END {print s + 0}' || true)
+    faults=$(find "$work" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
     echo "$family: $runs inputs in $seconds s on $workers workers, $faults fault(s)"
     [ "$faults" -eq 0 ] || status=1
 done
