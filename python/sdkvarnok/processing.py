@@ -126,13 +126,17 @@ def reconstruct(frame, time_div, h_trigger_pos=50, mode="sinc", capture_channels
     return output
 
 
-def decimate(record, time_div, h_trigger_pos=50, libraries=None):
+def decimate(record, time_div, h_trigger_pos=50, record_length=None, libraries=None):
     """The 500 display points of a record: the window that the time base
     shows, as 250 (min, max) pairs in time order (sdGetDisplayData). The
-    record length (10240 or 32768, by len(record)) chooses the window."""
+    record length, 10240 or 32768 (default by len(record)), chooses the
+    window. A trace that reconstruct() rebuilt at time bases 0..9 has its
+    trigger where a 10240-sample record has it: decimate it with
+    record_length 10240, also when it holds 32768 samples."""
     _check_position(h_trigger_pos)
     record = buffers.as_samples(record, "record")
-    record_length = record_length_of(record)
+    if record_length is None:
+        record_length = record_length_of(record)
     control = make_control(time_div, h_trigger_pos, record_length)
     points = buffers.new_samples(DISPLAY_POINTS)
     _lib(libraries).sdk.sdGetDisplayData(ctypes.byref(control),

@@ -434,13 +434,16 @@ class Scope:
     def display_points(self, frame, channel, mode="sinc"):
         """The 500 display points of one channel of frame: rebuilt at time
         bases 0..9 (mode "hold", "linear" or "sinc"), then decimated to the
-        window the time base shows."""
-        trace = frame.samples(channel)
+        window the time base shows. The rebuilding reads the 10240-sample
+        frame: take frames at time bases 0..9 with that record length."""
+        trace, record_length = frame.samples(channel), frame.record_length
         if frame.time_div <= processing.LAST_RECONSTRUCTED_TIME_DIV:
             trace = processing.reconstruct(trace, frame.time_div, frame.h_trigger_pos, mode,
                                            frame.capture_channels, frame.trigger_channel - 1,
                                            libraries=self.lib)
-        return processing.decimate(trace, frame.time_div, frame.h_trigger_pos, libraries=self.lib)
+            record_length = SHORT_RECORD_SAMPLES  # where the rebuilt trace has its trigger
+        return processing.decimate(trace, frame.time_div, frame.h_trigger_pos, record_length,
+                                   libraries=self.lib)
 
     def render_png(self, path, frame, *, width=520, height=420, margin=10,
                    ch1_color=(255, 255, 0), ch2_color=(0, 255, 255), background=0x000000,

@@ -31,7 +31,7 @@ def test_a_folder_without_them_names_what_is_missing(tmp_path):
 
 def test_the_environment_variable_names_the_folder(monkeypatch, tmp_path):
     monkeypatch.setenv(sv.ENV_LIB_DIR, str(tmp_path))
-    with pytest.raises(sv.LibraryNotFoundError, match=f"SDKVARNOK_LIB_DIR"):
+    with pytest.raises(sv.LibraryNotFoundError, match="SDKVARNOK_LIB_DIR"):
         sv.find_libraries()
 
 

@@ -114,6 +114,21 @@ def test_roll_mode_takes_one_point_per_fiftieth_of_a_division(scope, sim):
     assert list(ch2[-3:]) == [256 - 128] * 3
 
 
+@pytest.mark.parametrize("time_div, frequency, mode", [
+    (2, 5e6, "sinc"),     # rebuilt into 32768 samples
+    (3, 2.5e6, "hold"),
+    (7, 1e5, "linear"),   # rebuilt into 10240 samples
+    (13, 1e3, "sinc"),    # shown as captured
+])
+def test_display_points_put_the_trigger_mid_screen(scope, sim, time_div, frequency, mode):
+    # One period across the screen, triggered rising on the 0 V line (127).
+    sim.set_signal(1, "sine", frequency, 2.0)
+    scope.set_timebase(time_div)
+    points = scope.display_points(scope.acquire(), 1, mode)
+    assert abs(points[250] - 127) <= 2
+    assert points[125] < 100 and points[375] > 154  # a quarter period before and after
+
+
 # ---- autoset -------------------------------------------------------------------
 
 def test_autoset_chooses_and_applies_settings(scope, sim):
