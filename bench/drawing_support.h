@@ -1,0 +1,41 @@
+// The screen the drawing benchmarks draw on: a raster surface of 520 x 420
+// pixels with all four margins 10, and a trace of 500 display points.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "sdk/sdk_api.h"
+#include "surfaces/sdk_surfaces.h"
+
+namespace bench {
+
+inline constexpr PanelRect kPanel{520, 420, 10, 10, 10, 10};
+inline constexpr uint16_t kVectorMode = 1;
+inline constexpr PenColor kCh1Color{255, 255, 0};
+inline constexpr PenColor kCh2Color{0, 255, 255};
+
+class Screen {
+public:
+    Screen() : raster_(surfRasterCreate(kPanel.width, kPanel.height)) {}
+    ~Screen() { surfRasterDestroy(raster_); }
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+
+    SdkDeviceContext dc() { return surfRasterDrawSurface(raster_); }
+
+private:
+    SurfRaster *raster_;
+};
+
+// 500 display points of a scope signal, decimated as sdGetDisplayData does.
+inline std::vector<uint16_t> DisplayPoints(uint32_t seed) {
+    const std::vector<uint16_t> record = ScopeSignal(seed, 32768, 2311.0);
+    std::vector<uint16_t> points(SDK_DISPLAY_POINTS);
+    const ControlData control{0, 2, 5, 50, 0, 0};
+    sdGetDisplayData(&control, points.data(), record.data());
+    return points;
+}
+
+}  // namespace bench

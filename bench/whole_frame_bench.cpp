@@ -1,0 +1,91 @@
+// One whole frame as an application's loop handles it: the readout of both
+// channels of a 32768-sample record through the instant driver, sin(x)/x at
+// time base 3 on CH1, the decimation of both channels to display points; and
+// then the drawing of the graticule and the two traces on the raster surface.
+#include "acquisition/frame_readout.h"
+#include "bench/bench_support.h"
+#include "bench/drawing_support.h"
+#include "bench/instant_driver.h"
+#include "bench/plain_baselines.h"
+#include "sdk/module_state.h"
+#include "sdk/sdk_api.h"
+
+namespace bench {
+namespace {
+
+constexpr float kGain1 = 1.05f;
+constexpr float kGain2 = 0.97f;
+constexpr uint16_t kSinc = 1;
+constexpr uint16_t kTimeDiv = 3;
+
+struct Frame {
+    Frame() {
+        instant::SetFrame(ScopeSignal(61, 32768, 97.0), ScopeSignal(62, 32768, 1511.0, 90.0));
+        sdk::State().ch1Gain[0] = kGain1;
+        sdk::State().ch2Gain[0] = kGain2;
+    }
+    std::vector<uint16_t> ch1 = std::vector<uint16_t>(32768);
+    std::vector<uint16_t> ch2 = std::vector<uint16_t>(32768);
+    std::vector<uint16_t> trace = std::vector<uint16_t>(32768);
+    std::vector<uint16_t> points1 = std::vector<uint16_t>(SDK_DISPLAY_POINTS);
+    std::vector<uint16_t> points2 = std::vector<uint16_t>(SDK_DISPLAY_POINTS);
+    ControlData control{0, 2, kTimeDiv, 50, 0, 0};
+    LevelData levels{128, 120, 0, 0, 0};
+};
+
+void ProcessSdk(Frame &f) {
+    sdk::ReadFrameCalibrated(0, f.ch1.data(), f.ch2.data(), &f.control, &f.levels, 2, 0, 0);
+    sdChannelDataBuffer(&f.control, kSinc, f.trace.data(), f.ch1.data());
+    sdGetDisplayData(&f.control, f.points1.data(), f.trace.data());
+    sdGetDisplayData(&f.control, f.points2.data(), f.ch2.data());
+}
+
+void ProcessPlain(Frame &f) {
+    plain::ReadFrameCalibrated(0, f.ch1.data(), f.ch2.data(), &f.control, &f.levels, kGain1,
+                               kGain2);
+    plain::ChannelDataBuffer(&f.control, kSinc, f.trace.data(), f.ch1.data());
+    plain::GetDisplayData(&f.control, f.points1.data(), f.trace.data());
+    plain::GetDisplayData(&f.control, f.points2.data(), f.ch2.data());
+}
+
+void DrawSdk(Frame &f, Screen &screen) {
+    sdMainPanelDrawGrid(screen.dc(), &kPanel);
+    sdDisplayData(screen.dc(), &kPanel, kVectorMode, f.points1.data(), &kCh1Color);
+    sdDisplayData(screen.dc(), &kPanel, kVectorMode, f.points2.data(), &kCh2Color);
+}
+
+void DrawPlain(Frame &f, Screen &screen) {
+    plain::DrawGrid(screen.dc(), &kPanel);
+    plain::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points1.data(), &kCh1Color);
+    plain::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points2.data(), &kCh2Color);
+}
+
+template <void (*Process)(Frame &)>
+void Processing(benchmark::State &state) {
+    Frame frame;
+    for (auto _ : state) {
+        Process(frame);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <void (*Process)(Frame &), void (*Draw)(Frame &, Screen &)>
+void Drawing(benchmark::State &state) {
+    Frame frame;
+    Screen screen;
+    Process(frame);
+    for (auto _ : state) {
+        Draw(frame, screen);
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+void RegisterWholeFrameBenchmarks() {
+    RegisterPair("WholeFrame/processing", Processing<ProcessSdk>, Processing<ProcessPlain>);
+    RegisterPair("WholeFrame/drawing", Drawing<ProcessSdk, DrawSdk>,
+                 Drawing<ProcessPlain, DrawPlain>);
+}
+
+}  // namespace bench
