@@ -23,7 +23,8 @@ constexpr const char *kFooter = R"(Signals (--ch1, --ch2): KIND[:FIELD]...
          phase 90deg, duty cycle 25% (square, pulse), added noise 5mVrms (Vrms mVrms)
   e.g.   --ch1 sine:1kHz:2Vpp  --ch2 square:500Hz:1Vpp:25%  --ch2 dc:1.5V  --ch2 off
 
-Exit status: 0 done, 1 no device or an output that could not be written, 2 bad input.)";
+Exit status: 0 done; 1 a failure at run time (no device, no frame, no font, an output
+that could not be written); 2 bad input (nothing is written).)";
 
 // The values as typed; each is checked once parsing is done.
 struct RawOptions {
@@ -222,44 +223,50 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
     CLI::App app(kDescription, "varnok-scope");
     app.footer(kFooter);
     app.get_formatter()->column_width(34);
-    app.add_option("--mode", raw.mode, "Display: yt, xy (Lissajous) or roll")->capture_default_str();
+    app.add_option("--mode", raw.mode, "Display: yt, xy (Lissajous) or roll")
+        ->type_name("MODE")->capture_default_str();
     for (int ch = 0; ch < 2; ++ch) {
         const std::string name = "--ch" + std::to_string(ch + 1);
         const std::string label = "CH" + std::to_string(ch + 1);
-        app.add_option(name, raw.signal[ch], "Signal on " + label + " (see Signals below)");
+        app.add_option(name, raw.signal[ch], "Signal on " + label + " (see Signals below)")
+            ->type_name("SPEC");
         app.add_option(name + "-vdiv", raw.voltDiv[ch],
-                       label + " volts/div instead of autoset's: 10mV .. 5V");
-        app.add_option(name + "-coupling", raw.coupling[ch], label + " coupling: dc, ac or gnd");
+                       label + " volts/div instead of autoset's: 10mV .. 5V")
+            ->type_name("V");
+        app.add_option(name + "-coupling", raw.coupling[ch], label + " coupling: dc, ac or gnd")
+            ->type_name("C");
         app.add_option(name + "-pos", raw.position[ch],
-                       label + " 0 V line, divisions above the centre: -4 .. 4");
+                       label + " 0 V line, divisions above the centre: -4 .. 4")
+            ->type_name("DIV");
     }
-    app.add_option("--timebase", raw.timeBase, "Time/div instead of autoset's: 4ns .. 400ms");
-    app.add_option("--trigger-source", raw.triggerSource, "ch1 or ch2")->capture_default_str();
-    app.add_option("--trigger-slope", raw.slope, "rising or falling")->capture_default_str();
-    app.add_option("--trigger-level", raw.triggerLevel, "Trigger level in volts")
+    app.add_option("--timebase", raw.timeBase, "Time/div instead of autoset's: 4ns .. 400ms")
+        ->type_name("T");
+    app.add_option("--trigger-source", raw.triggerSource, "ch1 or ch2")->type_name("CH")->capture_default_str();
+    app.add_option("--trigger-slope", raw.slope, "rising or falling")->type_name("SLOPE")->capture_default_str();
+    app.add_option("--trigger-level", raw.triggerLevel, "Trigger level in volts")->type_name("V")
         ->capture_default_str();
-    app.add_option("--trigger-pos", raw.triggerPos, "Trigger position, percent of the record")
+    app.add_option("--trigger-pos", raw.triggerPos, "Trigger position, percent of the record")->type_name("PERCENT")
         ->capture_default_str();
-    app.add_option("--sweep", raw.sweep, "auto, normal or single")->capture_default_str();
-    app.add_option("--record", raw.record, "Record length: 10k or 32k")->capture_default_str();
+    app.add_option("--sweep", raw.sweep, "auto, normal or single")->type_name("SWEEP")->capture_default_str();
+    app.add_option("--record", raw.record, "Record length: 10k or 32k")->type_name("LENGTH")->capture_default_str();
     app.add_option("--interp", raw.interpolation,
-                   "Interpolation at 4ns .. 4us/div: hold, linear or sinc (sin(x)/x)")
+                   "Interpolation at 4ns .. 4us/div: hold, linear or sinc (sin(x)/x)")->type_name("MODE")
         ->capture_default_str();
     app.add_flag("--soft-trigger", options.softTrigger,
                  "Align both channels on a crossing found in software (needs --record 32k)");
-    app.add_option("--roll-points", raw.rollPoints, "Points to take in roll mode")
+    app.add_option("--roll-points", raw.rollPoints, "Points to take in roll mode")->type_name("N")
         ->capture_default_str();
-    app.add_option("--draw", raw.draw, "Trace drawing: vector or dot")->capture_default_str();
-    app.add_option("--size", raw.size, "Image size WIDTHxHEIGHT")->capture_default_str();
-    app.add_option("-o,--output", imagePath, "The screen image (PNG)")->capture_default_str();
-    app.add_option("--csv", csvPath, "Write the calibrated samples as CSV (- for stdout)");
-    app.add_option("--json", jsonPath, "Write the summary as JSON (- for stdout)");
+    app.add_option("--draw", raw.draw, "Trace drawing: vector or dot")->type_name("STYLE")->capture_default_str();
+    app.add_option("--size", raw.size, "Image size WIDTHxHEIGHT")->type_name("WxH")->capture_default_str();
+    app.add_option("-o,--output", imagePath, "The screen image (PNG)")->type_name("PATH")->capture_default_str();
+    app.add_option("--csv", csvPath, "Write the calibrated samples as CSV (- for stdout)")->type_name("PATH");
+    app.add_option("--json", jsonPath, "Write the summary as JSON (- for stdout)")->type_name("PATH");
     app.add_flag("--realtime", options.realtime, "Let the simulated device take real time");
-    app.add_option("--frames", raw.frames, "Frames to acquire; the last one is shown")
+    app.add_option("--frames", raw.frames, "Frames to acquire; the last one is shown")->type_name("N")
         ->capture_default_str();
-    app.add_option("--seed", raw.seed, "Seed of the simulated noise")->capture_default_str();
-    app.add_option("--device", raw.device, "Device number 0 .. 3")->capture_default_str();
-    app.add_option("--font", fontPath, "TrueType font for the labels (default DejaVu Sans)");
+    app.add_option("--seed", raw.seed, "Seed of the simulated noise")->type_name("N")->capture_default_str();
+    app.add_option("--device", raw.device, "Device number 0 .. 3")->type_name("N")->capture_default_str();
+    app.add_option("--font", fontPath, "TrueType font for the labels (default DejaVu Sans)")->type_name("PATH");
 
     try {
         app.parse(argc, argv);

@@ -63,12 +63,6 @@ const char *InterpolationName(Interpolation interpolation) {
     return "";
 }
 
-// The sample of a record that lies on the trigger.
-uint32_t TriggerSample(uint16_t percent, uint32_t n) {
-    const uint32_t index = static_cast<uint32_t>(percent) * n / 100u;
-    return index < n ? index : n - 1;
-}
-
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", value);
@@ -294,7 +288,7 @@ std::string SamplesCsv(const ScopeRun &run) {
         return csv;
     }
     const uint32_t n = s.recordLength();
-    const uint32_t trigger = TriggerSample(run.options.triggerPosPercent, n);
+    const uint32_t trigger = TriggerSampleOf(run.options.triggerPosPercent, n);
     const uint16_t *codes[2] = {run.acquisition.frames[0].data(), run.acquisition.frames[1].data()};
     for (uint32_t i = 0; i < n; ++i) {
         row(i, (static_cast<double>(i) - trigger) / s.timeBase.sampleRateHz, codes, i);

@@ -7,6 +7,7 @@
 
 #include "dso_simulator.h"
 #include "progress.h"
+#include "quantities.h"
 
 namespace scope {
 namespace {
@@ -57,6 +58,11 @@ double Seconds(std::chrono::steady_clock::duration duration) {
 }
 
 }  // namespace
+
+uint16_t TriggerSampleOf(uint16_t hTriggerPos, uint32_t recordSamples) {
+    const uint32_t index = static_cast<uint32_t>(hTriggerPos) * recordSamples / 100u;
+    return static_cast<uint16_t>(std::min(index, recordSamples - 1));
+}
 
 uint16_t ZeroLevelForPosition(double positionDiv) {
     const double zero = std::round((255.0 - kCentreCode) - positionDiv * kCodesPerDiv);
@@ -212,7 +218,7 @@ bool Session::PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch
         if (outOfTime) {
             const ChannelSettings &source = s.channels[options_.triggerChannel];
             error = "no frame: CH" + std::to_string(options_.triggerChannel + 1) + " did not cross " +
-                    std::to_string(options_.triggerLevelV) + " V " +
+                    FormatSetting(options_.triggerLevelV, "V") + " " +
                     (options_.slope == Slope::Rising ? "rising" : "falling") + " within " +
                     std::to_string(poll) + " polls at " + VoltsPerDivLabel(source.voltDiv) +
                     "/div; try --sweep auto or another --trigger-level";
@@ -252,10 +258,13 @@ void Session::BuildTraces(Acquisition &acquisition) {
         acquisition.traces[ch] = acquisition.frames[ch];
     }
 
+    // The traces that reach the reconstruction and the decimation: 10240
+    // samples with the trigger at hTriggerPos percent of them. The long
+    // record gets there through the software trigger, or at fast time bases
+    // by cutting the same window around the device's own trigger sample.
     ControlData control = s.control;
-    const bool align = options_.longRecord &&
-                       (options_.softTrigger || s.timeDiv <= kLastReconstructedTimeDiv);
-    if (align) {
+    const bool fast = s.timeDiv <= kLastReconstructedTimeDiv;
+    if (options_.longRecord && options_.softTrigger) {
         const int source = options_.triggerChannel;
         const int32_t level = 255 - static_cast<int32_t>(s.triggerLevelCode);
         const uint16_t slope = options_.slope == Slope::Falling ? 1 : 0;
@@ -264,15 +273,19 @@ void Session::BuildTraces(Acquisition &acquisition) {
         sdSoftFindTriggerPointCopy(control.hTriggerPos, acquisition.softTriggerIndex,
                                    acquisition.traces[1 - source].data());
         acquisition.softTriggerApplied = true;
-        control.bufferSize = kShortBufferSize;  // the aligned 10240-sample trace
+        control.bufferSize = kShortBufferSize;
+    } else if (options_.longRecord && fast) {
+        const uint16_t triggerSample = TriggerSampleOf(control.hTriggerPos, SDK_LONG_RECORD_SAMPLES);
+        for (auto &trace : acquisition.traces) {
+            sdSoftFindTriggerPointCopy(control.hTriggerPos, triggerSample, trace.data());
+        }
+        control.bufferSize = kShortBufferSize;
     }
 
+    // A reconstructed trace keeps the trigger sample where the frame had it,
+    // at hTriggerPos percent of 10240 entries, at every time base 0..9.
     ControlData display = control;
-    if (s.timeDiv <= 4) {
-        display.bufferSize = kLongBufferSize;
-    } else if (s.timeDiv <= kLastReconstructedTimeDiv) {
-        display.bufferSize = kShortBufferSize;
-    }
+    if (s.timeDiv <= kLastReconstructedTimeDiv) display.bufferSize = kShortBufferSize;
     std::vector<uint16_t> rebuilt(SDK_FRAME_BUFFER_WORDS, 0);
     for (int ch = 0; ch < 2; ++ch) {
         if (!s.channels[ch].enabled) continue;

@@ -9,7 +9,7 @@
 //                  modes sdCaptureStart, sdTriggerEnabled
 //   Acquire        sdGetData polled until the frames have come
 //   BuildTraces    sdChannelInGND for a grounded channel,
-//                  sdSoftFindTriggerPoint(Copy), sdChannelDataBuffer,
+//                  sdSoftFindTriggerPoint and ...Copy, sdChannelDataBuffer,
 //                  sdGetDisplayData, and the X-Y points
 //   Roll           sdGetScrollData until the roll points have come
 //
@@ -20,12 +20,16 @@
 //   poll every millisecond until three record durations plus
 //   kRealTimeSlackSeconds have passed.
 // - At time bases 0..9 the reconstruction needs a 10240-sample trace with
-//   the trigger at hTriggerPos percent of it; the long record gets there
-//   through the software trigger, which is therefore applied at those time
-//   bases with --record 32k even when --soft-trigger is not given.
-// - The reconstructed trace of time bases 0..4 holds 32768 entries and is
-//   decimated as a 32768-sample record; at 5..9, and after the software
-//   trigger, the trace is decimated as a 10240-sample record.
+//   the trigger at hTriggerPos percent of it. With --soft-trigger the long
+//   record gets there through sdSoftFindTriggerPoint; without it, through
+//   sdSoftFindTriggerPointCopy at the device's own trigger sample
+//   (hTriggerPos percent of 32768), which cuts the same window around it.
+//   (The search's neighbours lie 40 samples to each side, so it is meant for
+//   signals much slower than the sample rate; the device's trigger is not.)
+// - A reconstructed trace (time bases 0..9) keeps its trigger sample at
+//   hTriggerPos percent of 10240 entries, also where it holds 32768 (0..4),
+//   so it is decimated as a 10240-sample record; so is the trace that the
+//   software trigger aligned.
 // - The X-Y figure's 501 points are spread evenly over each channel's whole
 //   calibrated frame: an X-Y figure has no time axis, and the frame holds
 //   every sample both channels took together.
@@ -137,6 +141,10 @@ private:
     Calibration calibration_;
     Settings settings_;
 };
+
+// The sample of a record that lies on the device's trigger: hTriggerPos
+// percent of it, the last sample at 100 %.
+uint16_t TriggerSampleOf(uint16_t hTriggerPos, uint32_t recordSamples);
 
 // The zero level that puts a channel's 0 V line positionDiv divisions above
 // the centre line (code 127), rounded to the nearest code and kept to 0..255.

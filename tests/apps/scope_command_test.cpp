@@ -1,0 +1,472 @@
+// varnok-scope run as a user runs it: the built program in a scratch folder,
+// its screen read back from the PNG it wrote, its summary from --json.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb &) const = default;
+};
+
+// The screen's colours as the program draws them.
+constexpr Rgb kCh1{255, 215, 0};
+constexpr Rgb kCh2{0, 190, 255};
+constexpr Rgb kXyPen{100, 250, 250};  // the SDK's fixed X-Y pen
+constexpr Rgb kGrid{100, 100, 100};   // the SDK's graticule pen
+constexpr Rgb kBackground{16, 18, 24};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    Rgb At(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+std::optional<Image> ReadPng(const fs::path &path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    Image image;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return std::nullopt;
+    return image;
+}
+
+// The plot area as the summary reports the panel.
+struct Plot {
+    int left, top, width, height;
+
+    explicit Plot(const json &panel)
+        : left(panel["left"]), top(panel["top"]),
+          width(panel["width"].get<int>() - panel["right"].get<int>() - left),
+          height(panel["height"].get<int>() - panel["bottom"].get<int>() - top) {}
+
+    // Where the SDK's traces put a code.
+    int Y(double code) const {
+        return top + static_cast<int>((255.0 - code) * (height * 0.00390625));
+    }
+    int CentreX() const { return left + width / 2; }
+    int CentreY() const { return top + height / 2; }
+};
+
+// Rows of one colour in the plot area's columns x0..x1.
+std::vector<int> RowsOf(const Image &image, const Plot &plot, Rgb color, int x0, int x1) {
+    std::vector<int> rows;
+    for (int y = plot.top; y <= plot.top + plot.height; ++y) {
+        for (int x = std::max(x0, plot.left); x <= std::min(x1, plot.left + plot.width); ++x) {
+            if (image.At(x, y) == color) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+int CountIn(const Image &image, const Plot &plot, Rgb color, int x0, int y0, int x1, int y1) {
+    int count = 0;
+    for (int y = std::max(y0, plot.top); y <= std::min(y1, plot.top + plot.height); ++y) {
+        for (int x = std::max(x0, plot.left); x <= std::min(x1, plot.left + plot.width); ++x) {
+            count += image.At(x, y) == color;
+        }
+    }
+    return count;
+}
+
+double MeanRow(const std::vector<int> &rows) {
+    double sum = 0;
+    for (int row : rows) sum += row;
+    return rows.empty() ? NAN : sum / rows.size();
+}
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ScopeCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "varnok-scope-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        work_ = root_ / "work";
+        fs::create_directory(work_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs the program in the scratch folder; its output is kept beside it.
+    Result Scope(const std::vector<std::string> &args) {
+        const fs::path out = root_ / "stdout", err = root_ / "stderr";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(work_.c_str()) != 0) ::_exit(127);
+            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(outFd, 1);
+            ::dup2(errFd, 2);
+            std::vector<char *> argv = {const_cast<char *>(VARNOK_SCOPE_BIN)};
+            for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(VARNOK_SCOPE_BIN, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
+    }
+
+    static std::string Read(const fs::path &path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(work_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A run that succeeds, with its summary and screen.
+    void RunWithSummary(std::vector<std::string> args, json &summary, Image &image) {
+        args.insert(args.end(), {"--json", "summary.json", "-o", "screen.png"});
+        const Result result = Scope(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        summary = json::parse(Read(work_ / "summary.json"));
+        std::optional<Image> png = ReadPng(work_ / "screen.png");
+        ASSERT_TRUE(png);
+        image = *png;
+    }
+
+    fs::path root_, work_;
+};
+
+TEST_F(ScopeCommand, DefaultRunShowsTheGridAndBothTracesWhereTheSettingsPutThem) {
+    const Result plain = Scope({});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{"scope.png"});
+    EXPECT_NE(plain.out.find("settings (autoset): CH1 1 V/div DC"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("CH1 sine 1 kHz 2 Vpp: Vpp 2."), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("wrote scope.png"), std::string::npos) << plain.out;
+    const std::optional<Image> screen = ReadPng(work_ / "scope.png");
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->width, 800);
+    ASSERT_EQ(screen->height, 600);
+
+    // The same run with a summary draws the same screen.
+    json summary;
+    Image image;
+    RunWithSummary({}, summary, image);
+    ASSERT_EQ(image.rgb, screen->rgb);
+    const Plot plot(summary["panel"]);
+    EXPECT_EQ(image.At(2, 2), kBackground);
+
+    // Graticule: the solid centre axis carries 50 ticks, the dotted lines
+    // about half their pixels.
+    EXPECT_GE(CountIn(image, plot, kGrid, plot.left, plot.CentreY(), plot.left + plot.width,
+                      plot.CentreY()),
+              50);
+    const int firstRow = plot.top + plot.height / 8;
+    EXPECT_GT(CountIn(image, plot, kGrid, plot.left, firstRow, plot.left + plot.width, firstRow),
+              plot.width / 4);
+    const int firstColumn = plot.left + plot.width / 10;
+    EXPECT_GT(CountIn(image, plot, kGrid, firstColumn, plot.top, firstColumn,
+                      plot.top + plot.height),
+              plot.height / 4);
+
+    // Each trace spans its configured peak-to-peak about its 0 V line, at the
+    // volts/div that autoset chose: CH1 2 Vpp, CH2 1.2 Vpp.
+    const double amplitudes[2] = {1.0, 0.6};
+    const Rgb colors[2] = {kCh1, kCh2};
+    for (int ch = 0; ch < 2; ++ch) {
+        const json &channel = summary["channels"][ch];
+        const double halfSpanCodes = amplitudes[ch] / channel["voltsPerDiv"].get<double>() * 32;
+        const double zero = channel["zeroCode"];
+        const std::vector<int> rows =
+            RowsOf(image, plot, colors[ch], plot.left, plot.left + plot.width);
+        ASSERT_FALSE(rows.empty()) << "CH" << ch + 1;
+        EXPECT_NEAR(rows.front(), plot.Y(zero + halfSpanCodes), 4) << "CH" << ch + 1 << " top";
+        EXPECT_NEAR(rows.back(), plot.Y(zero - halfSpanCodes), 4) << "CH" << ch + 1 << " bottom";
+    }
+}
+
+TEST_F(ScopeCommand, TheTriggerChannelCrossesItsLevelAtTheTriggerPosition) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int percent;
+        bool rising;
+    };
+    const Case cases[] = {
+        {"autoset's time base", {}, 50, true},
+        {"falling, early", {"--trigger-slope", "falling", "--trigger-pos", "25"}, 25, false},
+        {"sin(x)/x at 100 ns/div",
+         {"--ch1", "sine:5MHz:2Vpp", "--ch1-vdiv", "500mV", "--ch2", "off", "--timebase", "100ns"},
+         50,
+         true},
+        {"linear at 4 us/div",
+         {"--ch1", "sine:50kHz:2Vpp", "--ch1-vdiv", "500mV", "--ch2", "off", "--timebase",
+          "4us"},
+         50,
+         true},
+        {"software trigger on the long record",
+         {"--record", "32k", "--soft-trigger", "--trigger-pos", "20"},
+         20,
+         true},
+        {"long record at a fast time base",
+         {"--record", "32k", "--ch1", "sine:5MHz:2Vpp", "--ch1-vdiv", "500mV", "--ch2", "off",
+          "--timebase", "100ns"},
+         50,
+         true},
+    };
+    for (const Case &c : cases) {
+        json summary;
+        Image image;
+        RunWithSummary(c.args, summary, image);
+        if (HasFatalFailure()) return;
+        const Plot plot(summary["panel"]);
+        const int pixelsPerDiv = plot.width / 10;
+        const int x = plot.left + plot.width * c.percent / 100;
+        const int levelY = plot.Y(summary["trigger"]["levelCode"].get<double>());
+        const std::vector<int> at = RowsOf(image, plot, kCh1, x - 1, x + 1);
+        ASSERT_FALSE(at.empty()) << c.what;
+        const int nearest = *std::min_element(at.begin(), at.end(), [&](int a, int b) {
+            return std::abs(a - levelY) < std::abs(b - levelY);
+        });
+        EXPECT_NEAR(nearest, levelY, 4) << c.what;
+        // A fifth of a division later the trace lies beyond the level on the
+        // slope's side, a fifth earlier on the other.
+        const double after = MeanRow(RowsOf(image, plot, kCh1, x + pixelsPerDiv / 5,
+                                            x + pixelsPerDiv / 5));
+        const double before = MeanRow(RowsOf(image, plot, kCh1, x - pixelsPerDiv / 5,
+                                             x - pixelsPerDiv / 5));
+        const double sign = c.rising ? 1.0 : -1.0;
+        EXPECT_GT(sign * (levelY - after), 2.0) << c.what;  // y grows downwards
+        EXPECT_GT(sign * (before - levelY), 2.0) << c.what;
+    }
+}
+
+TEST_F(ScopeCommand, SummaryMatchesTheConfiguredSignals) {
+    // Tolerances: peak-to-peak within 5 % plus one code step at the chosen
+    // volts/div (the converter's 8 bits and the calibration's truncation);
+    // frequency within 0.5 %.
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        double vpp[2];
+        double hz[2];  // 0: the channel is off
+    };
+    const Case cases[] = {
+        {"defaults", {}, {2.0, 1.2}, {1000, 2000}},
+        {"triangle and sine, autoset",
+         {"--ch1", "triangle:5kHz:1.5Vpp", "--ch2", "sine:20kHz:3Vpp"},
+         {1.5, 3.0},
+         {5000, 20000}},
+        {"settings by hand",
+         {"--ch1", "sine:50kHz:400mVpp", "--ch2", "square:10kHz:2Vpp:25%", "--ch1-vdiv", "100mV",
+          "--ch2-vdiv", "500mV", "--ch2-pos", "-1", "--timebase", "20us"},
+         {0.4, 2.0},
+         {50000, 10000}},
+        {"noisy long record, software trigger",
+         {"--record", "32k", "--soft-trigger", "--ch1", "sine:1kHz:2Vpp:5mVrms", "--ch2", "off"},
+         {2.0, 0},
+         {1000, 0}},
+        {"fast time base",
+         {"--ch1", "sine:5MHz:2Vpp", "--ch2", "off", "--timebase", "100ns", "--ch1-vdiv",
+          "500mV"},
+         {2.0, 0},
+         {5e6, 0}},
+        {"offset with DC coupling",
+         {"--ch1", "sine:2kHz:1Vpp:0.5V", "--ch1-vdiv", "500mV", "--ch1-pos", "-1", "--ch2", "off",
+          "--timebase", "200us"},
+         {1.0, 0},
+         {2000, 0}},
+    };
+    for (const Case &c : cases) {
+        json summary;
+        Image image;
+        RunWithSummary(c.args, summary, image);
+        if (HasFatalFailure()) return;
+        for (int ch = 0; ch < 2; ++ch) {
+            const json &channel = summary["channels"][ch];
+            ASSERT_EQ(channel["enabled"].get<bool>(), c.hz[ch] != 0) << c.what;
+            if (c.hz[ch] == 0) continue;
+            const json &measured = channel["measured"];
+            const double step = channel["voltsPerDiv"].get<double>() / 32;
+            EXPECT_NEAR(measured["vpp"].get<double>(), c.vpp[ch], c.vpp[ch] * 0.05 + step)
+                << c.what << " CH" << ch + 1;
+            ASSERT_TRUE(measured["frequencyHz"].is_number()) << c.what << " CH" << ch + 1;
+            EXPECT_NEAR(measured["frequencyHz"].get<double>(), c.hz[ch], c.hz[ch] * 0.005)
+                << c.what << " CH" << ch + 1;
+            EXPECT_FALSE(measured["clipped"].get<bool>()) << c.what << " CH" << ch + 1;
+        }
+    }
+}
+
+TEST_F(ScopeCommand, CsvHoldsTheCalibratedFrameWithTimeFromTheTrigger) {
+    for (const auto &[record, rows] : {std::pair{"10k", 10240}, std::pair{"32k", 32768}}) {
+        const Result result = Scope({"--record", record, "--ch2", "off", "--csv", "samples.csv"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::istringstream csv(Read(work_ / "samples.csv"));
+        std::string line;
+        std::getline(csv, line);
+        EXPECT_EQ(line, "index,time_s,ch1_code,ch1_volts");
+        int count = 0;
+        double minVolts = 1e9, maxVolts = -1e9, voltsAtTrigger = NAN;
+        while (std::getline(csv, line)) {
+            double index, time, code, volts;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &index, &time, &code, &volts), 4)
+                << line;
+            if (time == 0.0) voltsAtTrigger = volts;
+            minVolts = std::min(minVolts, volts);
+            maxVolts = std::max(maxVolts, volts);
+            ++count;
+        }
+        EXPECT_EQ(count, rows) << record;
+        EXPECT_NEAR(maxVolts - minVolts, 2.0, 0.1) << record;
+        EXPECT_NEAR(voltsAtTrigger, 0.0, 0.04) << record << ": the rising crossing of 0 V";
+    }
+}
+
+TEST_F(ScopeCommand, XyModeDrawsTheFigureAboutTheCentre) {
+    json summary;
+    Image image;
+    RunWithSummary({"--mode", "xy", "--ch1", "sine:1kHz:2Vpp", "--ch2", "sine:1kHz:2Vpp:90deg",
+                    "--ch1-vdiv", "500mV", "--ch2-vdiv", "500mV", "--timebase", "200us"},
+                   summary, image);
+    if (HasFatalFailure()) return;
+    const Plot plot(summary["panel"]);
+    int x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN, count = 0;
+    for (int y = plot.top; y <= plot.top + plot.height; ++y) {
+        for (int x = plot.left; x <= plot.left + plot.width; ++x) {
+            const Rgb pixel = image.At(x, y);
+            ASSERT_FALSE(pixel == kCh1 || pixel == kCh2) << "no Y-T trace in X-Y mode";
+            if (!(pixel == kXyPen)) continue;
+            ++count;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    ASSERT_GT(count, 200);
+    // A circle of +-2 divisions (64 codes) about code 127 on both axes: 256
+    // codes span 8 of the 10 divisions across and all 8 down.
+    const double halfWidth = 64.0 * plot.width / 320;
+    const double halfHeight = 64.0 * plot.height / 256;
+    EXPECT_NEAR((x1 - x0) / 2.0, halfWidth, 3);
+    EXPECT_NEAR((y1 - y0) / 2.0, halfHeight, 3);
+    EXPECT_NEAR((x0 + x1) / 2.0, plot.left + (127 + 32) * plot.width / 320.0, 3);
+    EXPECT_NEAR((y0 + y1) / 2.0, plot.Y(127), 3);
+}
+
+TEST_F(ScopeCommand, RollModeGrowsTheTraceInFromTheRight) {
+    json summary;
+    Image image;
+    RunWithSummary({"--mode", "roll", "--roll-points", "250"}, summary, image);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(summary["roll"]["points"], 250);
+    EXPECT_DOUBLE_EQ(summary["roll"]["intervalSeconds"].get<double>(), 0.002);  // 100 ms/div
+    const Plot plot(summary["panel"]);
+    // The newest 250 of 500 points fill the right half; the rest are gaps.
+    EXPECT_EQ(CountIn(image, plot, kCh1, plot.left, plot.top, plot.CentreX() - 2,
+                      plot.top + plot.height),
+              0);
+    EXPECT_GT(CountIn(image, plot, kCh1, plot.CentreX(), plot.top, plot.left + plot.width,
+                      plot.top + plot.height),
+              200);
+    EXPECT_GT(CountIn(image, plot, kCh2, plot.CentreX(), plot.top, plot.left + plot.width,
+                      plot.top + plot.height),
+              200);
+    EXPECT_NEAR(summary["channels"][0]["measured"]["vpp"].get<double>(), 2.0, 0.12);
+
+    // A whole screen of points shows the 2 Hz sine's frequency.
+    RunWithSummary({"--mode", "roll"}, summary, image);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(summary["channels"][0]["measured"]["frequencyHz"].is_number());
+    EXPECT_NEAR(summary["channels"][0]["measured"]["frequencyHz"].get<double>(), 2.0, 0.02);
+}
+
+TEST_F(ScopeCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *mentions;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--ch1", "sinus:1kHz"}, "\"sinus\" is not a waveform"},
+        {{"--ch2", "square:1kHz:1Vp"}, "\"1Vp\" is not a field"},
+        {{"--timebase", "3us"}, "\"3us\" is not a time base"},
+        {{"--trigger-pos", "150"}, "\"150\" is not a position"},
+        {{"--soft-trigger"}, "needs --record 32k"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--csv", "samples.csv", "--json", "summary.json"});
+        const Result result = Scope(args);
+        EXPECT_EQ(result.status, 2) << c.mentions;
+        EXPECT_EQ(result.err.rfind("varnok-scope: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(Files().empty()) << c.mentions;
+    }
+}
+
+TEST_F(ScopeCommand, RunTimeFailuresExitOneAndLeaveNoFile) {
+    fs::create_directory(work_ / "folder");
+    struct Case {
+        std::vector<std::string> args;
+        const char *mentions;
+    };
+    const Case cases[] = {
+        {{"--device", "1"}, "no device found: device 1"},
+        {{"-o", "missing/scope.png"}, "cannot write missing/scope.png: the folder missing does not exist"},
+        {{"--csv", "missing/samples.csv"}, "cannot write missing/samples.csv"},
+        {{"-o", "folder"}, "cannot write folder: it is a folder"},
+        {{"--font", "no-such-font.ttf"}, "cannot load the font \"no-such-font.ttf\""},
+        {{"--sweep", "normal", "--ch1", "dc:0.5V", "--ch1-vdiv", "1V", "--ch2-vdiv", "1V",
+          "--timebase", "1ms"},
+         "no frame: CH1 did not cross 0 V rising"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--json", "summary.json"});
+        const Result result = Scope(args);
+        EXPECT_EQ(result.status, 1) << c.mentions;
+        EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
+        EXPECT_EQ(Files(), std::vector<std::string>{"folder"}) << c.mentions;
+        EXPECT_TRUE(fs::is_empty(work_ / "folder"));
+    }
+}
+
+}  // namespace
