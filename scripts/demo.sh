@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
-./build/default/examples/search_device "$@"
+cmake --build --preset default --target varnok-scope && root="$PWD" && cd "$OLDPWD" && "$root/build/default/apps/varnok-scope/varnok-scope"

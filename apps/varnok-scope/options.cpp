@@ -250,7 +250,8 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
     app.add_option("--sweep", raw.sweep, "auto, normal or single")->type_name("SWEEP")->capture_default_str();
     app.add_option("--record", raw.record, "Record length: 10k or 32k")->type_name("LENGTH")->capture_default_str();
     app.add_option("--interp", raw.interpolation,
-                   "Interpolation at 4ns .. 4us/div: hold, linear or sinc (sin(x)/x)")->type_name("MODE")
+                   "Interpolation at 4ns .. 40ns/div: hold, linear or sinc (sin(x)/x);\n"
+                   "100ns .. 4us/div are always linear")->type_name("MODE")
         ->capture_default_str();
     app.add_flag("--soft-trigger", options.softTrigger,
                  "Align both channels on a crossing found in software (needs --record 32k)");
