@@ -1,9 +1,9 @@
 #include "processing/soft_trigger.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
+#include "processing/soft_trigger_fast.h"
 #include "sdk/sdk_api.h"
 
 namespace sdk {
@@ -11,23 +11,6 @@ namespace {
 
 constexpr uint16_t kFullTriggerPos = 100;
 constexpr double kWindowSamplesPerPercent = 102.4;  // 10240 / 100
-
-// First candidate i in [first, end) whose sample lies within the tolerance of
-// level and whose neighbours 40 away lie on opposite sides of it, in the
-// direction of slope; `notFound` when there is none.
-int32_t FindCrossing(const uint16_t *record, int32_t first, int32_t end, uint16_t level,
-                     uint16_t slope, int32_t notFound) {
-    const bool rising = slope == kRisingSlope;
-    for (int32_t i = first; i < end; ++i) {
-        if (std::abs(static_cast<int32_t>(record[i]) - level) >= kLevelTolerance) continue;
-        const uint16_t before = record[i - kNeighbourSpan];
-        const uint16_t after = record[i + kNeighbourSpan];
-        if (rising ? (before < level && after > level) : (before > level && after < level)) {
-            return i;
-        }
-    }
-    return notFound;
-}
 
 // Record samples windowStart .. windowStart + 10239 over entries 0..10239;
 // entries whose sample would lie outside the record become 0.

@@ -1,0 +1,20 @@
+// AVX2 variant of the software trigger's search (soft_trigger_fast.h). Call
+// it only when the processor has AVX2; soft_trigger_fast.cpp makes that choice.
+#pragma once
+
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define SDK_HAVE_AVX2_KERNELS 1
+#else
+#define SDK_HAVE_AVX2_KERNELS 0
+#endif
+
+#if SDK_HAVE_AVX2_KERNELS
+namespace sdk {
+
+int32_t FindCrossingAvx2(const uint16_t *record, int32_t first, int32_t end, uint16_t level,
+                         uint16_t slope, int32_t notFound);
+
+}  // namespace sdk
+#endif
