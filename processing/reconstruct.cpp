@@ -65,13 +65,7 @@ uint16_t LongRecordIndex(uint16_t pos) {
 
 // Each frame sample repeated; the trigger sample fills 2f - 1 positions.
 void FillHold(int32_t *work, const uint16_t *source, double f, TriggerGeometry g) {
-    for (int32_t k = 0; k < g.n - g.q; ++k) {
-        work[g.q + k] = source[g.s + static_cast<int32_t>(k / f)];
-    }
-    for (int32_t k = 1; k <= g.q; ++k) {
-        const int32_t i = g.s - static_cast<int32_t>(k / f);
-        if (i >= 0) work[g.q - k] = source[i];
-    }
+    HoldFill(work, source, f, g.s, g.q, g.n);
 }
 
 // Straight segments between neighbouring frame samples, forwards from Q and

@@ -1,12 +1,14 @@
-// The reconstruction's two hot loops, in a plain form (easy to check) and a
-// fast form that writes the same values bit for bit:
+// The reconstruction's hot loops, in a plain form (easy to check) and a fast
+// form that writes the same values bit for bit:
 // - the sin(x)/x points between two frame samples, each the sum over the 21
 //   taps in ascending order of tap x weight, accumulated in double precision
 //   from 0.0 and truncated toward zero to a 16-bit two's-complement value;
+// - the hold fill (below);
 // - the output window, each work entry's low 16 bits.
 //
 // The fast form uses AVX2 when the processor has it, chosen once on the first
-// call; on any other x86-64, and off x86-64, it is the plain form. The AVX2
+// call; on any other x86-64, and off x86-64, it is the plain form (the hold
+// fill's fast form needs no vector unit). The AVX2
 // sums run four phases per register and sixteen at a time, each phase with its
 // own accumulator and its own ascending tap order: vectorised across output
 // points, never across the taps of one point, and with no fused multiply-add.
@@ -36,6 +38,17 @@ void SincSegmentSumsPlain(const SincSegment *segments, size_t count, const SincT
                           int32_t firstPhase, int32_t phaseEnd);
 void SincSegmentSums(const SincSegment *segments, size_t count, const SincTableState &table,
                      int32_t firstPhase, int32_t phaseEnd);
+
+// Hold: work[q + k] = source[s + trunc(k / f)] for k = 0 .. n - q - 1, then
+// for k = 1 .. q, with i = s - trunc(k / f): work[q - k] = source[i] where
+// i >= 0; every quotient formed in double precision. The fast form writes
+// each frame sample's run of positions in one go when f is a whole number
+// below 2^22: then the double quotient of any k below 2^31 truncates to the
+// integer quotient, so the runs are exactly f long. Any other f takes the
+// plain form.
+void HoldFillPlain(int32_t *work, const uint16_t *source, double f, int32_t s, int32_t q,
+                   int32_t n);
+void HoldFill(int32_t *work, const uint16_t *source, double f, int32_t s, int32_t q, int32_t n);
 
 // destination[i] = low 16 bits of work[i], i = 0 .. count - 1.
 void NarrowToSamplesPlain(uint16_t *destination, const int32_t *work, size_t count);

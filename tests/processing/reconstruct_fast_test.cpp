@@ -1,7 +1,8 @@
 // The fast reconstruction loops against their plain forms, bit for bit: the
 // sin(x)/x phase sums of one to three segments over every phase span up to a
 // few blocks long and the spans of the factors in use, on seeded random taps
-// with both the real coefficient table and random weights; the output narrowing over every short
+// with both the real coefficient table and random weights; the hold fill over
+// the geometry of every fast time base; the output narrowing over every short
 // length and whole records of any 32-bit work entry.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "processing/reconstruct.h"
 #include "processing/reconstruct_fast.h"
 #include "processing/sinc_table.h"
 
@@ -101,6 +103,37 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
         std::vector<std::vector<double>> taps = RandomSegments(random, 255);
         for (auto &t : taps) t.front() = t.back() = 1.0;
         ExpectSameSums(taps, *table, first, end);
+    }
+}
+
+TEST(ReconstructionFast, HoldFillMatchesThePlainForm) {
+    // Whole-number factors (runs) and the others (plain), over the geometry of
+    // every fast time base and trigger position and over random ones; the
+    // source is long enough for any of them.
+    std::mt19937 random(0x5EED0024);
+    std::vector<uint16_t> source(60000);
+    for (uint16_t &v : source) v = static_cast<uint16_t>(random());
+    std::vector<sdk::TriggerGeometry> geometries;
+    for (uint16_t timeDiv = 0; timeDiv <= 9; ++timeDiv) {
+        for (uint16_t pos = 0; pos <= 100; pos += 7) {
+            geometries.push_back(sdk::ComputeTriggerGeometry(timeDiv, pos));
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        const int32_t n = 1 + static_cast<int32_t>(random() % 40000);
+        const int32_t q = static_cast<int32_t>(random() % (n + 5));  // q may pass n
+        geometries.push_back({static_cast<int32_t>(random() % 20000), q, n});
+    }
+    const double factors[] = {1, 2, 3, 7, 125, 200, 250, 400, 500, 800, 1250, 2000, 40000,
+                              1.25, 2.5, 12.5, 0.75};
+    for (double f : factors) {
+        for (const sdk::TriggerGeometry &g : geometries) {
+            std::vector<int32_t> plain(50000, kMarker), fast = plain;
+            sdk::HoldFillPlain(plain.data(), source.data(), f, g.s, g.q, g.n);
+            sdk::HoldFill(fast.data(), source.data(), f, g.s, g.q, g.n);
+            ASSERT_EQ(fast, plain) << "factor " << f << ", S " << g.s << ", Q " << g.q << ", N "
+                                   << g.n;
+        }
     }
 }
 
