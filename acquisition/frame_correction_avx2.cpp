@@ -8,7 +8,9 @@
 //
 // Only this file is compiled for AVX2, function by function (target
 // attribute), so nothing it shares with the rest of the library can carry AVX2
-// instructions onto a processor without them.
+// instructions onto a processor without them. Each function compiled for AVX2
+// has Avx2 in its name: the check of the library's disassembly
+// (tests/perf/check_vector_code.sh) allows vector code there alone.
 #include "acquisition/frame_correction_avx2.h"
 
 #if SDK_HAVE_AVX2_KERNELS

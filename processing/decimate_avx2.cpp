@@ -6,7 +6,9 @@
 //
 // Only this file is compiled for AVX2, function by function (target
 // attribute), so nothing it shares with the rest of the library can carry AVX2
-// instructions onto a processor without them.
+// instructions onto a processor without them. Each function compiled for AVX2
+// has Avx2 in its name: the check of the library's disassembly
+// (tests/perf/check_vector_code.sh) allows vector code there alone.
 #include "processing/decimate_avx2.h"
 
 #if SDK_HAVE_AVX2_KERNELS
@@ -20,7 +22,7 @@ namespace {
 
 constexpr int32_t kLanes = 16;  // 16-bit samples per register
 
-__attribute__((target("avx2"))) inline __m256i LoadAt(const uint16_t *group, int32_t at) {
+__attribute__((target("avx2"))) inline __m256i LoadAtAvx2(const uint16_t *group, int32_t at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group + at));
 }
 
@@ -31,13 +33,13 @@ inline int32_t NextLoad(int32_t at, int32_t count) {
     return at + 2 * kLanes <= count ? at + kLanes : count - kLanes;
 }
 
-__attribute__((target("avx2"))) inline uint16_t SmallestOf(__m256i values) {
+__attribute__((target("avx2"))) inline uint16_t SmallestOfAvx2(__m256i values) {
     const __m128i half =
         _mm_min_epu16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
     return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)));
 }
 
-__attribute__((target("avx2"))) inline uint16_t LargestOf(__m256i values) {
+__attribute__((target("avx2"))) inline uint16_t LargestOfAvx2(__m256i values) {
     // The largest is the complement of the smallest complement.
     const __m128i half =
         _mm_max_epu16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
@@ -45,17 +47,17 @@ __attribute__((target("avx2"))) inline uint16_t LargestOf(__m256i values) {
     return static_cast<uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(flipped)));
 }
 
-__attribute__((target("avx2"))) void WriteGroupPair(const uint16_t *group, int32_t count,
+__attribute__((target("avx2"))) void WriteGroupPairAvx2(const uint16_t *group, int32_t count,
                                                     uint16_t *pair) {
-    __m256i low = LoadAt(group, 0);
+    __m256i low = LoadAtAvx2(group, 0);
     __m256i high = low;
     for (int32_t at = NextLoad(0, count); at < count; at = NextLoad(at, count)) {
-        const __m256i values = LoadAt(group, at);
+        const __m256i values = LoadAtAvx2(group, at);
         low = _mm256_min_epu16(low, values);
         high = _mm256_max_epu16(high, values);
     }
-    const uint16_t lowValue = SmallestOf(low);
-    const uint16_t highValue = LargestOf(high);
+    const uint16_t lowValue = SmallestOfAvx2(low);
+    const uint16_t highValue = LargestOfAvx2(high);
 
     // First positions: the first register (in increasing order) that holds
     // the value, and its first lane there; two mask bits per lane.
@@ -63,7 +65,7 @@ __attribute__((target("avx2"))) void WriteGroupPair(const uint16_t *group, int32
     const __m256i highLanes = _mm256_set1_epi16(static_cast<int16_t>(highValue));
     int32_t lowAt = -1, highAt = -1;
     for (int32_t at = 0; at < count && (lowAt < 0 || highAt < 0); at = NextLoad(at, count)) {
-        const __m256i values = LoadAt(group, at);
+        const __m256i values = LoadAtAvx2(group, at);
         if (lowAt < 0) {
             const uint32_t mask = static_cast<uint32_t>(
                 _mm256_movemask_epi8(_mm256_cmpeq_epi16(values, lowLanes)));
@@ -90,7 +92,7 @@ __attribute__((target("avx2"))) void DecimateGroupsAvx2(const uint16_t *window,
         return;
     }
     for (int32_t k = 0; k < groups; ++k) {
-        WriteGroupPair(window + k * groupSamples, groupSamples, pairs + 2 * k);
+        WriteGroupPairAvx2(window + k * groupSamples, groupSamples, pairs + 2 * k);
     }
 }
 

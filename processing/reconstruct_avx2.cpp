@@ -7,7 +7,9 @@
 //
 // Only this file is compiled for AVX2, function by function (target
 // attribute), so nothing it shares with the rest of the library can carry AVX2
-// instructions onto a processor without them.
+// instructions onto a processor without them. Each function compiled for AVX2
+// has Avx2 in its name: the check of the library's disassembly
+// (tests/perf/check_vector_code.sh) allows vector code there alone.
 #include "processing/reconstruct_avx2.h"
 
 #if SDK_HAVE_AVX2_KERNELS
@@ -27,7 +29,7 @@ constexpr int32_t kBlockLanes = kBlockRegisters * kLanes;
 constexpr size_t kNarrowLanes = 16;  // work entries per narrowing step
 
 // trunc toward zero to 32 bits, then the low 16 bits as signed, widened back.
-__attribute__((target("avx2"))) inline void StorePoints(int32_t *points, __m256d sums) {
+__attribute__((target("avx2"))) inline void StorePointsAvx2(int32_t *points, __m256d sums) {
     const __m128i whole = _mm256_cvttpd_epi32(sums);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(points),
                      _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16));
@@ -54,7 +56,7 @@ __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segm
                 }
             }
             for (int32_t v = 0; v < kBlockRegisters; ++v) {
-                StorePoints(segments[k].points + o + v * kLanes, sums[v]);
+                StorePointsAvx2(segments[k].points + o + v * kLanes, sums[v]);
             }
         }
     }
@@ -67,7 +69,7 @@ __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segm
                 sum = _mm256_add_pd(sum,
                                     _mm256_mul_pd(tap, _mm256_loadu_pd(table.sincTable[r] + o)));
             }
-            StorePoints(segments[k].points + o, sum);
+            StorePointsAvx2(segments[k].points + o, sum);
         }
     }
     if (o < phaseEnd) {
