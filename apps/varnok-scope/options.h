@@ -84,7 +84,7 @@ CommandLine ParseCommandLine(int argc, const char *const *argv);
 constexpr int kMinWidth = 320, kMaxWidth = 4096;
 constexpr int kMinHeight = 240, kMaxHeight = 4096;
 constexpr unsigned kMaxFrames = 1000;
-constexpr unsigned kMaxRollPoints = 100000;
+constexpr unsigned kMaxRollPoints = 10000;
 constexpr double kMaxPositionDiv = 4.0;
 constexpr double kMaxTriggerLevelV = 50.0;
 constexpr uint16_t kRollVoltDiv = 5;   // 500 mV/div

@@ -45,9 +45,8 @@ const char *SweepName(Sweep sweep) {
 // Draws the label rows and bars with one renderer at one size.
 class Painter {
 public:
-    Painter(Canvas &canvas, TextRenderer &text, const ScreenLayout &layout)
-        : canvas_(canvas), text_(text), layout_(layout), size_(layout.fontPixels),
-          cap_(text.CapHeight(layout.fontPixels)) {}
+    Painter(Canvas &canvas, TextRenderer &text, int fontPixels)
+        : canvas_(canvas), text_(text), size_(fontPixels), cap_(text.CapHeight(fontPixels)) {}
 
     int TextWidth(const std::string &s) { return text_.Measure(s, size_); }
 
@@ -89,13 +88,11 @@ public:
         }
     }
 
-    int cap() const { return cap_; }
     int size() const { return size_; }
 
 private:
     Canvas &canvas_;
     TextRenderer &text_;
-    const ScreenLayout &layout_;
     int size_;
     int cap_;
 };
@@ -266,7 +263,7 @@ void ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &l
     sdMainPanelDrawGrid(dc, &layout.panel);
     DrawTraces(dc, layout, run);
 
-    Painter paint(canvas, text, layout);
+    Painter paint(canvas, text, layout.fontPixels);
     DrawMarkers(paint, layout, run);
     DrawTopBar(paint, layout, run);
     DrawBottomBar(paint, layout, run);

@@ -37,6 +37,12 @@
 //   Its clock is the simulated device's clock in instant timing (advanced one
 //   point interval per call) and the wall clock in real time. Roll buffers
 //   start as gaps (code 300), so the trace grows in from the right.
+// - The trigger level reaches the simulated device as LevelData word 2 (CH1)
+//   or 3 (CH2), measured like the zero levels (the level code is 255 - word),
+//   and the slope as bit 0 of triggerSetting; a level beyond the screen is
+//   held at its edge. Whether the last frame came by a forced trigger is read
+//   from the device's counter of forced captures (the status "Auto" on the
+//   screen) rather than guessed.
 // - A channel that autoset finds without a signal stays on the screen at the
 //   settings autoset gave it (1 V/div); the summary says so.
 #pragma once
