@@ -14,7 +14,8 @@
 namespace {
 
 // A speed target: a minimum ratio to the baseline for every benchmark whose
-// name starts with prefix, or a maximum time in microseconds.
+// name starts with prefix, or a maximum time in microseconds for the one
+// benchmark of that name.
 struct Target {
     const char *description;
     const char *prefix;
@@ -86,7 +87,10 @@ private:
         std::string worst;
         double worstValue = 0;
         for (const std::string &name : order_) {
-            if (name.rfind(target.prefix, 0) != 0 || Excluded(target, name)) continue;
+            // A time target names one benchmark; a ratio target a family.
+            const bool matches = target.maxMicroseconds > 0 ? name == target.prefix
+                                                            : name.rfind(target.prefix, 0) == 0;
+            if (!matches || Excluded(target, name)) continue;
             const double sdk = Time(name);
             const double plain = Time(bench::kPlainPrefix + name);
             if (sdk <= 0) continue;

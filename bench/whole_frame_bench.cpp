@@ -1,7 +1,8 @@
 // One whole frame as an application's loop handles it: the readout of both
 // channels of a 32768-sample record through the instant driver, sin(x)/x at
 // time base 3 on CH1, the decimation of both channels to display points; and
-// then the drawing of the graticule and the two traces on the raster surface.
+// then the drawing of the graticule and the two traces on the raster surface
+// (and on a surface that sets no pixel: the SDK's own share).
 #include "acquisition/frame_readout.h"
 #include "bench/bench_support.h"
 #include "bench/drawing_support.h"
@@ -48,13 +49,15 @@ void ProcessPlain(Frame &f) {
     plain::GetDisplayData(&f.control, f.points2.data(), f.ch2.data());
 }
 
-void DrawSdk(Frame &f, Screen &screen) {
+template <typename Surface>
+void DrawSdk(Frame &f, Surface &screen) {
     sdMainPanelDrawGrid(screen.dc(), &kPanel);
     sdDisplayData(screen.dc(), &kPanel, kVectorMode, f.points1.data(), &kCh1Color);
     sdDisplayData(screen.dc(), &kPanel, kVectorMode, f.points2.data(), &kCh2Color);
 }
 
-void DrawPlain(Frame &f, Screen &screen) {
+template <typename Surface>
+void DrawPlain(Frame &f, Surface &screen) {
     plain::DrawGrid(screen.dc(), &kPanel);
     plain::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points1.data(), &kCh1Color);
     plain::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points2.data(), &kCh2Color);
@@ -69,10 +72,10 @@ void Processing(benchmark::State &state) {
     }
 }
 
-template <void (*Process)(Frame &), void (*Draw)(Frame &, Screen &)>
+template <typename Surface, void (*Process)(Frame &), void (*Draw)(Frame &, Surface &)>
 void Drawing(benchmark::State &state) {
     Frame frame;
-    Screen screen;
+    Surface screen;
     Process(frame);
     for (auto _ : state) {
         Draw(frame, screen);
@@ -84,8 +87,12 @@ void Drawing(benchmark::State &state) {
 
 void RegisterWholeFrameBenchmarks() {
     RegisterPair("WholeFrame/processing", Processing<ProcessSdk>, Processing<ProcessPlain>);
-    RegisterPair("WholeFrame/drawing", Drawing<ProcessSdk, DrawSdk>,
-                 Drawing<ProcessPlain, DrawPlain>);
+    RegisterPair("WholeFrame/drawing", Drawing<Screen, ProcessSdk, DrawSdk<Screen>>,
+                 Drawing<Screen, ProcessPlain, DrawPlain<Screen>>);
+    // The SDK's own share of the drawing, with no pixel set.
+    RegisterPair("WholeFrame/drawing-null-surface",
+                 Drawing<NullScreen, ProcessSdk, DrawSdk<NullScreen>>,
+                 Drawing<NullScreen, ProcessPlain, DrawPlain<NullScreen>>);
 }
 
 }  // namespace bench
