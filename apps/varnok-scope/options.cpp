@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
 
@@ -75,9 +76,11 @@ public:
         const char *last = value.data() + value.size();
         auto [end, error] = std::from_chars(first, last, parsed);
         const std::string range = "accepted: " + std::to_string(low) + " to " + std::to_string(high);
-        if (value.empty() || error != std::errc() || end != last) {
+        if (value.empty() || end != last ||
+            (error != std::errc() && error != std::errc::result_out_of_range)) {
             Fail(option, value, "is not a whole number; " + range);
-        } else if (parsed < static_cast<unsigned long long>(low) ||
+        } else if (error == std::errc::result_out_of_range ||
+                   parsed < static_cast<unsigned long long>(low) ||
                    parsed > static_cast<unsigned long long>(high)) {
             Fail(option, value, "is out of range; " + range);
         } else {
@@ -155,9 +158,8 @@ SignalSpec DefaultSignal(DisplayMode mode, int channel) {
     spec.waveform = channel == 0 ? Waveform::Sine : Waveform::Square;
     spec.frequencyHz = channel == 0 ? 1000.0 : 2000.0;
     spec.amplitudeVpp = channel == 0 ? 2.0 : 1.2;
-    if (mode == DisplayMode::Xy && channel == 1) {
+    if (mode == DisplayMode::Xy && channel == 1) {  // a 1:2 figure with CH1
         spec.waveform = Waveform::Sine;
-        spec.frequencyHz = 2000.0;
         spec.amplitudeVpp = 2.0;
     }
     if (mode == DisplayMode::Roll) spec.frequencyHz = channel == 0 ? 2.0 : 4.0;
@@ -179,6 +181,16 @@ void CheckOutputs(Checker &check, const ScopeOptions &options) {
         *options.jsonPath == "-") {
         check.Conflict("--csv - and --json - cannot both go to standard output");
     }
+    // Two outputs on one path would leave only the one renamed last.
+    const auto same = [](const std::string &a, const std::optional<std::string> &b) {
+        return b && *b != "-" &&
+               std::filesystem::path(a).lexically_normal() ==
+                   std::filesystem::path(*b).lexically_normal();
+    };
+    if (same(options.imagePath, options.csvPath) || same(options.imagePath, options.jsonPath) ||
+        (options.csvPath && same(*options.csvPath, options.jsonPath))) {
+        check.Conflict("--output, --csv and --json need three different files");
+    }
     if (options.imagePath == "-") {
         check.Conflict("--output - is not accepted: the image goes to a file");
     }
@@ -198,8 +210,11 @@ void CheckCombinations(Checker &check, const ScopeOptions &options, const CLI::A
     if (app.count("--frames") && !triggered) {
         check.Conflict("--frames applies to the yt and xy modes, not to roll");
     }
+    const bool bothOn = options.channels[0].enabled && options.channels[1].enabled;
     if (!options.channels[0].enabled && !options.channels[1].enabled) {
         check.Conflict("--ch1 off and --ch2 off leave nothing to show");
+    } else if (options.mode == DisplayMode::Xy && !bothOn) {
+        check.Conflict("--mode xy draws CH1 against CH2 and needs both channels on");
     }
 }
 

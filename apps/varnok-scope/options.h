@@ -15,7 +15,8 @@
 //   are slowed down to 2 Hz and 4 Hz, which a roll screen can follow.
 // - Settings that do not fit together are refused rather than ignored:
 //   --soft-trigger needs --record 32k and a triggered mode, --roll-points
-//   needs --mode roll, --frames a triggered mode.
+//   needs --mode roll, --frames a triggered mode, xy both channels on, and
+//   the image, CSV and JSON outputs three different files.
 #pragma once
 
 #include <array>

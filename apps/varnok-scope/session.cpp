@@ -151,8 +151,10 @@ bool Session::ChooseSettings(std::string &error) {
         const ChannelOptions &wanted = options_.channels[ch];
         ChannelSettings &channel = s.channels[ch];
         channel.enabled = wanted.enabled;
-        channel.voltDiv = wanted.voltDiv.value_or(foundVoltDiv[ch]);
-        channel.voltsPerDiv = kVoltsPerDiv.at(channel.voltDiv);
+        // The front end counts an index above its table as its last entry.
+        channel.voltDiv = std::min<uint16_t>(wanted.voltDiv.value_or(foundVoltDiv[ch]),
+                                             kVoltsPerDiv.size() - 1);
+        channel.voltsPerDiv = kVoltsPerDiv[channel.voltDiv];
         channel.coupling = wanted.coupling;
         channel.zeroLevel = ZeroLevelForPosition(wanted.positionDiv);
         channel.autosetFoundNoSignal = s.autosetRan && wanted.enabled && !foundSignal[ch];

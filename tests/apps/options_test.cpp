@@ -123,8 +123,10 @@ TEST(Options, RefusesBadInputInOneLineNamingTheValueAndWhatIsAccepted) {
         {{"--roll-points", "100"}, "--roll-points applies to --mode roll only"},
         {{"--mode", "roll", "--frames", "2"}, "--frames applies to the yt and xy modes"},
         {{"--ch1", "off", "--ch2", "off"}, "nothing to show"},
+        {{"--mode", "xy", "--ch2", "off"}, "needs both channels on"},
         {{"--csv", "-", "--json", "-"}, "cannot both go to standard output"},
         {{"-o", ""}, "--output \"\" is not a file name"},
+        {{"-o", "out/a.png", "--json", "out/./a.png"}, "need three different files"},
     };
     for (const Bad &c : cases) {
         std::vector<const char *> argv = {"varnok-scope"};
