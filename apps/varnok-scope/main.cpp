@@ -89,7 +89,10 @@ int main(int argc, char **argv) {
                     kExitRunFailure);
     }
     const std::string csv = options.csvPath ? SamplesCsv(run) : std::string();
-    const std::string json = SummaryJson(run, layout).dump(2) + "\n";
+    // A path need not be UTF-8; such bytes are replaced rather than refused.
+    const std::string json =
+        SummaryJson(run, layout).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n";
     if (options.csvPath && !ToStdout(options.csvPath)) {
         if (!staged.Reserve(*options.csvPath, temporary, error) ||
             !staged.WriteText(temporary, csv, error)) {
