@@ -3,7 +3,8 @@
 #  1. the whole test suite built with AddressSanitizer + UndefinedBehaviorSanitizer
 #     (asan preset, gcc; leaks detected, every report fatal). The one test left
 #     out, install_and_consume, builds an outside application with plain flags,
-#     which cannot load a sanitized library; the plain build runs it.
+#     which cannot load a sanitized library; the plain build runs it (the Python
+#     tests skip themselves in a sanitized build for the same reason).
 #  2. the libFuzzer harnesses (scripts/fuzz.sh): every seed and regression
 #     input, then a bounded number of inputs per harness;
 #  3. valgrind memcheck over every unit-test executable of a plain build (vg
