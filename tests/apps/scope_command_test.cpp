@@ -308,6 +308,10 @@ TEST_F(ScopeCommand, SummaryMatchesTheConfiguredSignals) {
           "500mV"},
          {2.0, 0},
          {5e6, 0}},
+        {"real time, settings by hand",
+         {"--realtime", "--ch1-vdiv", "1V", "--ch2-vdiv", "500mV", "--timebase", "100us"},
+         {2.0, 1.2},
+         {1000, 2000}},
         {"offset with DC coupling",
          {"--ch1", "sine:2kHz:1Vpp:0.5V", "--ch1-vdiv", "500mV", "--ch1-pos", "-1", "--ch2", "off",
           "--timebase", "200us"},
@@ -414,6 +418,19 @@ TEST_F(ScopeCommand, RollModeGrowsTheTraceInFromTheRight) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(summary["channels"][0]["measured"]["frequencyHz"].is_number());
     EXPECT_NEAR(summary["channels"][0]["measured"]["frequencyHz"].get<double>(), 2.0, 0.02);
+
+    // On the wall clock the points come as the time passes (a point every
+    // 2 ms; when the test machine is busy they come late, so only their
+    // number and place are checked).
+    RunWithSummary({"--mode", "roll", "--realtime", "--roll-points", "100"}, summary, image);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(summary["roll"]["points"], 100);
+    const int lastFifth = plot.left + plot.width * 4 / 5;
+    EXPECT_EQ(CountIn(image, plot, kCh1, plot.left, plot.top, lastFifth - 2, plot.top + plot.height),
+              0);
+    EXPECT_GT(CountIn(image, plot, kCh1, lastFifth, plot.top, plot.left + plot.width,
+                      plot.top + plot.height),
+              50);
 }
 
 TEST_F(ScopeCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
