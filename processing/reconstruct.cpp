@@ -27,6 +27,8 @@ constexpr int32_t kShortOutputEntries = 10240;
 // Large enough for every position a reconstruction writes (all below 34000)
 // and for the output window at most trigger positions.
 constexpr int32_t kWorkRecordEntries = 50000;
+// Linear segments of fewer points go without the fast form's dispatch.
+constexpr int32_t kShortestVectorRun = 8;
 // The trigger sample keeps at least this many frame samples before it.
 constexpr int32_t kMinTriggerSample = 40;
 
@@ -73,6 +75,18 @@ void FillHold(int32_t *work, const uint16_t *source, double f, TriggerGeometry g
 // pass never writes position 0.
 void FillLinear(int32_t *work, const uint16_t *source, double f, TriggerGeometry g) {
     const int32_t v = source[ClampToFrame(g.s)];
+    // j < f for whole numbers j: j < ceil(f). Segments too short to fill a
+    // vector register or two are written in place.
+    const int32_t perSegment = static_cast<int32_t>(std::ceil(f));
+    const bool vectorRuns = perSegment >= kShortestVectorRun;
+    const auto run = [vectorRuns](int32_t *at, int32_t first, int32_t step, int32_t count,
+                                  int32_t a, double slope) {
+        if (vectorRuns) {
+            LinearRun(at, first, step, count, a, slope);
+        } else {
+            LinearRunPlain(at, first, step, count, a, slope);
+        }
+    };
 
     const double forwardSegments = (g.n - g.q) / f;
     int32_t a = v;
@@ -80,11 +94,8 @@ void FillLinear(int32_t *work, const uint16_t *source, double f, TriggerGeometry
         const int32_t b = source[ClampToFrame(g.s + k + 1)];
         const double slope = (b - a) / f;
         const int32_t first = g.q + static_cast<int32_t>(k * f);
-        for (int32_t j = 0; j < f; ++j) {
-            const int32_t p = first + j;
-            if (p >= g.n) break;
-            work[p] = static_cast<uint16_t>(static_cast<int32_t>(a + j * slope));
-        }
+        // Up to the last position before N.
+        run(work, first, 1, std::clamp(g.n - first, 0, perSegment), a, slope);
         a = b;
     }
 
@@ -94,11 +105,8 @@ void FillLinear(int32_t *work, const uint16_t *source, double f, TriggerGeometry
         const int32_t b = source[ClampToFrame(g.s - k - 1)];
         const double slope = (b - a) / f;
         const int32_t first = g.q - static_cast<int32_t>(k * f);
-        for (int32_t j = 0; j < f; ++j) {
-            const int32_t p = first - j;
-            if (p <= 0) break;
-            work[p] = static_cast<uint16_t>(static_cast<int32_t>(a + j * slope));
-        }
+        // Down to position 1.
+        run(work, first, -1, std::clamp(first, 0, perSegment), a, slope);
         a = b;
     }
 }

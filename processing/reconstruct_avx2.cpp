@@ -35,6 +35,16 @@ __attribute__((target("avx2"))) inline void StorePointsAvx2(int32_t *points, __m
                      _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16));
 }
 
+// The last points of a linear segment, as the plain form writes them.
+__attribute__((target("avx2"))) inline void LinearRunPlainTailAvx2(int32_t *work, int32_t first,
+                                                                   int32_t step, int32_t from,
+                                                                   int32_t count, int32_t a,
+                                                                   double slope) {
+    for (int32_t j = from; j < count; ++j) {
+        work[first + step * j] = static_cast<uint16_t>(static_cast<int32_t>(a + j * slope));
+    }
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segments,
@@ -92,6 +102,30 @@ __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segm
                                 _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16));
         }
     }
+}
+
+__attribute__((target("avx2"))) void LinearRunAvx2(int32_t *work, int32_t first, int32_t step,
+                                                   int32_t count, int32_t a, double slope) {
+    const __m256d start = _mm256_set1_pd(static_cast<double>(a));
+    const __m256d rise = _mm256_set1_pd(slope);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    __m256d j = _mm256_setr_pd(0, 1, 2, 3);
+    const __m256d four = _mm256_set1_pd(kLanes);
+    int32_t done = 0;
+    for (; done + kLanes <= count; done += kLanes) {
+        // a + j * slope: the product rounded, then the sum; whole j exact.
+        const __m256d y = _mm256_add_pd(start, _mm256_mul_pd(j, rise));
+        const __m128i points = _mm_and_si128(_mm256_cvttpd_epi32(y), low16);
+        if (step > 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(work + first + done), points);
+        } else {
+            // Positions run downwards: lane 0 belongs at the highest address.
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(work + first - done - (kLanes - 1)),
+                             _mm_shuffle_epi32(points, 0x1B));
+        }
+        j = _mm256_add_pd(j, four);
+    }
+    LinearRunPlainTailAvx2(work, first, step, done, count, a, slope);
 }
 
 __attribute__((target("avx2"))) void NarrowToSamplesAvx2(uint16_t *destination,

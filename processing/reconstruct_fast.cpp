@@ -15,6 +15,7 @@ constexpr double kLargestRunFactor = 4194304.0;  // 2^22
 
 struct ReconstructionKernels {
     void (*sincSegmentSums)(const SincSegment *, size_t, const SincTableState &, int32_t, int32_t);
+    void (*linearRun)(int32_t *, int32_t, int32_t, int32_t, int32_t, double);
     void (*narrowToSamples)(uint16_t *, const int32_t *, size_t);
     bool avx2;
 };
@@ -22,9 +23,9 @@ struct ReconstructionKernels {
 ReconstructionKernels ChooseKernels() {
 #if SDK_HAVE_AVX2_KERNELS
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return {SincSegmentSumsAvx2, NarrowToSamplesAvx2, true};
+    if (__builtin_cpu_supports("avx2")) return {SincSegmentSumsAvx2, LinearRunAvx2, NarrowToSamplesAvx2, true};
 #endif
-    return {SincSegmentSumsPlain, NarrowToSamplesPlain, false};
+    return {SincSegmentSumsPlain, LinearRunPlain, NarrowToSamplesPlain, false};
 }
 
 // Chosen on first use rather than at load: loading the library runs nothing
@@ -52,6 +53,11 @@ void SincSegmentSumsPlain(const SincSegment *segments, size_t count, const SincT
 void SincSegmentSums(const SincSegment *segments, size_t count, const SincTableState &table,
                      int32_t firstPhase, int32_t phaseEnd) {
     Kernels().sincSegmentSums(segments, count, table, firstPhase, phaseEnd);
+}
+
+void LinearRun(int32_t *work, int32_t first, int32_t step, int32_t count, int32_t a,
+               double slope) {
+    Kernels().linearRun(work, first, step, count, a, slope);
 }
 
 void HoldFillPlain(int32_t *work, const uint16_t *source, double f, int32_t s, int32_t q,

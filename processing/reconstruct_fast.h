@@ -3,6 +3,7 @@
 // - the sin(x)/x points between two frame samples, each the sum over the 21
 //   taps in ascending order of tap x weight, accumulated in double precision
 //   from 0.0 and truncated toward zero to a 16-bit two's-complement value;
+// - the points of a linear segment;
 // - the hold fill (below);
 // - the output window, each work entry's low 16 bits.
 //
@@ -38,6 +39,20 @@ void SincSegmentSumsPlain(const SincSegment *segments, size_t count, const SincT
                           int32_t firstPhase, int32_t phaseEnd);
 void SincSegmentSums(const SincSegment *segments, size_t count, const SincTableState &table,
                      int32_t firstPhase, int32_t phaseEnd);
+
+// One linear segment: work[first + step * j] = low 16 bits of
+// trunc(a + j * slope) (the product rounded to double, then the sum) for
+// j = 0 .. count - 1; step is 1 or -1.
+// The plain form is inline: segments of a few points (small factors) are
+// cheaper without a call through the dispatch.
+inline void LinearRunPlain(int32_t *work, int32_t first, int32_t step, int32_t count, int32_t a,
+                           double slope) {
+    for (int32_t j = 0; j < count; ++j) {
+        work[first + step * j] = static_cast<uint16_t>(static_cast<int32_t>(a + j * slope));
+    }
+}
+void LinearRun(int32_t *work, int32_t first, int32_t step, int32_t count, int32_t a,
+               double slope);
 
 // Hold: work[q + k] = source[s + trunc(k / f)] for k = 0 .. n - q - 1, then
 // for k = 1 .. q, with i = s - trunc(k / f): work[q - k] = source[i] where

@@ -1,8 +1,9 @@
 // The fast reconstruction loops against their plain forms, bit for bit: the
 // sin(x)/x phase sums of one to three segments over every phase span up to a
 // few blocks long and the spans of the factors in use, on seeded random taps
-// with both the real coefficient table and random weights; the hold fill over
-// the geometry of every fast time base; the output narrowing over every short
+// with both the real coefficient table and random weights; linear segments
+// of every short length either way; the hold fill over the geometry of every
+// fast time base; the output narrowing over every short
 // length and whole records of any 32-bit work entry.
 #include <gtest/gtest.h>
 
@@ -103,6 +104,31 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
         std::vector<std::vector<double>> taps = RandomSegments(random, 255);
         for (auto &t : taps) t.front() = t.back() = 1.0;
         ExpectSameSums(taps, *table, first, end);
+    }
+}
+
+TEST(ReconstructionFast, LinearRunsMatchThePlainForm) {
+    // Slopes as the segments make them, (b - a) / f for the factors of the
+    // table, over every short run and the longest, in both directions.
+    std::mt19937 random(0x5EED0025);
+    const double factors[] = {2000, 1250, 800, 125, 80, 40, 25, 12.5, 8, 5, 4, 2.5, 2, 1.25};
+    std::vector<int32_t> counts;
+    for (int32_t c = 0; c <= 40; ++c) counts.push_back(c);
+    counts.push_back(2000);
+    for (double f : factors) {
+        for (int32_t count : counts) {
+            for (int32_t step : {1, -1}) {
+                const int32_t a = static_cast<int32_t>(random() % 65536);
+                const int32_t b = static_cast<int32_t>(random() % (random() % 2 ? 256 : 65536));
+                const double slope = (b - a) / f;
+                const int32_t first = step > 0 ? 3 : count + 3;
+                std::vector<int32_t> plain(count + 7, kMarker), fast = plain;
+                sdk::LinearRunPlain(plain.data(), first, step, count, a, slope);
+                sdk::LinearRun(fast.data(), first, step, count, a, slope);
+                ASSERT_EQ(fast, plain) << "factor " << f << ", " << count << " points, step "
+                                       << step << ", from " << a << " to " << b;
+            }
+        }
     }
 }
 
