@@ -9,10 +9,10 @@
 //
 // The fast form uses AVX2 when the processor has it, chosen once on the first
 // call; on any other x86-64, and off x86-64, it is the plain form (the hold
-// fill's fast form needs no vector unit). The AVX2
-// sums run four phases per register and sixteen at a time, each phase with its
-// own accumulator and its own ascending tap order: vectorised across output
-// points, never across the taps of one point, and with no fused multiply-add.
+// fill's fast form needs no vector unit). The AVX2 sums run four phases per
+// register and 32 at a time, each phase with its own accumulator and its own
+// ascending tap order: vectorised across output points, never across the taps
+// of one point, and with no fused multiply-add.
 #pragma once
 
 #include <cstddef>
