@@ -4,8 +4,9 @@
 // The line steps one pixel at a time along its major axis (the one with the
 // larger extent; x when both are equal) and takes, on the minor axis, the
 // pixel nearest the exact line, midway points settled by
-// kMidwayTakesSmallerMinor: Bresenham's pixels, computed for each step from
-// exact integer arithmetic. Every int coordinate is handled without overflow,
+// kMidwayTakesSmallerMinor: Bresenham's pixels, from exact integer arithmetic
+// (NearestQuotient per step is the plain form; the drawing loop keeps an
+// error term instead). Every int coordinate is handled without overflow,
 // and only the steps that fall inside the image are visited.
 #pragma once
 
@@ -90,13 +91,39 @@ int64_t RasterizeLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t wi
         runEnd = firstWhere([&](int64_t k) { return minorAt(k) < 0; });
     }
 
+    if (runFirst >= runEnd) return steps;
+
+    // From the first visible step on, Bresenham's error term: one exact
+    // division for the start, then the nearest pixel step by step. The
+    // remainder of (2 k minorDelta + steps - midway) over 2 steps moves by
+    // 2 minorDelta a step, at most one whole 2 steps since |minorDelta| <= steps.
+    const WideInt twiceSteps = 2 * static_cast<WideInt>(steps);
+    const WideInt start = 2 * static_cast<WideInt>(runFirst) * minorDelta + steps -
+                          (kMidwayTakesSmallerMinor ? 1 : 0);
+    WideInt quotient = start / twiceSteps;
+    WideInt remainder = start % twiceSteps;
+    if (remainder < 0) {
+        remainder += twiceSteps;
+        --quotient;
+    }
+    int64_t minor = minorStart + static_cast<int64_t>(quotient);
+    int64_t error = static_cast<int64_t>(remainder);
+    const int64_t errorSpan = 2 * steps;
+    const int64_t errorStep = 2 * minorDelta;
     for (int64_t k = runFirst; k < runEnd; ++k) {
         const auto major = static_cast<int32_t>(majorStart + k * majorDirection);
-        const auto minor = static_cast<int32_t>(minorAt(k));
         if (xMajor) {
-            plot(major, minor, k);
+            plot(major, static_cast<int32_t>(minor), k);
         } else {
-            plot(minor, major, k);
+            plot(static_cast<int32_t>(minor), major, k);
+        }
+        error += errorStep;
+        if (error >= errorSpan) {
+            error -= errorSpan;
+            ++minor;
+        } else if (error < 0) {
+            error += errorSpan;
+            --minor;
         }
     }
     return steps;
