@@ -4,11 +4,7 @@
 
 #include <cstdint>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
-#define SDK_HAVE_AVX2_KERNELS 1
-#else
-#define SDK_HAVE_AVX2_KERNELS 0
-#endif
+#include "sdk/vector_kernels.h"
 
 #if SDK_HAVE_AVX2_KERNELS
 namespace sdk {
