@@ -16,6 +16,9 @@ constexpr uint16_t kCh1GainWord = 40;
 constexpr uint16_t kCh2GainWord = 41;
 constexpr double kGainWordScale = 0.0001;
 
+// The driver takes the number of byte values, 2 x count, as a 16-bit word.
+constexpr uint16_t kMaxChannelLevelCount = 0xFFFF / 2;
+
 // drvGetDeviceVariant answers 1 for devices that take the extended
 // trigger-and-rate operation, whose four trailing words are fixed.
 constexpr uint16_t kExtendedTriggerVariant = 1;
@@ -33,8 +36,14 @@ SDK_API uint16_t SDK_CALL sdInitLevelRange(uint16_t device) { return drvInitLeve
 
 SDK_API uint16_t SDK_CALL sdGetChannelLevel(uint16_t device, uint16_t *table, uint16_t count) {
     // A device without a gain entry, or a table too short for the gain words,
-    // would make the SDK write outside its tables or the caller's.
-    if (device >= sdk::kDeviceCount || count < SDK_CHANNEL_LEVEL_MIN_COUNT) return 0;
+    // would make the SDK write outside its tables or the caller's. A count
+    // whose 2 x count byte values do not fit the driver's 16-bit length would
+    // have the driver fill only part of the storage, and the words past it
+    // (the gains among them) would come back as zeros reported as success.
+    if (device >= sdk::kDeviceCount || count < SDK_CHANNEL_LEVEL_MIN_COUNT ||
+        count > kMaxChannelLevelCount) {
+        return 0;
+    }
 
     const uint32_t storageWords = 2u * count;
     std::unique_ptr<uint16_t[]> storage(new (std::nothrow) uint16_t[storageWords]());

@@ -188,9 +188,10 @@ SDK_API uint16_t SDK_CALL sdInitLevelRange(uint16_t device);
 
 /* Reads count calibration words into table (count words, written) and keeps
  * words 40 and 41 / 10000 as the device's CH1 and CH2 gain corrections.
- * Returns 1, or 0 when the driver fails, count is below 42, device is above 3
- * or the call's temporary storage (2 x count words) cannot be obtained; on 0
- * neither the table nor the gains change. Shares module state. */
+ * count: 42..32767 (the driver receives 2 x count as a 16-bit length).
+ * Returns 1, or 0 when the driver fails, count is outside 42..32767, device
+ * is above 3 or the call's temporary storage (2 x count words) cannot be
+ * obtained; on 0 neither the table nor the gains change. Shares module state. */
 SDK_API uint16_t SDK_CALL sdGetChannelLevel(uint16_t device, uint16_t *table, uint16_t count);
 
 /* Sends time base, record length and trigger. control->bufferSize is shown to

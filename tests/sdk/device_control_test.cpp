@@ -194,7 +194,9 @@ TEST_F(DeviceControlTest, ADeviceWithoutGainEntriesOrATooShortTableIsRefusedUnto
         uint16_t count;
     };
     for (const Case c : {Case{"device 4", 4, 42}, Case{"device 65535", 65535, 42},
-                         Case{"count 41", 0, 41}, Case{"count 0", 0, 0}}) {
+                         Case{"count 41", 0, 41}, Case{"count 0", 0, 0},
+                         Case{"2 x count past the driver's 16-bit length", 0, 32768},
+                         Case{"count 65535", 0, 65535}}) {
         SCOPED_TRACE(c.description);
         driver.Reset();
         driver.SetChannelLevelWords(CalibrationBytes(42, 10500, 10500));
@@ -204,6 +206,15 @@ TEST_F(DeviceControlTest, ADeviceWithoutGainEntriesOrATooShortTableIsRefusedUnto
         EXPECT_THAT(table, ::testing::Each(0xAAAA));
     }
     EXPECT_THAT(sdk::State().ch1Gain, ::testing::Each(1.0f));
+}
+
+TEST_F(DeviceControlTest, TheLargestCountTheDriverCanBeAskedForIsRead) {
+    driver.SetChannelLevelWords(CalibrationBytes(32767, 10500, 9500));
+    std::vector<uint16_t> table(32767);
+    EXPECT_EQ(sdGetChannelLevel(0, table.data(), 32767), 1);
+    EXPECT_EQ(driver.CallsNamed("drvReadChannelLevel")[0].args[1], 65534u);
+    EXPECT_EQ(table[32766], 32766);
+    EXPECT_EQ(sdk::State().ch1Gain[0], static_cast<float>(10500 * 0.0001));
 }
 
 TEST_F(DeviceControlTest, GainsOfADeviceBeyondTheTablesReadAsOne) {
