@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the main suite (unit tests against the
+# scripted fake driver, the simulated device's own and end-to-end tests, the
+# scope command, Python, install and export checks), then the Windows DLLs under
+# Wine, then the sanitizer, fuzzing and memcheck runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,3 +10,6 @@ bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
 ctest --preset default
+
+bash scripts/test-windows.sh
+bash scripts/test-sanitizers.sh
