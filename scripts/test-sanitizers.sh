@@ -27,16 +27,21 @@ echo "== valgrind memcheck: unit tests"
 cmake --preset vg >/dev/null
 cmake --build --preset vg -j "$(nproc)"
 failed=0
+passed_count=0
+failed_count=0
 while IFS= read -r test; do
     name=$(basename "$test")
     if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible \
         --quiet --log-file="build/vg/$name.memcheck.log" "$test" --gtest_brief=1 >/dev/null 2>&1; then
         echo "memcheck clean: $name"
+        passed_count=$((passed_count + 1))
     else
         echo "memcheck FAILED: $name (build/vg/$name.memcheck.log)"
         cat "build/vg/$name.memcheck.log"
         failed=1
+        failed_count=$((failed_count + 1))
     fi
 done < <(find build/vg/tests -type f -name '*_test' -perm -u+x | sort)
+echo "memcheck: $passed_count passed, $failed_count failed"
 exit $failed
