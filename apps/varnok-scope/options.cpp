@@ -153,17 +153,17 @@ void CheckSize(Checker &check, const std::string &text, int &width, int &height)
 }
 
 // The signals each mode starts from when the user gives none.
-SignalSpec DefaultSignal(DisplayMode mode, int channel) {
-    SignalSpec spec;
-    spec.waveform = channel == 0 ? Waveform::Sine : Waveform::Square;
-    spec.frequencyHz = channel == 0 ? 1000.0 : 2000.0;
-    spec.amplitudeVpp = channel == 0 ? 2.0 : 1.2;
+SignalSetup DefaultSignal(DisplayMode mode, int channel) {
+    SignalSetup setup;
+    setup.waveform = channel == 0 ? Waveform::Sine : Waveform::Square;
+    setup.frequencyHz = channel == 0 ? 1000.0 : 2000.0;
+    setup.amplitudeVpp = channel == 0 ? 2.0 : 1.2;
     if (mode == DisplayMode::Xy && channel == 1) {  // a 1:2 figure with CH1
-        spec.waveform = Waveform::Sine;
-        spec.amplitudeVpp = 2.0;
+        setup.waveform = Waveform::Sine;
+        setup.amplitudeVpp = 2.0;
     }
-    if (mode == DisplayMode::Roll) spec.frequencyHz = channel == 0 ? 2.0 : 4.0;
-    return spec;
+    if (mode == DisplayMode::Roll) setup.frequencyHz = channel == 0 ? 2.0 : 4.0;
+    return setup;
 }
 
 double DefaultPosition(DisplayMode mode, int channel) {
@@ -244,7 +244,7 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
         const std::string name = "--ch" + std::to_string(ch + 1);
         const std::string label = "CH" + std::to_string(ch + 1);
         app.add_option(name, raw.signal[ch], "Signal on " + label + " (see Signals below)")
-            ->type_name("SPEC");
+            ->type_name("SIGNAL");
         app.add_option(name + "-vdiv", raw.voltDiv[ch],
                        label + " volts/div instead of autoset's: 10mV .. 5V")
             ->type_name("V");
@@ -305,7 +305,7 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
         ChannelOptions &channel = options.channels[ch];
         channel.signal = DefaultSignal(options.mode, ch);
         if (app.count(name)) {
-            Parsed<SignalSpec> parsed = ParseSignalSpec(raw.signal[ch]);
+            Parsed<SignalSetup> parsed = ParseSignalSetup(raw.signal[ch]);
             if (!parsed.value) {
                 if (error.empty()) error = name + " " + parsed.error;
             } else {

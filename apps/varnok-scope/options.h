@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "signal_spec.h"
+#include "signal_setup.h"
 
 namespace scope {
 
@@ -37,7 +37,7 @@ enum class Coupling { Dc, Ac, Ground };            // coupling words 0, 1, 2
 enum class Slope { Rising, Falling };              // triggerSetting bit 0
 
 struct ChannelOptions {
-    SignalSpec signal;
+    SignalSetup signal;
     bool enabled = true;
     std::optional<uint16_t> voltDiv;  // given by hand
     Coupling coupling = Coupling::Dc;

@@ -23,8 +23,8 @@ TEST(Options, EachModeStartsFromSignalsAndPositionsItCanShow) {
     ASSERT_EQ(yt.outcome, CommandLine::Outcome::Run) << yt.text;
     const ScopeOptions &o = yt.options;
     EXPECT_EQ(o.mode, DisplayMode::Yt);
-    EXPECT_EQ(o.channels[0].signal, *ParseSignalSpec("sine:1kHz:2Vpp").value);
-    EXPECT_EQ(o.channels[1].signal, *ParseSignalSpec("square:2kHz:1.2Vpp").value);
+    EXPECT_EQ(o.channels[0].signal, *ParseSignalSetup("sine:1kHz:2Vpp").value);
+    EXPECT_EQ(o.channels[1].signal, *ParseSignalSetup("square:2kHz:1.2Vpp").value);
     EXPECT_EQ(o.channels[0].positionDiv, 1.5);
     EXPECT_EQ(o.channels[1].positionDiv, -2.0);
     EXPECT_TRUE(o.NeedsAutoset());
@@ -33,7 +33,7 @@ TEST(Options, EachModeStartsFromSignalsAndPositionsItCanShow) {
 
     const CommandLine xy = Parse({"--mode", "xy"});
     ASSERT_EQ(xy.outcome, CommandLine::Outcome::Run) << xy.text;
-    EXPECT_EQ(xy.options.channels[1].signal, *ParseSignalSpec("sine:2kHz:2Vpp").value);
+    EXPECT_EQ(xy.options.channels[1].signal, *ParseSignalSetup("sine:2kHz:2Vpp").value);
     EXPECT_EQ(xy.options.channels[0].positionDiv, 0.0);  // the figure about the centre
     EXPECT_EQ(xy.options.channels[1].positionDiv, 0.0);
 
@@ -142,7 +142,7 @@ TEST(Options, RefusesBadInputInOneLineNamingTheValueAndWhatIsAccepted) {
 TEST(Options, HelpListsTheOptionsAndTheSignalForm) {
     const CommandLine line = Parse({"--help"});
     ASSERT_EQ(line.outcome, CommandLine::Outcome::Help);
-    for (const char *part : {"--ch1 SPEC", "--timebase", "--soft-trigger", "--json", "Signals",
+    for (const char *part : {"--ch1 SIGNAL", "--timebase", "--soft-trigger", "--json", "Signals",
                              "sine:1kHz:2Vpp", "Exit status"}) {
         EXPECT_NE(line.text.find(part), std::string::npos) << part;
     }

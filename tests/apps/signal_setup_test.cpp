@@ -1,43 +1,43 @@
-// Signal specs and the numbers with units they are made of.
+// Signal settings and the numbers with units they are made of.
 #include <gtest/gtest.h>
 
 #include "quantities.h"
-#include "signal_spec.h"
+#include "signal_setup.h"
 
 namespace scope {
 namespace {
 
-struct GoodSpec {
+struct GoodSetup {
     const char *text;
-    SignalSpec expected;
+    SignalSetup expected;
 };
 
-SignalSpec Spec(Waveform waveform, double hz, double vpp, double offset = 0.0, double phase = 0.0,
+SignalSetup MakeSetup(Waveform waveform, double hz, double vpp, double offset = 0.0, double phase = 0.0,
                 double duty = 50.0, double noise = 0.0) {
-    return SignalSpec{waveform, hz, vpp, offset, phase, duty, noise};
+    return SignalSetup{waveform, hz, vpp, offset, phase, duty, noise};
 }
 
-TEST(SignalSpec, ReadsEveryFieldByItsUnitInAnyOrder) {
-    const GoodSpec cases[] = {
-        {"sine:1kHz:2Vpp", Spec(Waveform::Sine, 1000, 2)},
-        {"sine", Spec(Waveform::Sine, 1000, 1)},  // every field has a default
-        {"square:500Hz:1Vpp:25%:0.2V", Spec(Waveform::Square, 500, 1, 0.2, 0, 25)},
-        {"triangle:-90deg:2.5MHz:-200mV", Spec(Waveform::Triangle, 2.5e6, 1, -0.2, -90)},
-        {"sawtooth:1e3Hz:+1.5Vpp", Spec(Waveform::Sawtooth, 1000, 1.5)},
-        {"pulse:10kHz", Spec(Waveform::Pulse, 1e4, 1, 0, 0, 25)},  // a pulse is not a square
-        {"dc:-1.5V:5mVrms", Spec(Waveform::Dc, 1000, 1, -1.5, 0, 50, 0.005)},
-        {"noise:500mVpp", Spec(Waveform::Noise, 1000, 0.5)},
-        {"sine:1kHz:2Vpp:10mVrms", Spec(Waveform::Sine, 1000, 2, 0, 0, 50, 0.01)},
-        {"off", Spec(Waveform::Off, 1000, 1)},
+TEST(SignalSetup, ReadsEveryFieldByItsUnitInAnyOrder) {
+    const GoodSetup cases[] = {
+        {"sine:1kHz:2Vpp", MakeSetup(Waveform::Sine, 1000, 2)},
+        {"sine", MakeSetup(Waveform::Sine, 1000, 1)},  // every field has a default
+        {"square:500Hz:1Vpp:25%:0.2V", MakeSetup(Waveform::Square, 500, 1, 0.2, 0, 25)},
+        {"triangle:-90deg:2.5MHz:-200mV", MakeSetup(Waveform::Triangle, 2.5e6, 1, -0.2, -90)},
+        {"sawtooth:1e3Hz:+1.5Vpp", MakeSetup(Waveform::Sawtooth, 1000, 1.5)},
+        {"pulse:10kHz", MakeSetup(Waveform::Pulse, 1e4, 1, 0, 0, 25)},  // a pulse is not a square
+        {"dc:-1.5V:5mVrms", MakeSetup(Waveform::Dc, 1000, 1, -1.5, 0, 50, 0.005)},
+        {"noise:500mVpp", MakeSetup(Waveform::Noise, 1000, 0.5)},
+        {"sine:1kHz:2Vpp:10mVrms", MakeSetup(Waveform::Sine, 1000, 2, 0, 0, 50, 0.01)},
+        {"off", MakeSetup(Waveform::Off, 1000, 1)},
     };
-    for (const GoodSpec &c : cases) {
-        const Parsed<SignalSpec> parsed = ParseSignalSpec(c.text);
+    for (const GoodSetup &c : cases) {
+        const Parsed<SignalSetup> parsed = ParseSignalSetup(c.text);
         ASSERT_TRUE(parsed.value) << c.text << ": " << parsed.error;
         EXPECT_EQ(*parsed.value, c.expected) << c.text;
     }
 }
 
-TEST(SignalSpec, RefusesWithALineNamingTheBadPart) {
+TEST(SignalSetup, RefusesWithALineNamingTheBadPart) {
     struct Bad {
         const char *text;
         const char *mentions;
@@ -59,7 +59,7 @@ TEST(SignalSpec, RefusesWithALineNamingTheBadPart) {
         {"off:1Vpp", "off takes no amplitude"},
     };
     for (const Bad &c : cases) {
-        const Parsed<SignalSpec> parsed = ParseSignalSpec(c.text);
+        const Parsed<SignalSetup> parsed = ParseSignalSetup(c.text);
         EXPECT_FALSE(parsed.value) << c.text;
         EXPECT_NE(parsed.error.find(c.mentions), std::string::npos)
             << c.text << " gave: " << parsed.error;
@@ -67,18 +67,18 @@ TEST(SignalSpec, RefusesWithALineNamingTheBadPart) {
     }
 }
 
-TEST(SignalSpec, ReachesTheSimulatorAsItsOwnWaveforms) {
-    const SimSignal square = ToSimSignal(*ParseSignalSpec("square:1kHz:2Vpp").value);
+TEST(SignalSetup, ReachesTheSimulatorAsItsOwnWaveforms) {
+    const SimSignal square = ToSimSignal(*ParseSignalSetup("square:1kHz:2Vpp").value);
     EXPECT_EQ(square.waveform, SIM_WAVE_SQUARE);
     EXPECT_EQ(square.amplitudeVpp, 2.0);
 
     // Another duty cycle needs the simulator's pulse.
-    const SimSignal narrow = ToSimSignal(*ParseSignalSpec("square:1kHz:10%").value);
+    const SimSignal narrow = ToSimSignal(*ParseSignalSetup("square:1kHz:10%").value);
     EXPECT_EQ(narrow.waveform, SIM_WAVE_PULSE);
     EXPECT_DOUBLE_EQ(narrow.dutyCycle, 0.1);
 
     // An input switched off carries nothing, whatever the defaults hold.
-    const SimSignal off = ToSimSignal(*ParseSignalSpec("off").value);
+    const SimSignal off = ToSimSignal(*ParseSignalSetup("off").value);
     EXPECT_EQ(off.waveform, SIM_WAVE_DC);
     EXPECT_EQ(off.offsetV, 0.0);
     EXPECT_EQ(off.noiseVrms, 0.0);

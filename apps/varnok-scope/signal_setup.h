@@ -25,7 +25,7 @@ namespace scope {
 
 enum class Waveform { Sine, Square, Triangle, Sawtooth, Pulse, Dc, Noise, Off };
 
-struct SignalSpec {
+struct SignalSetup {
     Waveform waveform = Waveform::Sine;
     double frequencyHz = 1000.0;
     double amplitudeVpp = 1.0;
@@ -34,7 +34,7 @@ struct SignalSpec {
     double dutyPercent = 50.0;
     double noiseVrms = 0.0;
 
-    bool operator==(const SignalSpec &) const = default;
+    bool operator==(const SignalSetup &) const = default;
 };
 
 // A parse result: the value, or the reason it was refused.
@@ -47,15 +47,15 @@ struct Parsed {
     static Parsed Fail(std::string why) { return Parsed{std::nullopt, std::move(why)}; }
 };
 
-Parsed<SignalSpec> ParseSignalSpec(std::string_view text);
+Parsed<SignalSetup> ParseSignalSetup(std::string_view text);
 
 // A readable form for the summary: "sine 1 kHz 2 Vpp", with the offset,
 // phase, duty and noise added where they are not their defaults.
-std::string DescribeSignal(const SignalSpec &spec);
+std::string DescribeSignal(const SignalSetup &setup);
 
 const char *WaveformName(Waveform waveform);
 
-// The simulator's form of the spec.
-SimSignal ToSimSignal(const SignalSpec &spec);
+// The simulator's form of the setup.
+SimSignal ToSimSignal(const SignalSetup &setup);
 
 }  // namespace scope

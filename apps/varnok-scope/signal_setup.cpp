@@ -1,4 +1,4 @@
-#include "signal_spec.h"
+#include "signal_setup.h"
 
 #include <array>
 #include <functional>
@@ -28,7 +28,7 @@ constexpr std::string_view kFieldList =
 struct FieldKind {
     std::string_view name;
     std::function<std::optional<double>(std::string_view)> parse;
-    double SignalSpec::*target;
+    double SignalSetup::*target;
     double low;
     double high;
     std::string_view range;  // as the error message states it
@@ -36,19 +36,19 @@ struct FieldKind {
 
 const std::array<FieldKind, 6> &FieldKinds() {
     static const std::array<FieldKind, 6> kinds{{
-        {"frequency", ParseFrequency, &SignalSpec::frequencyHz, 0.001, 100e6,
+        {"frequency", ParseFrequency, &SignalSetup::frequencyHz, 0.001, 100e6,
          "0.001Hz to 100MHz"},
-        {"amplitude", ParseVoltsPp, &SignalSpec::amplitudeVpp, 0.0, 100.0, "0Vpp to 100Vpp"},
-        {"noise", ParseVoltsRms, &SignalSpec::noiseVrms, 0.0, 10.0, "0Vrms to 10Vrms"},
+        {"amplitude", ParseVoltsPp, &SignalSetup::amplitudeVpp, 0.0, 100.0, "0Vpp to 100Vpp"},
+        {"noise", ParseVoltsRms, &SignalSetup::noiseVrms, 0.0, 10.0, "0Vrms to 10Vrms"},
         {"offset", [](std::string_view t) {
              return ParseWithUnit(t, std::array{UnitScale{"V", 1.0}, UnitScale{"mV", 1e-3}});
          },
-         &SignalSpec::offsetV, -50.0, 50.0, "-50V to 50V"},
-        {"phase", ParseDegrees, &SignalSpec::phaseDegrees, -360.0, 360.0, "-360deg to 360deg"},
+         &SignalSetup::offsetV, -50.0, 50.0, "-50V to 50V"},
+        {"phase", ParseDegrees, &SignalSetup::phaseDegrees, -360.0, 360.0, "-360deg to 360deg"},
         {"duty", [](std::string_view t) {
              return ParseWithUnit(t, std::array{UnitScale{"%", 1.0}});
          },
-         &SignalSpec::dutyPercent, 1.0, 99.0, "1% to 99%"},
+         &SignalSetup::dutyPercent, 1.0, 99.0, "1% to 99%"},
     }};
     return kinds;
 }
@@ -83,20 +83,20 @@ const char *WaveformName(Waveform waveform) {
     return "?";
 }
 
-Parsed<SignalSpec> ParseSignalSpec(std::string_view text) {
+Parsed<SignalSetup> ParseSignalSetup(std::string_view text) {
     const std::string_view whole = text;
     const size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);
-    SignalSpec spec;
+    SignalSetup setup;
     bool known = false;
     for (const WaveformEntry &entry : kWaveforms) {
         if (entry.name == kind) {
-            spec.waveform = entry.waveform;
+            setup.waveform = entry.waveform;
             known = true;
         }
     }
     if (!known) {
-        return Parsed<SignalSpec>::Fail(Quote(whole) + ": " + Quote(kind) +
+        return Parsed<SignalSetup>::Fail(Quote(whole) + ": " + Quote(kind) +
                                         " is not a waveform; accepted: " +
                                         std::string(kWaveformList));
     }
@@ -121,63 +121,63 @@ Parsed<SignalSpec> ParseSignalSpec(std::string_view text) {
             }
         }
         if (which == kinds.size()) {
-            return Parsed<SignalSpec>::Fail(Quote(whole) + ": " + Quote(field) +
+            return Parsed<SignalSetup>::Fail(Quote(whole) + ": " + Quote(field) +
                                             " is not a field; accepted: " +
                                             std::string(kFieldList));
         }
         const FieldKind &fieldKind = kinds[which];
-        if (!TakesField(spec.waveform, fieldKind.name)) {
-            return Parsed<SignalSpec>::Fail(Quote(whole) + ": " + std::string(kind) +
+        if (!TakesField(setup.waveform, fieldKind.name)) {
+            return Parsed<SignalSetup>::Fail(Quote(whole) + ": " + std::string(kind) +
                                             " takes no " + std::string(fieldKind.name) +
                                             " (" + Quote(field) + ")");
         }
         if (seen[which]) {
-            return Parsed<SignalSpec>::Fail(Quote(whole) + ": the " +
+            return Parsed<SignalSetup>::Fail(Quote(whole) + ": the " +
                                             std::string(fieldKind.name) + " is given twice");
         }
         seen[which] = true;
         if (!(value >= fieldKind.low && value <= fieldKind.high)) {
-            return Parsed<SignalSpec>::Fail(Quote(whole) + ": " + std::string(fieldKind.name) +
+            return Parsed<SignalSetup>::Fail(Quote(whole) + ": " + std::string(fieldKind.name) +
                                             " " + Quote(field) + " is out of range; accepted: " +
                                             std::string(fieldKind.range));
         }
-        spec.*(fieldKind.target) = value;
+        setup.*(fieldKind.target) = value;
     }
     const size_t dutyField = 5;
-    if (spec.waveform == Waveform::Pulse && !seen[dutyField]) spec.dutyPercent = kPulseDefaultDuty;
-    return Parsed<SignalSpec>::Ok(spec);
+    if (setup.waveform == Waveform::Pulse && !seen[dutyField]) setup.dutyPercent = kPulseDefaultDuty;
+    return Parsed<SignalSetup>::Ok(setup);
 }
 
-std::string DescribeSignal(const SignalSpec &spec) {
-    std::string text = WaveformName(spec.waveform);
-    if (spec.waveform == Waveform::Off) return text;
-    const SignalSpec defaults;
-    const bool periodic = spec.waveform != Waveform::Dc && spec.waveform != Waveform::Noise;
-    if (periodic) text += " " + FormatSetting(spec.frequencyHz, "Hz");
-    if (spec.waveform != Waveform::Dc) text += " " + FormatSetting(spec.amplitudeVpp, "Vpp");
-    if (spec.waveform == Waveform::Dc || spec.offsetV != defaults.offsetV) {
-        text += " offset " + FormatSetting(spec.offsetV, "V");
+std::string DescribeSignal(const SignalSetup &setup) {
+    std::string text = WaveformName(setup.waveform);
+    if (setup.waveform == Waveform::Off) return text;
+    const SignalSetup defaults;
+    const bool periodic = setup.waveform != Waveform::Dc && setup.waveform != Waveform::Noise;
+    if (periodic) text += " " + FormatSetting(setup.frequencyHz, "Hz");
+    if (setup.waveform != Waveform::Dc) text += " " + FormatSetting(setup.amplitudeVpp, "Vpp");
+    if (setup.waveform == Waveform::Dc || setup.offsetV != defaults.offsetV) {
+        text += " offset " + FormatSetting(setup.offsetV, "V");
     }
-    if (periodic && spec.phaseDegrees != defaults.phaseDegrees) {
-        text += " phase " + FormatSetting(spec.phaseDegrees, "deg");
+    if (periodic && setup.phaseDegrees != defaults.phaseDegrees) {
+        text += " phase " + FormatSetting(setup.phaseDegrees, "deg");
     }
-    if (spec.waveform == Waveform::Pulse ||
-        (spec.waveform == Waveform::Square && spec.dutyPercent != defaults.dutyPercent)) {
-        text += " duty " + FormatSetting(spec.dutyPercent, "%");
+    if (setup.waveform == Waveform::Pulse ||
+        (setup.waveform == Waveform::Square && setup.dutyPercent != defaults.dutyPercent)) {
+        text += " duty " + FormatSetting(setup.dutyPercent, "%");
     }
-    if (spec.noiseVrms != defaults.noiseVrms) {
-        text += " noise " + FormatSetting(spec.noiseVrms, "Vrms");
+    if (setup.noiseVrms != defaults.noiseVrms) {
+        text += " noise " + FormatSetting(setup.noiseVrms, "Vrms");
     }
     return text;
 }
 
-SimSignal ToSimSignal(const SignalSpec &spec) {
+SimSignal ToSimSignal(const SignalSetup &setup) {
     SimSignal signal{};
-    switch (spec.waveform) {
+    switch (setup.waveform) {
     case Waveform::Sine: signal.waveform = SIM_WAVE_SINE; break;
     case Waveform::Square:
         // A square of another duty cycle is the simulator's pulse.
-        signal.waveform = spec.dutyPercent == 50.0 ? SIM_WAVE_SQUARE : SIM_WAVE_PULSE;
+        signal.waveform = setup.dutyPercent == 50.0 ? SIM_WAVE_SQUARE : SIM_WAVE_PULSE;
         break;
     case Waveform::Triangle: signal.waveform = SIM_WAVE_TRIANGLE; break;
     case Waveform::Sawtooth: signal.waveform = SIM_WAVE_SAWTOOTH; break;
@@ -186,13 +186,13 @@ SimSignal ToSimSignal(const SignalSpec &spec) {
     case Waveform::Noise: signal.waveform = SIM_WAVE_NOISE; break;
     case Waveform::Off: signal.waveform = SIM_WAVE_DC; break;  // an open input reads 0 V
     }
-    const bool off = spec.waveform == Waveform::Off;
-    signal.frequencyHz = spec.frequencyHz;
-    signal.amplitudeVpp = off ? 0.0 : spec.amplitudeVpp;
-    signal.offsetV = off ? 0.0 : spec.offsetV;
-    signal.phaseDegrees = spec.phaseDegrees;
-    signal.dutyCycle = spec.dutyPercent / 100.0;
-    signal.noiseVrms = off ? 0.0 : spec.noiseVrms;
+    const bool off = setup.waveform == Waveform::Off;
+    signal.frequencyHz = setup.frequencyHz;
+    signal.amplitudeVpp = off ? 0.0 : setup.amplitudeVpp;
+    signal.offsetV = off ? 0.0 : setup.offsetV;
+    signal.phaseDegrees = setup.phaseDegrees;
+    signal.dutyCycle = setup.dutyPercent / 100.0;
+    signal.noiseVrms = off ? 0.0 : setup.noiseVrms;
     return signal;
 }
 
