@@ -43,7 +43,7 @@ void RegisterDecimationBenchmarks() {
     };
     for (const WindowCase &c : cases) {
         RegisterPair(c.name, Decimation(sdGetDisplayData, c),
-                     Decimation(plain::GetDisplayData, c));
+                     Decimation(baseline::GetDisplayData, c));
     }
 }
 

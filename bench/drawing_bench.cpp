@@ -54,9 +54,9 @@ Body DrawXY(XY draw) {
 }  // namespace
 
 void RegisterDrawingBenchmarks() {
-    RegisterPair("MainPanelDrawGrid", DrawGrid(sdMainPanelDrawGrid), DrawGrid(plain::DrawGrid));
-    RegisterPair("DisplayData/vector", DrawTrace(sdDisplayData), DrawTrace(plain::DrawTrace));
-    RegisterPair("DisplayDataXYMode/vector", DrawXY(sdDisplayDataXYMode), DrawXY(plain::DrawXY));
+    RegisterPair("MainPanelDrawGrid", DrawGrid(sdMainPanelDrawGrid), DrawGrid(baseline::DrawGrid));
+    RegisterPair("DisplayData/vector", DrawTrace(sdDisplayData), DrawTrace(baseline::DrawTrace));
+    RegisterPair("DisplayDataXYMode/vector", DrawXY(sdDisplayDataXYMode), DrawXY(baseline::DrawXY));
 }
 
 }  // namespace bench

@@ -1,15 +1,16 @@
-// Deliberately plain scalar renderings of the SDK's hot algorithms, written
-// step by step as the algorithms read, one sample at a time. They are the
-// benchmarks' baselines: compiled without vectorisation, with their scratch
-// storage allocated once (a call allocates nothing), so that a ratio measures
-// the fast forms' arithmetic and not an allocator.
+// Deliberately plain scalar renderings of the SDK's hot algorithms, one
+// sample at a time: the benchmarks' baselines. The processing ones are the
+// test oracles of tests/processing/, the readout uses the plain per-sample
+// arithmetic of acquisition/sample_correction.h; all are compiled here without
+// vectorisation, with their scratch storage kept between calls, so that a
+// ratio measures the fast forms' arithmetic and not an allocator.
 #pragma once
 
 #include <cstdint>
 
 #include "sdk/sdk_api.h"
 
-namespace plain {
+namespace baseline {
 
 // The readout through the driver: drvReadData, the correction of samples
 // 1..n-1 (both channels, or the triggered one in alternate mode), the clamp,
@@ -37,4 +38,4 @@ uint16_t DrawTrace(SdkDeviceContext dc, const PanelRect *panel, uint16_t drawMod
 uint16_t DrawXY(SdkDeviceContext dc, const PanelRect *panel, uint16_t drawMode, const uint16_t *x,
                 const uint16_t *y);
 
-}  // namespace plain
+}  // namespace baseline

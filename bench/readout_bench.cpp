@@ -55,7 +55,7 @@ void RegisterReadoutBenchmarks() {
                 ControlData control{1, 2, 3, 50, c.bufferSize, c.altTrigger};
                 LevelData levels{128, 120, 0, 0, 0};
                 for (auto _ : state) {
-                    plain::ReadFrameCalibrated(0, ch1.data(), ch2.data(), &control, &levels,
+                    baseline::ReadFrameCalibrated(0, ch1.data(), ch2.data(), &control, &levels,
                                                kGain1, kGain2);
                     benchmark::DoNotOptimize(ch1.data());
                     benchmark::DoNotOptimize(ch2.data());

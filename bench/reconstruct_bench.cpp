@@ -43,7 +43,7 @@ Body Reconstruction(Reconstruct reconstruct, uint16_t timeDiv, uint16_t mode, bo
 
 void Register(const std::string &name, uint16_t timeDiv, uint16_t mode, bool rebuild = false) {
     RegisterPair(name, Reconstruction(Sdk, timeDiv, mode, rebuild),
-                 Reconstruction(plain::ChannelDataBuffer, timeDiv, mode, rebuild));
+                 Reconstruction(baseline::ChannelDataBuffer, timeDiv, mode, rebuild));
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ Body Search(Find find, std::vector<uint16_t> (*makeRecord)()) {
 
 void RegisterSoftTriggerBenchmarks() {
     RegisterPair("SoftFindTriggerPoint/no-crossing", Search(Sdk, NoCrossing),
-                 Search(plain::SoftFindTriggerPoint, NoCrossing));
+                 Search(baseline::SoftFindTriggerPoint, NoCrossing));
     RegisterPair("SoftFindTriggerPoint/early-crossing", Search(Sdk, EarlyCrossing),
-                 Search(plain::SoftFindTriggerPoint, EarlyCrossing));
+                 Search(baseline::SoftFindTriggerPoint, EarlyCrossing));
 }
 
 }  // namespace bench

@@ -42,11 +42,11 @@ void ProcessSdk(Frame &f) {
 }
 
 void ProcessPlain(Frame &f) {
-    plain::ReadFrameCalibrated(0, f.ch1.data(), f.ch2.data(), &f.control, &f.levels, kGain1,
+    baseline::ReadFrameCalibrated(0, f.ch1.data(), f.ch2.data(), &f.control, &f.levels, kGain1,
                                kGain2);
-    plain::ChannelDataBuffer(&f.control, kSinc, f.trace.data(), f.ch1.data());
-    plain::GetDisplayData(&f.control, f.points1.data(), f.trace.data());
-    plain::GetDisplayData(&f.control, f.points2.data(), f.ch2.data());
+    baseline::ChannelDataBuffer(&f.control, kSinc, f.trace.data(), f.ch1.data());
+    baseline::GetDisplayData(&f.control, f.points1.data(), f.trace.data());
+    baseline::GetDisplayData(&f.control, f.points2.data(), f.ch2.data());
 }
 
 template <typename Surface>
@@ -58,9 +58,9 @@ void DrawSdk(Frame &f, Surface &screen) {
 
 template <typename Surface>
 void DrawPlain(Frame &f, Surface &screen) {
-    plain::DrawGrid(screen.dc(), &kPanel);
-    plain::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points1.data(), &kCh1Color);
-    plain::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points2.data(), &kCh2Color);
+    baseline::DrawGrid(screen.dc(), &kPanel);
+    baseline::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points1.data(), &kCh1Color);
+    baseline::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points2.data(), &kCh2Color);
 }
 
 template <void (*Process)(Frame &)>

@@ -1,6 +1,7 @@
 // A deliberately plain rendering of the display decimation, copying the window
 // out of the record first, written step by step as the algorithm reads. Tests
-// use it as the oracle for whole outputs; benchmarks as their baseline.
+// use it as the oracle for whole outputs; benchmarks as their baseline. The
+// window is kept between calls (one thread at a time).
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,8 @@ inline uint16_t DecimateForDisplay(uint16_t timeDiv, uint16_t hTriggerPos,
     int Tp = T >= 1 ? T - 1 : T;
     int Pp = P >= 1 ? P - 1 : P;
 
-    std::vector<uint16_t> window(N);
+    static std::vector<uint16_t> window;
+    window.assign(N, 0);
     window[Pp] = record[Tp];
     for (int m = 1; m <= Pp; m++) window[Pp - m] = record[Tp - m];
     if (N - Pp > 1) {

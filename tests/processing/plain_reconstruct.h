@@ -1,6 +1,8 @@
 // A deliberately plain rendering of the trace reconstruction, written step by
 // step as the algorithm reads, with no shared code from processing/. Tests use
 // it as the oracle for whole output buffers; benchmarks as their baseline.
+// Scratch is kept between calls (one thread at a time), so that a baseline
+// measures the arithmetic and not an allocator.
 #pragma once
 
 #include <algorithm>
@@ -39,7 +41,8 @@ inline uint16_t ChannelDataBuffer(const ControlData &control, uint16_t reconstru
     const int timeDiv = control.timeDiv;
     if (timeDiv > 9) {
         int length = control.bufferSize == 10 ? 10240 : 32768;
-        std::vector<uint16_t> copy(source, source + length);
+        static std::vector<uint16_t> copy;
+        copy.assign(source, source + length);
         for (int i = 0; i < length; i++) destination[i] = copy[i];
         return 1;
     }
@@ -51,7 +54,8 @@ inline uint16_t ChannelDataBuffer(const ControlData &control, uint16_t reconstru
     if (control.captureChannels == 2 && control.triggerSource != 2) f = factorA[timeDiv];
     int mode = timeDiv <= 3 ? reconstructMode : 2;
 
-    std::vector<int> src(source, source + 10240);
+    static std::vector<int> src;
+    src.assign(source, source + 10240);
     int hp = control.hTriggerPos > 100 ? 100 : control.hTriggerPos;
 
     int base;
@@ -75,7 +79,8 @@ inline uint16_t ChannelDataBuffer(const ControlData &control, uint16_t reconstru
         }
     }
 
-    std::vector<int32_t> work(50000, 0);
+    static std::vector<int32_t> work;
+    work.assign(50000, 0);
     auto at = [&](int i) { return src[std::min(std::max(i, 0), 10239)]; };
 
     if (mode == 0) {

@@ -1,6 +1,7 @@
 // A deliberately plain rendering of the software trigger, with its own scratch
 // window, written step by step as the algorithm reads. Tests use it as the
-// oracle for whole records; benchmarks as their baseline.
+// oracle for whole records; benchmarks as their baseline. The window is kept
+// between calls (one thread at a time).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,8 @@ inline int NominalTriggerIndex(uint16_t hTriggerPos) {
 // Window entry T + m takes record[F + m], entry T - 1 - m takes
 // record[F - 1 - m]; a sample outside the record gives 0.
 inline void CutWindow(int T, int F, uint16_t *record) {
-    std::vector<uint16_t> window(10240, 0);
+    static std::vector<uint16_t> window;
+    window.assign(10240, 0);
     for (int m = 0; m <= 10239 - T; m++) {
         int from = F + m;
         window[T + m] = from >= 0 && from < 32768 ? record[from] : 0;
