@@ -65,6 +65,15 @@ extern "C" {
 #define SDK_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
+/* ---- Version ----------------------------------------------------------- */
+
+/* The project's one version: the build, the packages and the Python package
+ * all read it from these lines. */
+#define SDKVARNOK_VERSION_MAJOR 1
+#define SDKVARNOK_VERSION_MINOR 1
+#define SDKVARNOK_VERSION_PATCH 0
+#define SDKVARNOK_VERSION_STRING "1.1.0"
+
 /* ---- Sizes ------------------------------------------------------------- */
 
 #define SDK_SHORT_RECORD_SAMPLES 10240u  /* bufferSize == 10 */
