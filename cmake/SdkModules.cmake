@@ -1,37 +1,40 @@
-# Each subsystem of the SDK is an object library; the shared library
-# SDKVarnokDLL is assembled from all of them, and the tests link the ones they
-# need against the scripted fake driver.
+# Each subsystem of the SDK is a static library of its own (position
+# independent) that names the modules it builds on; the shared library
+# SDKVarnokDLL takes every module whole, and a test links just the module it
+# covers, which brings what that module needs.
+include(${CMAKE_CURRENT_LIST_DIR}/SdkWarnings.cmake)
 
-# No SDK function may keep a stack frame above 64 KiB: applications call from
-# threads with small stacks. GCC and Clang spell the error form differently.
-set(SDK_COMPILE_WARNINGS -Wall -Wextra -Wframe-larger-than=65536)
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    list(APPEND SDK_COMPILE_WARNINGS -Werror=frame-larger-than)
-else()
-    list(APPEND SDK_COMPILE_WARNINGS -Werror=frame-larger-than=65536)
-endif()
-if(SDK_WARNINGS_AS_ERRORS)
-    list(APPEND SDK_COMPILE_WARNINGS -Werror)
-endif()
-
-# sdk_module(<target> <sources>...): one SDK subsystem, compiled for the shared
-# library (hidden symbols, exports marked in sdk_api.h).
+# sdk_module(<target> SOURCES <files>... [DEPENDS <modules>...])
 function(sdk_module target)
-    add_library(${target} OBJECT ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_definitions(${target} PRIVATE SDK_BUILDING_LIBRARY)
+    # Code built into the SDK, or linked with its modules in a test, sees the
+    # sd... functions as its own, not as imports from the DLL.
+    target_compile_definitions(${target} PUBLIC SDK_BUILDING_LIBRARY)
     target_compile_options(${target} PRIVATE ${SDK_COMPILE_WARNINGS})
+    if(ARG_DEPENDS)
+        target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    endif()
     set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
     set_property(GLOBAL APPEND PROPERTY SDK_MODULE_TARGETS ${target})
 endfunction()
 
+# The shared library: every module whole, the platform sleep, the driver.
 function(sdk_add_shared_library)
     get_property(modules GLOBAL PROPERTY SDK_MODULE_TARGETS)
-    add_library(SDKVarnokDLL SHARED)
+    # The platform sleep is the one part that only the shipped library takes
+    # (tests and tools bring a sleep of their own).
+    add_library(SDKVarnokDLL SHARED $<TARGET_OBJECTS:sdk_thread_sleep>)
+    # Modules are declared after the ones they build on: linked in the reverse
+    # order, each comes once, after everything that uses it, and whole.
+    list(REVERSE modules)
+    target_link_libraries(SDKVarnokDLL PRIVATE ${modules})
     foreach(module IN LISTS modules)
-        target_sources(SDKVarnokDLL PRIVATE $<TARGET_OBJECTS:${module}>)
+        set_property(TARGET SDKVarnokDLL PROPERTY LINK_LIBRARY_OVERRIDE_${module} WHOLE_ARCHIVE)
     endforeach()
     target_include_directories(SDKVarnokDLL PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/sdk>
@@ -55,7 +58,7 @@ function(sdk_add_shared_library)
         # Only the sd... exports leave the library.
         target_link_options(SDKVarnokDLL PRIVATE
             -Wl,--version-script=${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL.map
-            -Wl,--no-undefined)
+            ${SDK_NO_UNDEFINED_FLAG})
         set_property(TARGET SDKVarnokDLL APPEND PROPERTY
             LINK_DEPENDS ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL.map)
     endif()
@@ -68,6 +71,6 @@ function(sdk_add_test target)
     add_executable(${target} ${ARG_SOURCES})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    sdk_warnings(${target})
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()
