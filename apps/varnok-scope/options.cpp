@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quantities.h"
+#include "sdk_api.h"
 #include "scope_tables.h"
 
 namespace scope {
@@ -283,9 +284,15 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
     app.add_option("--seed", raw.seed, "Seed of the simulated noise")->type_name("N")->capture_default_str();
     app.add_option("--device", raw.device, "Device number 0 .. 3")->type_name("N")->capture_default_str();
     app.add_option("--font", fontPath, "TrueType font for the labels (default DejaVu Sans)")->type_name("PATH");
+    app.set_version_flag("--version", std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING,
+                         "Print the version and exit");
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion &) {
+        result.outcome = CommandLine::Outcome::Help;
+        result.text = std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING + "\n";
+        return result;
     } catch (const CLI::CallForHelp &) {
         result.outcome = CommandLine::Outcome::Help;
         result.text = app.help();

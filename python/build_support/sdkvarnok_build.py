@@ -37,9 +37,15 @@ LIBRARIES = (
 SUMMARY = "ctypes binding of the scope SDK, its simulated device and its drawing surfaces"
 
 
+HEADER = PROJECT_DIR / "sdk" / "sdk_api.h"
+
+
 def _version():
-    text = (PACKAGE_DIR / "_version.py").read_text()
-    return re.search(r'__version__ = "([^"]+)"', text).group(1)
+    """The project's one version, from the SDK's public header."""
+    match = re.search(r'#define SDKVARNOK_VERSION_STRING "([^"]+)"', HEADER.read_text())
+    if match is None:
+        raise RuntimeError(f"no SDKVARNOK_VERSION_STRING in {HEADER}")
+    return match.group(1)
 
 
 def _tag():
@@ -67,7 +73,13 @@ def _build_dir():
 def _files():
     """(path in the wheel, bytes) of every file of the package."""
     for path in sorted(PACKAGE_DIR.rglob("*.py")):
-        yield path.relative_to(SOURCE_DIR).as_posix(), path.read_bytes()
+        name = path.relative_to(SOURCE_DIR).as_posix()
+        if name == f"{NAME}/_version.py":
+            # Installed, the package has no header beside it: it carries the
+            # version as a literal.
+            yield name, f'__version__ = "{_version()}"\n'.encode()
+        else:
+            yield name, path.read_bytes()
     folder = _build_dir()
     for sub, name in LIBRARIES:
         yield f"{NAME}/_libs/{name}", (folder / sub / name).read_bytes()

@@ -60,6 +60,12 @@ def test_installed_package_runs_the_autoset_example(python, tmp_path):
                 "import sdkvarnok; print(sdkvarnok.load().paths['sdk'])", cwd=tmp_path)
     assert Path(where.strip()).parent == target / "sdkvarnok" / "_libs"
 
+    # The installed package carries the project's one version, the header's.
+    version = sdkvarnok_build._version()
+    assert run(python, target, "-c", "import sdkvarnok; print(sdkvarnok.__version__)",
+               cwd=tmp_path).strip() == version
+    assert (target / f"sdkvarnok-{version}.dist-info").is_dir()
+
     out = run(python, target, str(REPO / "examples/python/autoset_screen.py"), "--out",
               "screen.png", cwd=tmp_path)
     assert "CH1: 1 V/div (on)" in out
