@@ -6,10 +6,11 @@
 # --benchmark_filter=WholeFrame); BENCH_CORE picks the core (default: the last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 
 bash scripts/install-deps.sh
 cmake --preset bench
-cmake --build --preset bench -j "$(nproc)"
+cmake --build --preset bench -j "$SDK_JOBS"
 
 core="${BENCH_CORE:-$(($(nproc) - 1))}"
 pin=()

@@ -16,6 +16,7 @@
 # fuzz/regressions/<family>/ with its regression test and fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 root=$(pwd)
 
 total=""
@@ -35,7 +36,7 @@ declare -A ci_runs=([acquisition]=10000 [autoset]=3000 [processing]=10000 [rende
 
 bash scripts/install-deps.sh clang-14 libclang-rt-14-dev >/dev/null
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzzers -j "$(nproc)"
+cmake --build --preset fuzz --target fuzzers -j "$SDK_JOBS"
 build="$root/build/fuzz"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"

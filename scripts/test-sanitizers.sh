@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The memory and undefined-behaviour checks of CI, in three steps:
+# The memory, thread and undefined-behaviour checks of CI, in four steps:
 #  1. the whole test suite built with AddressSanitizer + UndefinedBehaviorSanitizer
 #     (asan preset, gcc; leaks detected, every report fatal). The one test left
 #     out, install_and_consume, builds an outside application with plain flags,
@@ -7,25 +7,32 @@
 #     tests skip themselves in a sanitized build for the same reason).
 #  2. the libFuzzer harnesses (scripts/fuzz.sh): every seed and regression
 #     input, then a bounded number of inputs per harness;
-#  3. valgrind memcheck over every unit-test executable of a plain build (vg
+#  3. the tests that run threads, built with ThreadSanitizer (tsan preset);
+#  4. valgrind memcheck over every unit-test executable of a plain build (vg
 #     preset): no error and no leak (definite, indirect or possible).
 # Run from anywhere: bash scripts/test-sanitizers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 
 bash scripts/install-deps.sh clang-14 libclang-rt-14-dev valgrind
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: whole test suite"
 cmake --preset asan
-cmake --build --preset asan -j "$(nproc)"
-ctest --preset asan
+cmake --build --preset asan -j "$SDK_JOBS"
+ctest --preset asan -j "$SDK_JOBS"
 
 echo "== libFuzzer harnesses"
 bash scripts/fuzz.sh
 
+echo "== ThreadSanitizer: the tests that run threads"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$SDK_JOBS"
+ctest --preset tsan -j "$SDK_JOBS"
+
 echo "== valgrind memcheck: unit tests"
 cmake --preset vg >/dev/null
-cmake --build --preset vg -j "$(nproc)"
+cmake --build --preset vg -j "$SDK_JOBS"
 failed=0
 passed_count=0
 failed_count=0

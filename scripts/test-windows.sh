@@ -6,11 +6,12 @@
 # (build/winhost).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 
 bash scripts/install-deps.sh \
     g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64
 
-jobs="$(nproc)"
+jobs="$SDK_JOBS"
 # The Wine prefix of the cross build's tests; the Wine server that the tests
 # start in it is ended when this script ends.
 export WINEPREFIX="$PWD/build/win/wineprefix"
@@ -18,7 +19,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows
+ctest --preset windows -j "$SDK_JOBS"
 
 cmake -S . -B build/winhost -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSDK_GDI_REFERENCE_EXE="$PWD/build/win/bin/gdi_reference.exe" \
