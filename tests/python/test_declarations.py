@@ -137,7 +137,8 @@ def test_sdk_declarations_cover_exactly_the_exported_names():
     assert sorted(e.name for e in exports.SDK_EXPORTS) == sorted(expected)
 
 
-@pytest.mark.parametrize("header", ["sdk/sdk_api.h", "simulator/dso_simulator.h",
+@pytest.mark.parametrize("header", ["sdk/sdk_records.h", "sdk/sdk_api.h",
+                                    "simulator/dso_simulator.h",
                                     "surfaces/sdk_surfaces.h"])
 def test_records_have_the_header_fields_in_order(header):
     structs = header_structs(REPO / header)
