@@ -162,3 +162,21 @@ def test_loaded_functions_carry_the_declarations(lib):
             function = getattr(dll, export.name)
             assert function.restype is export.restype
             assert list(function.argtypes) == [t for _, t in export.params]
+
+
+def header_values(path):
+    """name -> value of the numeric SDK_ macros of a header, prefix dropped."""
+    text = re.sub(r"/\*.*?\*/", " ", path.read_text(), flags=re.S)
+    return {name: int(value) for name, value in
+            re.findall(r"^\s*#define\s+SDK_(\w+)\s+(\d+)u?\s*$", text, flags=re.M)}
+
+
+def test_named_values_are_the_headers():
+    in_headers = {}
+    for header in ("sdk/sdk_records.h", "sdk/sdk_api.h"):
+        values = header_values(REPO / header)
+        assert values, f"no named values parsed from {header}"
+        in_headers.update(values)
+    in_binding = {name: value for name, value in vars(records).items()
+                  if re.fullmatch(r"[A-Z][A-Z0-9_]*", name) and type(value) is int}
+    assert in_binding == in_headers
