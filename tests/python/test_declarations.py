@@ -1,5 +1,6 @@
 """The ctypes declarations match the C headers they bind: every function's
-result and parameters (names and types, in order), and every record's fields.
+result and parameters (names and types, in order), every record's fields, and
+the named values of the SDK's headers.
 The headers are parsed, so a change on the C side that the binding misses
 fails here instead of corrupting a call."""
 
