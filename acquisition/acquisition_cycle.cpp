@@ -21,11 +21,6 @@
 namespace sdk {
 namespace {
 
-// TriggerData.triggerSweep; other values read the frame as if it were complete.
-constexpr uint16_t kSweepAuto = 0;
-constexpr uint16_t kSweepNormal = 1;
-constexpr uint16_t kSweepSingle = 2;
-
 // Auto sweep forces a trigger once this many polls have found none since the
 // last frame; slow time bases wait longer, and the long record longer still.
 struct AutoPollLimit {
@@ -146,15 +141,16 @@ SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16
     const uint16_t state = drvGetCaptureState(device, &captureState);
     if (state == DRV_CAPTURE_RUNNING) return 1;
 
+    // Any sweep word but the three reads a waiting capture as if it were complete.
     const uint16_t sweep = trigger->triggerSweep;
     const bool waiting = state == DRV_CAPTURE_WAITING;
     if (waiting) {
-        if (sweep == kSweepAuto) return PollAutoSweep(device, *control);
-        if (sweep == kSweepSingle) {
+        if (sweep == SDK_SWEEP_AUTO) return PollAutoSweep(device, *control);
+        if (sweep == SDK_SWEEP_SINGLE) {
             if (singleArm != 0) drvTriggerEnabled(device);
             return 1;
         }
-        if (sweep == kSweepNormal) drvCaptureStart(device);
+        if (sweep == SDK_SWEEP_NORMAL) drvCaptureStart(device);
     }
 
     if (control->altTrigger == kAltTriggerOn) {
@@ -164,7 +160,7 @@ SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16
 
     // Normal sweep restarts a capture that has not triggered (the second start
     // of this call) instead of reading it.
-    if (waiting && sweep == kSweepNormal) {
+    if (waiting && sweep == SDK_SWEEP_NORMAL) {
         sdCaptureStart(device);
         sdTriggerEnabled(device);
         return 1;

@@ -33,7 +33,7 @@ Body DrawTrace(Trace draw) {
         Screen screen;
         const std::vector<uint16_t> points = DisplayPoints(51);
         for (auto _ : state) {
-            draw(screen.dc(), &kPanel, kVectorMode, points.data(), &kCh1Color);
+            draw(screen.dc(), &kPanel, SDK_DRAW_VECTOR, points.data(), &kCh1Color);
             benchmark::ClobberMemory();
         }
     };
@@ -45,7 +45,7 @@ Body DrawXY(XY draw) {
         const std::vector<uint16_t> x = ScopeSignal(52, 501, 167.0, 120.0);
         const std::vector<uint16_t> y = ScopeSignal(53, 501, 101.0, 120.0);
         for (auto _ : state) {
-            draw(screen.dc(), &kPanel, kVectorMode, x.data(), y.data());
+            draw(screen.dc(), &kPanel, SDK_DRAW_VECTOR, x.data(), y.data());
             benchmark::ClobberMemory();
         }
     };

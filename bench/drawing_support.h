@@ -12,7 +12,6 @@
 namespace bench {
 
 inline constexpr PanelRect kPanel{520, 420, 10, 10, 10, 10};
-inline constexpr uint16_t kVectorMode = 1;
 inline constexpr PenColor kCh1Color{255, 255, 0};
 inline constexpr PenColor kCh2Color{0, 255, 255};
 

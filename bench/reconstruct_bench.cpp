@@ -11,11 +11,10 @@
 namespace bench {
 namespace {
 
-constexpr uint16_t kHold = 0;
-constexpr uint16_t kSinc = 1;
-constexpr uint16_t kLinear = 2;
-constexpr uint16_t kTriggerCh1 = 0;   // with captureChannels 2: factor A
-constexpr uint16_t kTriggerBoth = 2;  // factor B
+// With captureChannels 2, CH1 as the trigger source takes factor A and the
+// third source factor B.
+constexpr uint16_t kFactorASource = SDK_TRIGGER_SOURCE_CH1;
+constexpr uint16_t kFactorBSource = SDK_TRIGGER_SOURCE_EXT;
 
 using Reconstruct = uint16_t (*)(const ControlData *, uint16_t, uint16_t *, const uint16_t *);
 
@@ -28,11 +27,11 @@ Body Reconstruction(Reconstruct reconstruct, uint16_t timeDiv, uint16_t mode, bo
     return [=](benchmark::State &state) {
         const std::vector<uint16_t> source = ScopeSignal(21, 10240, 97.0);
         std::vector<uint16_t> destination(32768);
-        ControlData control{kTriggerCh1, 2, timeDiv, 50, 0, 0};
+        ControlData control{kFactorASource, SDK_CAPTURE_BOTH, timeDiv, 50, 0, 0};
         for (auto _ : state) {
             if (rebuild) {
                 control.triggerSource =
-                    control.triggerSource == kTriggerCh1 ? kTriggerBoth : kTriggerCh1;
+                    control.triggerSource == kFactorASource ? kFactorBSource : kFactorASource;
             }
             reconstruct(&control, mode, destination.data(), source.data());
             benchmark::DoNotOptimize(destination.data());
@@ -51,12 +50,13 @@ void Register(const std::string &name, uint16_t timeDiv, uint16_t mode, bool reb
 void RegisterReconstructionBenchmarks() {
     for (uint16_t timeDiv = 0; timeDiv <= 3; ++timeDiv) {
         const std::string tb = "/tb" + std::to_string(timeDiv);
-        Register("ChannelDataBuffer/sinc" + tb + "/cached", timeDiv, kSinc);
-        Register("ChannelDataBuffer/sinc" + tb + "/rebuild", timeDiv, kSinc, true);
-        Register("ChannelDataBuffer/hold" + tb, timeDiv, kHold);
+        Register("ChannelDataBuffer/sinc" + tb + "/cached", timeDiv, SDK_RECONSTRUCT_SINC);
+        Register("ChannelDataBuffer/sinc" + tb + "/rebuild", timeDiv, SDK_RECONSTRUCT_SINC, true);
+        Register("ChannelDataBuffer/hold" + tb, timeDiv, SDK_RECONSTRUCT_HOLD);
     }
     for (uint16_t timeDiv = 0; timeDiv <= 9; ++timeDiv) {
-        Register("ChannelDataBuffer/linear/tb" + std::to_string(timeDiv), timeDiv, kLinear);
+        Register("ChannelDataBuffer/linear/tb" + std::to_string(timeDiv), timeDiv,
+                 SDK_RECONSTRUCT_LINEAR);
     }
 }
 

@@ -15,7 +15,6 @@ namespace {
 constexpr int32_t kLevel = 128;  // searches for the code 127
 constexpr uint16_t kSearched = 127;
 constexpr uint16_t kHTriggerPos = 50;
-constexpr uint16_t kRising = 0;
 
 using Find = uint16_t (*)(uint16_t, int32_t, uint16_t, uint16_t *);
 
@@ -45,7 +44,7 @@ Body Search(Find find, std::vector<uint16_t> (*makeRecord)()) {
         std::vector<uint16_t> record = pristine;
         for (auto _ : state) {
             std::memcpy(record.data(), pristine.data(), 10240 * sizeof(uint16_t));
-            benchmark::DoNotOptimize(find(kHTriggerPos, kLevel, kRising, record.data()));
+            benchmark::DoNotOptimize(find(kHTriggerPos, kLevel, SDK_SLOPE_RISING, record.data()));
             benchmark::ClobberMemory();
         }
     };

@@ -16,7 +16,6 @@ namespace {
 
 constexpr float kGain1 = 1.05f;
 constexpr float kGain2 = 0.97f;
-constexpr uint16_t kSinc = 1;
 constexpr uint16_t kTimeDiv = 3;
 
 struct Frame {
@@ -36,7 +35,7 @@ struct Frame {
 
 void ProcessSdk(Frame &f) {
     sdk::ReadFrameCalibrated(0, f.ch1.data(), f.ch2.data(), &f.control, &f.levels, 2, 0, 0);
-    sdChannelDataBuffer(&f.control, kSinc, f.trace.data(), f.ch1.data());
+    sdChannelDataBuffer(&f.control, SDK_RECONSTRUCT_SINC, f.trace.data(), f.ch1.data());
     sdGetDisplayData(&f.control, f.points1.data(), f.trace.data());
     sdGetDisplayData(&f.control, f.points2.data(), f.ch2.data());
 }
@@ -44,7 +43,7 @@ void ProcessSdk(Frame &f) {
 void ProcessPlain(Frame &f) {
     baseline::ReadFrameCalibrated(0, f.ch1.data(), f.ch2.data(), &f.control, &f.levels, kGain1,
                                kGain2);
-    baseline::ChannelDataBuffer(&f.control, kSinc, f.trace.data(), f.ch1.data());
+    baseline::ChannelDataBuffer(&f.control, SDK_RECONSTRUCT_SINC, f.trace.data(), f.ch1.data());
     baseline::GetDisplayData(&f.control, f.points1.data(), f.trace.data());
     baseline::GetDisplayData(&f.control, f.points2.data(), f.ch2.data());
 }
@@ -52,15 +51,15 @@ void ProcessPlain(Frame &f) {
 template <typename Surface>
 void DrawSdk(Frame &f, Surface &screen) {
     sdMainPanelDrawGrid(screen.dc(), &kPanel);
-    sdDisplayData(screen.dc(), &kPanel, kVectorMode, f.points1.data(), &kCh1Color);
-    sdDisplayData(screen.dc(), &kPanel, kVectorMode, f.points2.data(), &kCh2Color);
+    sdDisplayData(screen.dc(), &kPanel, SDK_DRAW_VECTOR, f.points1.data(), &kCh1Color);
+    sdDisplayData(screen.dc(), &kPanel, SDK_DRAW_VECTOR, f.points2.data(), &kCh2Color);
 }
 
 template <typename Surface>
 void DrawPlain(Frame &f, Surface &screen) {
     baseline::DrawGrid(screen.dc(), &kPanel);
-    baseline::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points1.data(), &kCh1Color);
-    baseline::DrawTrace(screen.dc(), &kPanel, kVectorMode, f.points2.data(), &kCh2Color);
+    baseline::DrawTrace(screen.dc(), &kPanel, SDK_DRAW_VECTOR, f.points1.data(), &kCh1Color);
+    baseline::DrawTrace(screen.dc(), &kPanel, SDK_DRAW_VECTOR, f.points2.data(), &kCh2Color);
 }
 
 template <void (*Process)(Frame &)>

@@ -51,7 +51,7 @@ function(sdk_add_shared_library)
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR}
         INSTALL_RPATH "$ORIGIN"
-        PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/sdk/sdk_api.h)
+        PUBLIC_HEADER "${PROJECT_SOURCE_DIR}/sdk/sdk_api.h;${PROJECT_SOURCE_DIR}/sdk/sdk_records.h")
     if(WIN32)
         target_sources(SDKVarnokDLL PRIVATE ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL.def)
     else()

@@ -5,7 +5,7 @@
  * Windows the library exports them by ordinal only (DSOVarnokUSB.def); the
  * ordinal of each stands beside it. Every operation takes the device number
  * first; results are 16-bit. ControlData and LevelData cross this interface by
- * pointer, so their layout (sdk_api.h) binds the driver as well. While the
+ * pointer, so their layout (sdk_records.h) binds the driver as well. While the
  * trigger-and-rate operations and drvReadData run, ControlData.bufferSize
  * holds the driver's record code: 0 for 10240 samples, 3 for 32768.
  */
@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "sdk/sdk_api.h"
+#include "sdk/sdk_records.h"
 
 #if defined(_WIN32)
 #if defined(DRV_BUILDING_LIBRARY)

@@ -20,10 +20,11 @@
 namespace sdk {
 namespace {
 
-constexpr int32_t kFrameSamples = 10240;
+// The frame is the short record; the output holds the long or the short one.
+constexpr int32_t kFrameSamples = kShortRecordSamples;
 constexpr int32_t kLastFrameSample = kFrameSamples - 1;
-constexpr int32_t kLongOutputEntries = 32768;
-constexpr int32_t kShortOutputEntries = 10240;
+constexpr int32_t kLongOutputEntries = kLongRecordSamples;
+constexpr int32_t kShortOutputEntries = kShortRecordSamples;
 // Large enough for every position a reconstruction writes (all below 34000)
 // and for the output window at most trigger positions.
 constexpr int32_t kWorkRecordEntries = 50000;

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint16_t kVectorMode = 1;
 constexpr int32_t kSamples = SDK_DISPLAY_POINTS;
 constexpr double kSampleStepFraction = 0.002;  // 1 / 500 of the plot width
 
@@ -97,7 +96,7 @@ SDK_API uint16_t SDK_CALL sdDisplayData(SdkDeviceContext dc, const PanelRect *pa
     if (!area.Drawable()) return 1;
 
     const TraceGeometry geometry(area);
-    if (drawMode == kVectorMode) {
+    if (drawMode == SDK_DRAW_VECTOR) {
         DrawVectors(dc, geometry, samples);
     } else {
         DrawDots(dc, geometry, samples);

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint16_t kVectorMode = 1;
 constexpr int32_t kPoints = SDK_XY_POINTS;
 constexpr uint32_t kFigureColor = 0xFAFA64;  // red 100, green 250, blue 250
 constexpr uint16_t kLastValidCode = 255;
@@ -70,7 +69,7 @@ SDK_API uint16_t SDK_CALL sdDisplayDataXYMode(SdkDeviceContext dc, const PanelRe
     const FigureGeometry geometry{sdk::PlotAreaOf(*panel)};
     if (!geometry.area.Drawable()) return 1;
 
-    if (drawMode == kVectorMode) {
+    if (drawMode == SDK_DRAW_VECTOR) {
         DrawVectors(dc, geometry, x, y);
     } else {
         DrawDots(dc, geometry, x, y);

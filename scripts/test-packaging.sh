@@ -64,7 +64,7 @@ for lib in SDKVarnokDLL DSOVarnokUSB SdkSurfaces; do
     expect_no_file "$runtime" "lib$lib\.so$"
 done
 expect_no_file "$runtime" "\.h$"
-for header in sdk_api.h sdk_surfaces.h dso_simulator.h; do
+for header in sdk_api.h sdk_records.h sdk_surfaces.h dso_simulator.h; do
     expect_file "$dev" "^/usr/include/SDKVarnokDLL/$header$"
 done
 expect_file "$dev" "/pkgconfig/SDKVarnokDLL\.pc$"

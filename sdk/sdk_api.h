@@ -58,11 +58,10 @@
 #define SDK_CALL
 #endif
 
+#include "sdk_records.h"
+
 #ifdef __cplusplus
-#define SDK_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 extern "C" {
-#else
-#define SDK_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
 /* ---- Version ----------------------------------------------------------- */
@@ -85,82 +84,40 @@ extern "C" {
 #define SDK_CHANNEL_LEVEL_MIN_COUNT 42u  /* words 40 and 41 hold the gains */
 #define SDK_DEVICE_COUNT 4u              /* device numbers 0..3 */
 
-/* ---- Records (little-endian 16-bit words, no gaps) --------------------- */
+/* ---- Named values of the exports' parameters ----------------------------- */
+/* The records and the named values of their words: sdk_records.h. */
 
-/* Acquisition settings; shared with the driver by pointer. */
-typedef struct ControlData {
-    uint16_t triggerSource;   /* 0 = CH1, 1 = CH2 */
-    uint16_t captureChannels; /* 2 = both channels */
-    uint16_t timeDiv;         /* time-base index 0 (4 ns/div) .. 24 (0.4 s/div) */
-    uint16_t hTriggerPos;     /* horizontal trigger position, percent 0..100 */
-    uint16_t bufferSize;      /* 10: 10240-sample record, other: 32768 */
-    uint16_t altTrigger;      /* alternate trigger: 1 on, 0 off */
-} ControlData;
+/* sdSetVoltageAndCoupling: ch1Coupling, ch2Coupling as the device takes them;
+ * the SDK hands them on unchanged (autoset sends AC). */
+#define SDK_COUPLING_DC 0u
+#define SDK_COUPLING_AC 1u
+#define SDK_COUPLING_GND 2u
 
-/* Trigger and filter settings; read, never written, by the SDK. */
-typedef struct TriggerData {
-    uint16_t filt0;
-    uint16_t filt1;
-    uint16_t filt2;
-    uint16_t triggerSweep;   /* 0 auto, 1 normal, 2 single */
-    uint16_t triggerSetting; /* trigger word handed to the driver */
-} TriggerData;
+/* sdGetData: singleArm, read in single sweep while no trigger has come; any
+ * non-zero value re-enables the trigger. */
+#define SDK_SINGLE_ARM_OFF 0u
+#define SDK_SINGLE_ARM_ON 1u
 
-/* Vertical positions in code units 0..255; shared with the driver. */
-typedef struct LevelData {
-    uint16_t ch1ZeroLevel; /* CH1's 0 V line is at code 255 - ch1ZeroLevel */
-    uint16_t ch2ZeroLevel;
-    uint16_t level2;
-    uint16_t level3;
-    uint16_t level4;
-} LevelData;
+/* sdDisplaySampling: rateSelector. SDK_RATE_FULL gives 250 MS/s at time
+ * bases 0..9 whatever channels are on; any other value halves it with both. */
+#define SDK_RATE_SHARED 0u
+#define SDK_RATE_FULL 2u
 
-/* Per-channel settings that sdAutoset reads and rewrites. */
-typedef struct ChannelState {
-    uint16_t reserved; /* the application's; never read or written */
-    uint16_t ch1VoltDiv;
-    uint16_t ch2VoltDiv;
-    uint16_t ch1TimeDiv;
-    uint16_t ch2TimeDiv;
-    uint16_t ch1Ground;
-    uint16_t ch2Ground;
-    uint16_t ch1Enabled;
-    uint16_t ch2Enabled;
-} ChannelState;
+/* sdChannelDataBuffer: reconstructMode at time bases 0..3 (4..9 are always
+ * linear); every value but hold and linear is sin(x)/x. */
+#define SDK_RECONSTRUCT_HOLD 0u
+#define SDK_RECONSTRUCT_SINC 1u
+#define SDK_RECONSTRUCT_LINEAR 2u
 
-/* Drawing area in pixels: the plot area spans x from left to width - right and
- * y from top to height - bottom (y grows downwards). */
-typedef struct PanelRect {
-    uint16_t width;
-    uint16_t height;
-    uint16_t left;
-    uint16_t right;
-    uint16_t top;
-    uint16_t bottom;
-} PanelRect;
+/* sdSoftFindTriggerPoint: slope; every value but rising finds falling
+ * crossings. */
+#define SDK_SLOPE_RISING 0u
+#define SDK_SLOPE_FALLING 1u
 
-/* Trace colour; each word contributes its low 8 bits. */
-typedef struct PenColor {
-    uint16_t red;
-    uint16_t green;
-    uint16_t blue;
-} PenColor;
-
-/* Roll-mode clock in any one time unit of the application's. */
-typedef struct RollTiming {
-    double now;      /* written by the application before each call */
-    double divTime;  /* time per division; a roll point is due every 0.02 x divTime */
-    double lastTime; /* kept by sdGetScrollData */
-    double started;  /* exactly 1.0 while running; any other value restarts the clock */
-} RollTiming;
-
-SDK_STATIC_ASSERT(sizeof(ControlData) == 12, "ControlData is 6 words");
-SDK_STATIC_ASSERT(sizeof(TriggerData) == 10, "TriggerData is 5 words");
-SDK_STATIC_ASSERT(sizeof(LevelData) == 10, "LevelData is 5 words");
-SDK_STATIC_ASSERT(sizeof(ChannelState) == 18, "ChannelState is 9 words");
-SDK_STATIC_ASSERT(sizeof(PanelRect) == 12, "PanelRect is 6 words");
-SDK_STATIC_ASSERT(sizeof(PenColor) == 6, "PenColor is 3 words");
-SDK_STATIC_ASSERT(sizeof(RollTiming) == 32, "RollTiming is 4 doubles");
+/* sdDisplayData, sdDisplayDataXYMode: drawMode; every value but vector draws
+ * dots. */
+#define SDK_DRAW_DOT 0u
+#define SDK_DRAW_VECTOR 1u
 
 /* ---- Drawing surface --------------------------------------------------- */
 

@@ -24,8 +24,6 @@ int Fail(const std::string &message, int status) {
     return status;
 }
 
-bool ToStdout(const std::optional<std::string> &path) { return path && *path == "-"; }
-
 struct RasterDeleter {
     void operator()(SurfRaster *raster) const { surfRasterDestroy(raster); }
 };
@@ -51,10 +49,7 @@ int main(int argc, char **argv) {
     if (!fontPath) return Fail(MissingFontMessage(), kExitRunFailure);
     std::unique_ptr<TextRenderer> text = TextRenderer::Open(*fontPath, error);
     if (!text) return Fail(error, kExitRunFailure);
-    std::vector<std::string> files = {options.imagePath};
-    if (options.csvPath && !ToStdout(options.csvPath)) files.push_back(*options.csvPath);
-    if (options.jsonPath && !ToStdout(options.jsonPath)) files.push_back(*options.jsonPath);
-    for (const std::string &file : files) {
+    for (const std::string &file : OutputFiles(options)) {
         if (!CanWrite(file, error)) return Fail(error, kExitRunFailure);
     }
     std::unique_ptr<SurfRaster, RasterDeleter> raster(
@@ -81,39 +76,10 @@ int main(int argc, char **argv) {
     const ScreenLayout layout = LayoutFor(options.width, options.height);
     ComposeScreen(raster.get(), *text, layout, run);
 
-    StagedFiles staged;
-    std::string temporary;
-    if (!staged.Reserve(options.imagePath, temporary, error)) return Fail(error, kExitRunFailure);
-    if (!surfRasterWritePng(raster.get(), temporary.c_str())) {
-        return Fail("cannot write " + options.imagePath + ": the PNG could not be written",
-                    kExitRunFailure);
+    std::string printed;
+    if (!WriteOutputs(run, layout, raster.get(), printed, error)) {
+        return Fail(error, kExitRunFailure);
     }
-    const std::string csv = options.csvPath ? SamplesCsv(run) : std::string();
-    // A path need not be UTF-8; such bytes are replaced rather than refused.
-    const std::string json =
-        SummaryJson(run, layout).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
-        "\n";
-    if (options.csvPath && !ToStdout(options.csvPath)) {
-        if (!staged.Reserve(*options.csvPath, temporary, error) ||
-            !staged.WriteText(temporary, csv, error)) {
-            return Fail(error, kExitRunFailure);
-        }
-    }
-    if (options.jsonPath && !ToStdout(options.jsonPath)) {
-        if (!staged.Reserve(*options.jsonPath, temporary, error) ||
-            !staged.WriteText(temporary, json, error)) {
-            return Fail(error, kExitRunFailure);
-        }
-    }
-    if (!staged.Commit(error)) return Fail(error, kExitRunFailure);
-
-    if (ToStdout(options.csvPath)) {
-        std::fputs(csv.c_str(), stdout);
-    } else if (ToStdout(options.jsonPath)) {
-        std::fputs(json.c_str(), stdout);
-    } else {
-        std::fputs(SummaryText(run).c_str(), stdout);
-        for (const std::string &file : files) std::printf("wrote %s\n", file.c_str());
-    }
+    std::fputs(printed.c_str(), stdout);
     return 0;
 }

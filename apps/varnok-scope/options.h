@@ -29,12 +29,13 @@
 
 namespace scope {
 
+// Each value's token, names and SDK word: option_choices.h.
 enum class DisplayMode { Yt, Xy, Roll };
-enum class Sweep { Auto, Normal, Single };         // TriggerData.triggerSweep 0, 1, 2
-enum class Interpolation { Hold, Linear, Sinc };   // reconstructMode 0, 2, 1
-enum class DrawStyle { Vector, Dot };              // drawMode 1, other
-enum class Coupling { Dc, Ac, Ground };            // coupling words 0, 1, 2
-enum class Slope { Rising, Falling };              // triggerSetting bit 0
+enum class Sweep { Auto, Normal, Single };
+enum class Interpolation { Hold, Linear, Sinc };
+enum class DrawStyle { Vector, Dot };
+enum class Coupling { Dc, Ac, Ground };
+enum class Slope { Rising, Falling };
 
 struct ChannelOptions {
     SignalSetup signal;

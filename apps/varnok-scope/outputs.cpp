@@ -4,13 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "option_choices.h"
 #include "quantities.h"
 
 namespace scope {
@@ -27,41 +27,12 @@ std::string CannotWrite(const std::string &path, const std::string &why) {
     return "cannot write " + path + ": " + why;
 }
 
-const char *ModeName(DisplayMode mode) {
-    switch (mode) {
-    case DisplayMode::Yt: return "yt";
-    case DisplayMode::Xy: return "xy";
-    case DisplayMode::Roll: return "roll";
-    }
-    return "";
+template <typename Value>
+std::string NameOf(Value value) {
+    return std::string(ChoiceOf(value).name);
 }
 
-const char *SweepName(Sweep sweep) {
-    switch (sweep) {
-    case Sweep::Auto: return "auto";
-    case Sweep::Normal: return "normal";
-    case Sweep::Single: return "single";
-    }
-    return "";
-}
-
-const char *CouplingName(Coupling coupling) {
-    switch (coupling) {
-    case Coupling::Dc: return "dc";
-    case Coupling::Ac: return "ac";
-    case Coupling::Ground: return "gnd";
-    }
-    return "";
-}
-
-const char *InterpolationName(Interpolation interpolation) {
-    switch (interpolation) {
-    case Interpolation::Hold: return "hold";
-    case Interpolation::Linear: return "linear";
-    case Interpolation::Sinc: return "sinc";
-    }
-    return "";
-}
+bool ToStdout(const std::optional<std::string> &path) { return path && *path == "-"; }
 
 std::string Number(double value) {
     char text[32];
@@ -156,9 +127,7 @@ std::string SummaryText(const ScopeRun &run) {
             out << "off";
             continue;
         }
-        std::string coupling = CouplingName(channel.coupling);
-        for (char &c : coupling) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        out << VoltsPerDivLabel(channel.voltDiv) << "/div " << coupling;
+        out << VoltsPerDivLabel(channel.voltDiv) << "/div " << ChoiceOf(channel.coupling).label;
     }
     out << ", " << FormatSetting(s.timeBase.secondsPerDiv, "s") << "/div (time base "
         << s.timeDiv << "), " << FormatSetting(s.timeBase.sampleRateHz, "S/s") << ", "
@@ -167,10 +136,10 @@ std::string SummaryText(const ScopeRun &run) {
         out << "roll: " << run.roll.points << " points, one every "
             << FormatSetting(run.roll.pointIntervalSeconds, "s") << "\n";
     } else {
-        out << "trigger: CH" << o.triggerChannel + 1 << " "
-            << (o.slope == Slope::Rising ? "rising" : "falling") << " "
+        out << "trigger: " << TriggerSourceChoice(o.triggerChannel).name << " "
+            << ChoiceOf(o.slope).name << " "
             << FormatSetting(o.triggerLevelV, "V") << (s.triggerLevelClamped ? " (off screen)" : "")
-            << " at " << o.triggerPosPercent << "%, " << SweepName(o.sweep) << " sweep; "
+            << " at " << o.triggerPosPercent << "%, " << ChoiceOf(o.sweep).name << " sweep; "
             << run.acquisition.framesRead << (run.acquisition.framesRead == 1 ? " frame" : " frames")
             << ", the last " << (run.acquisition.forced ? "forced" : "triggered");
         if (run.acquisition.softTriggerApplied) {
@@ -197,7 +166,7 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
     const Settings &s = run.settings;
     const ScopeOptions &o = run.options;
     json summary;
-    summary["mode"] = ModeName(o.mode);
+    summary["mode"] = NameOf(o.mode);
     summary["device"] = o.device;
     summary["autoset"] = s.autosetRan;
     summary["calibration"] = {{"ch1GainWord", run.calibration.ch1GainWord},
@@ -206,15 +175,15 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
                            {"secondsPerDiv", s.timeBase.secondsPerDiv},
                            {"sampleRateHz", s.timeBase.sampleRateHz}};
     summary["record"] = s.recordLength();
-    summary["interpolation"] = InterpolationName(o.interpolation);
-    summary["draw"] = o.drawStyle == DrawStyle::Vector ? "vector" : "dot";
-    summary["trigger"] = {{"source", "CH" + std::to_string(o.triggerChannel + 1)},
-                          {"slope", o.slope == Slope::Rising ? "rising" : "falling"},
+    summary["interpolation"] = NameOf(o.interpolation);
+    summary["draw"] = NameOf(o.drawStyle);
+    summary["trigger"] = {{"source", std::string(TriggerSourceChoice(o.triggerChannel).name)},
+                          {"slope", NameOf(o.slope)},
                           {"levelV", o.triggerLevelV},
                           {"levelCode", s.triggerLevelCode},
                           {"levelClamped", s.triggerLevelClamped},
                           {"positionPercent", o.triggerPosPercent},
-                          {"sweep", SweepName(o.sweep)},
+                          {"sweep", NameOf(o.sweep)},
                           {"software", run.acquisition.softTriggerApplied}};
     if (run.acquisition.softTriggerApplied) {
         summary["trigger"]["softwareIndex"] = run.acquisition.softTriggerIndex;
@@ -228,7 +197,7 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
             entry["signal"] = DescribeSignal(o.channels[ch].signal);
             entry["voltDivIndex"] = channel.voltDiv;
             entry["voltsPerDiv"] = channel.voltsPerDiv;
-            entry["coupling"] = CouplingName(channel.coupling);
+            entry["coupling"] = NameOf(channel.coupling);
             entry["zeroLevel"] = channel.zeroLevel;
             entry["zeroCode"] = 255 - channel.zeroLevel;
             entry["autosetFoundNoSignal"] = channel.autosetFoundNoSignal;
@@ -294,6 +263,47 @@ std::string SamplesCsv(const ScopeRun &run) {
         row(i, (static_cast<double>(i) - trigger) / s.timeBase.sampleRateHz, codes, i);
     }
     return csv;
+}
+
+std::vector<std::string> OutputFiles(const ScopeOptions &options) {
+    std::vector<std::string> files = {options.imagePath};
+    if (options.csvPath && !ToStdout(options.csvPath)) files.push_back(*options.csvPath);
+    if (options.jsonPath && !ToStdout(options.jsonPath)) files.push_back(*options.jsonPath);
+    return files;
+}
+
+bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *raster,
+                  std::string &printed, std::string &error) {
+    const ScopeOptions &options = run.options;
+    StagedFiles staged;
+    std::string temporary;
+    if (!staged.Reserve(options.imagePath, temporary, error)) return false;
+    if (!surfRasterWritePng(raster, temporary.c_str())) {
+        error = CannotWrite(options.imagePath, "the PNG could not be written");
+        return false;
+    }
+    const std::string csv = options.csvPath ? SamplesCsv(run) : std::string();
+    // A path need not be UTF-8; such bytes are replaced rather than refused.
+    const std::string json =
+        SummaryJson(run, layout).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n";
+    const auto stage = [&](const std::optional<std::string> &path, const std::string &text) {
+        return !path || ToStdout(path) ||
+               (staged.Reserve(*path, temporary, error) &&
+                staged.WriteText(temporary, text, error));
+    };
+    if (!stage(options.csvPath, csv) || !stage(options.jsonPath, json)) return false;
+    if (!staged.Commit(error)) return false;
+
+    if (ToStdout(options.csvPath)) {
+        printed = csv;
+    } else if (ToStdout(options.jsonPath)) {
+        printed = json;
+    } else {
+        printed = SummaryText(run);
+        for (const std::string &file : OutputFiles(options)) printed += "wrote " + file + "\n";
+    }
+    return true;
 }
 
 }  // namespace scope

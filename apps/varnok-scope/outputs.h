@@ -56,4 +56,15 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout);
 // newest point. Codes and volts of each channel that is on.
 std::string SamplesCsv(const ScopeRun &run);
 
+// The files a run writes: the image, then the CSV and the JSON unless they go
+// to standard output ("-").
+std::vector<std::string> OutputFiles(const ScopeOptions &options);
+
+// Writes the screen image and the files asked for, all or nothing (staged,
+// then renamed together). printed receives what goes to standard output: the
+// CSV or the JSON when one of them goes there, else the summary and a line
+// per file written. false with error set when a file could not be written.
+bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *raster,
+                  std::string &printed, std::string &error);
+
 }  // namespace scope

@@ -17,7 +17,6 @@ constexpr std::array kSecondUnits{UnitScale{"s", 1.0}, UnitScale{"ms", 1e-3},
 constexpr std::array kHertzUnits{UnitScale{"Hz", 1.0}, UnitScale{"kHz", 1e3},
                                  UnitScale{"MHz", 1e6}};
 constexpr std::array kDegreeUnits{UnitScale{"deg", 1.0}};
-constexpr std::array kPercentUnits{UnitScale{"%", 1.0}, UnitScale{"", 1.0}};
 
 struct Prefix {
     double scale;
@@ -79,9 +78,6 @@ std::optional<double> ParseFrequency(std::string_view text) {
 }
 std::optional<double> ParseDegrees(std::string_view text) {
     return ParseWithUnit(text, kDegreeUnits);
-}
-std::optional<double> ParsePercent(std::string_view text) {
-    return ParseWithUnit(text, kPercentUnits);
 }
 
 std::string FormatSetting(double value, std::string_view unit) {

@@ -22,15 +22,14 @@ struct UnitScale {
 // nullopt when the text is anything else, or the number is not finite.
 std::optional<double> ParseWithUnit(std::string_view text, std::span<const UnitScale> units);
 
-// The unit families of the command line. A bare number counts for volts and
-// percent; times and frequencies need their unit.
+// The unit families of the command line. A bare number counts for volts;
+// times and frequencies need their unit.
 std::optional<double> ParseVolts(std::string_view text);      // V, mV (or bare)
 std::optional<double> ParseVoltsPp(std::string_view text);    // Vpp, mVpp
 std::optional<double> ParseVoltsRms(std::string_view text);   // Vrms, mVrms
 std::optional<double> ParseSeconds(std::string_view text);    // s, ms, us, µs, ns
 std::optional<double> ParseFrequency(std::string_view text);  // Hz, kHz, MHz
 std::optional<double> ParseDegrees(std::string_view text);    // deg
-std::optional<double> ParsePercent(std::string_view text);    // % (or bare)
 
 // A setting with an SI prefix and as few digits as it needs: 0.0002 "s" gives
 // "200 µs", 2.5e6 "S/s" gives "2.5 MS/s", 0 "V" gives "0 V".

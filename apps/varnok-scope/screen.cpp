@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "option_choices.h"
 #include "quantities.h"
 
 namespace scope {
@@ -13,33 +14,15 @@ constexpr int kDivisionsAcross = 10;
 constexpr int kDivisionsDown = 8;
 constexpr int kMinFontPixels = 11;
 constexpr int kMaxFontPixels = 40;
-constexpr uint16_t kVectorMode = 1;
-constexpr uint16_t kDotMode = 0;
 constexpr double kCodeStep = 0.00390625;  // a code's share of the plot height
-
-const char *kUpArrow = "\xE2\x86\x91";    // U+2191
-const char *kDownArrow = "\xE2\x86\x93";  // U+2193
 
 PenColor PenOf(Rgb color) { return PenColor{color.r, color.g, color.b}; }
 
 std::string ChannelName(int ch) { return "CH" + std::to_string(ch + 1); }
 
-const char *CouplingName(Coupling coupling) {
-    switch (coupling) {
-    case Coupling::Dc: return "DC";
-    case Coupling::Ac: return "AC";
-    case Coupling::Ground: return "GND";
-    }
-    return "";
-}
-
-const char *SweepName(Sweep sweep) {
-    switch (sweep) {
-    case Sweep::Auto: return "Auto";
-    case Sweep::Normal: return "Normal";
-    case Sweep::Single: return "Single";
-    }
-    return "";
+template <typename Value>
+std::string LabelOf(Value value) {
+    return std::string(ChoiceOf(value).label);
 }
 
 // Draws the label rows and bars with one renderer at one size.
@@ -98,7 +81,7 @@ private:
 };
 
 void DrawTraces(SdkDrawSurface *dc, const ScreenLayout &layout, const ScopeRun &run) {
-    const uint16_t drawMode = run.options.drawStyle == DrawStyle::Vector ? kVectorMode : kDotMode;
+    const uint16_t drawMode = ChoiceOf(run.options.drawStyle).word;
     if (run.options.mode == DisplayMode::Xy) {
         sdDisplayDataXYMode(dc, &layout.panel, drawMode, run.acquisition.xy[0].data(),
                             run.acquisition.xy[1].data());
@@ -153,22 +136,19 @@ void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &run)
     Rgb statusColor{};
     const std::string status = StatusWord(run, statusColor);
     x = paint.Badge(x, y, status, statusColor) + gap;
-    const char *modeName = o.mode == DisplayMode::Yt ? "Y-T" : o.mode == DisplayMode::Xy ? "X-Y"
-                                                                                        : "Roll";
-    x = paint.Text(x, y, modeName, kLabel) + gap;
+    x = paint.Text(x, y, LabelOf(o.mode), kLabel) + gap;
     if (o.mode != DisplayMode::Roll) {
-        x = paint.Text(x, y, std::string(SweepName(o.sweep)) + " sweep", kLabel) + gap;
+        x = paint.Text(x, y, LabelOf(o.sweep) + " sweep", kLabel) + gap;
     }
     x = paint.Text(x, y, FormatSetting(s.timeBase.sampleRateHz, "S/s"), kLabel) + gap;
     const std::string record = o.mode == DisplayMode::Roll
                                    ? std::to_string(run.roll.points) + " points"
-                                   : (o.longRecord ? "32k" : "10k") + std::string(" record");
+                                   : std::string(RecordChoice(o.longRecord).label) + " record";
     paint.Text(x, y, record, kDimLabel);
 
     if (o.mode == DisplayMode::Roll) return;
     const int source = o.triggerChannel;
-    std::string trigger = ChannelName(source) + " " +
-                          (o.slope == Slope::Rising ? kUpArrow : kDownArrow) + " " +
+    std::string trigger = ChannelName(source) + " " + LabelOf(o.slope) + " " +
                           FormatSetting(o.triggerLevelV, "V");
     if (run.acquisition.softTriggerApplied) trigger += " soft";
     const std::string position = std::to_string(o.triggerPosPercent) + "%";
@@ -205,7 +185,7 @@ void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &r
         }
         x = paint.Badge(x, firstRow, name, color) + gap / 2;
         x = paint.Text(x, firstRow,
-                       VoltsPerDivLabel(channel.voltDiv) + "/div " + CouplingName(channel.coupling),
+                       VoltsPerDivLabel(channel.voltDiv) + "/div " + LabelOf(channel.coupling),
                        color) +
             2 * gap;
 

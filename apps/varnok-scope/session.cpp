@@ -6,46 +6,24 @@
 #include <thread>
 
 #include "dso_simulator.h"
+#include "option_choices.h"
 #include "progress.h"
 #include "quantities.h"
 
 namespace scope {
 namespace {
 
-constexpr uint16_t kBothChannels = 2;           // captureChannels
 constexpr uint16_t kNoSignalTimeDiv = 12;       // what autoset reports without a signal
 constexpr uint16_t kUnsetVoltDiv = 6;           // 1 V/div when nothing chose one
-constexpr uint16_t kFallingSlopeBit = 1;        // triggerSetting bit 0 on the simulated device
 constexpr uint16_t kNeutralLevel = 128;
 constexpr auto kRealTimePollInterval = std::chrono::milliseconds(1);
 constexpr auto kRealTimeRollNap = std::chrono::microseconds(500);
 
-uint16_t CouplingWord(Coupling coupling) {
-    switch (coupling) {
-    case Coupling::Dc: return 0;
-    case Coupling::Ac: return 1;
-    case Coupling::Ground: return 2;
-    }
-    return 0;
+uint16_t GroundFlag(Coupling coupling) {
+    return coupling == Coupling::Ground ? SDK_GROUND_ON : SDK_GROUND_OFF;
 }
 
-uint16_t ReconstructMode(Interpolation interpolation) {
-    switch (interpolation) {
-    case Interpolation::Hold: return 0;
-    case Interpolation::Linear: return 2;
-    case Interpolation::Sinc: return 1;
-    }
-    return 1;
-}
-
-uint16_t SweepWord(Sweep sweep) {
-    switch (sweep) {
-    case Sweep::Auto: return 0;
-    case Sweep::Normal: return 1;
-    case Sweep::Single: return 2;
-    }
-    return 0;
-}
+uint16_t ChannelFlag(bool enabled) { return enabled ? SDK_CHANNEL_ON : SDK_CHANNEL_OFF; }
 
 uint32_t ForcedCaptures(uint16_t device) {
     SimSettings settings{};
@@ -104,17 +82,14 @@ bool Session::Connect(std::string &error) {
 
 bool Session::ChooseSettings(std::string &error) {
     Settings &s = settings_;
-    const uint16_t triggerSource = static_cast<uint16_t>(options_.triggerChannel);
-    s.control = ControlData{triggerSource,
-                            kBothChannels,
+    s.control = ControlData{TriggerSourceChoice(options_.triggerChannel).word,
+                            SDK_CAPTURE_BOTH,
                             kNoSignalTimeDiv,
                             options_.triggerPosPercent,
-                            options_.longRecord ? kLongBufferSize : kShortBufferSize,
-                            0};
-    s.trigger = TriggerData{0, 0, 0, SweepWord(options_.sweep),
-                            static_cast<uint16_t>(options_.slope == Slope::Falling
-                                                      ? kFallingSlopeBit
-                                                      : 0)};
+                            RecordChoice(options_.longRecord).word,
+                            SDK_ALT_TRIGGER_OFF};
+    // The simulated device takes the slope as bit 0 of the trigger word.
+    s.trigger = TriggerData{0, 0, 0, ChoiceOf(options_.sweep).word, ChoiceOf(options_.slope).word};
     s.levels = LevelData{kNeutralLevel, kNeutralLevel, kNeutralLevel, kNeutralLevel,
                          kNeutralLevel};
 
@@ -122,15 +97,15 @@ bool Session::ChooseSettings(std::string &error) {
     ChannelState found{};
     found.ch1VoltDiv = found.ch2VoltDiv = roll ? kRollVoltDiv : kUnsetVoltDiv;
     found.ch1TimeDiv = found.ch2TimeDiv = roll ? kRollTimeDiv : kNoSignalTimeDiv;
-    found.ch1Enabled = found.ch2Enabled = 1;
+    found.ch1Enabled = found.ch2Enabled = SDK_CHANNEL_ON;
     s.autosetRan = options_.NeedsAutoset();
     if (s.autosetRan) {
         const ChannelOptions &ch1 = options_.channels[0];
         const ChannelOptions &ch2 = options_.channels[1];
-        found.ch1Ground = ch1.coupling == Coupling::Ground;
-        found.ch2Ground = ch2.coupling == Coupling::Ground;
-        found.ch1Enabled = ch1.enabled;
-        found.ch2Enabled = ch2.enabled;
+        found.ch1Ground = GroundFlag(ch1.coupling);
+        found.ch2Ground = GroundFlag(ch2.coupling);
+        found.ch1Enabled = ChannelFlag(ch1.enabled);
+        found.ch2Enabled = ChannelFlag(ch2.enabled);
         ControlData control = s.control;
         LevelData levels = s.levels;
         uint16_t done;
@@ -196,8 +171,8 @@ void Session::Apply() {
     Settings &s = settings_;
     const uint16_t v1 = s.channels[0].voltDiv;
     const uint16_t v2 = s.channels[1].voltDiv;
-    sdSetVoltageAndCoupling(device_, v1, v2, CouplingWord(s.channels[0].coupling),
-                            CouplingWord(s.channels[1].coupling), s.control.triggerSource);
+    sdSetVoltageAndCoupling(device_, v1, v2, ChoiceOf(s.channels[0].coupling).word,
+                            ChoiceOf(s.channels[1].coupling).word, s.control.triggerSource);
     sdSetOffset(device_, &s.levels, v1, v2, s.control.triggerSource, 0);
     sdSetTriggerAndSampleRate(device_, s.trigger.triggerSetting, &s.control, s.trigger.filt2);
     sdSetFilt(device_, &s.trigger);
@@ -221,7 +196,7 @@ bool Session::PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch
             const ChannelSettings &source = s.channels[options_.triggerChannel];
             error = "no frame: CH" + std::to_string(options_.triggerChannel + 1) + " did not cross " +
                     FormatSetting(options_.triggerLevelV, "V") + " " +
-                    (options_.slope == Slope::Rising ? "rising" : "falling") + " within " +
+                    std::string(ChoiceOf(options_.slope).name) + " within " +
                     std::to_string(poll) + " polls at " + VoltsPerDivLabel(source.voltDiv) +
                     "/div; try --sweep auto or another --trigger-level";
             return false;
@@ -269,29 +244,29 @@ void Session::BuildTraces(Acquisition &acquisition) {
     if (options_.longRecord && options_.softTrigger) {
         const int source = options_.triggerChannel;
         const int32_t level = 255 - static_cast<int32_t>(s.triggerLevelCode);
-        const uint16_t slope = options_.slope == Slope::Falling ? 1 : 0;
-        acquisition.softTriggerIndex = sdSoftFindTriggerPoint(
-            control.hTriggerPos, 0, level, slope, acquisition.traces[source].data());
+        acquisition.softTriggerIndex =
+            sdSoftFindTriggerPoint(control.hTriggerPos, 0, level, ChoiceOf(options_.slope).word,
+                                   acquisition.traces[source].data());
         sdSoftFindTriggerPointCopy(control.hTriggerPos, acquisition.softTriggerIndex,
                                    acquisition.traces[1 - source].data());
         acquisition.softTriggerApplied = true;
-        control.bufferSize = kShortBufferSize;
+        control.bufferSize = SDK_BUFFER_SIZE_SHORT;
     } else if (options_.longRecord && fast) {
         const uint16_t triggerSample = TriggerSampleOf(control.hTriggerPos, SDK_LONG_RECORD_SAMPLES);
         for (auto &trace : acquisition.traces) {
             sdSoftFindTriggerPointCopy(control.hTriggerPos, triggerSample, trace.data());
         }
-        control.bufferSize = kShortBufferSize;
+        control.bufferSize = SDK_BUFFER_SIZE_SHORT;
     }
 
     // A reconstructed trace keeps the trigger sample where the frame had it,
     // at hTriggerPos percent of 10240 entries, at every time base 0..9.
     ControlData display = control;
-    if (s.timeDiv <= kLastReconstructedTimeDiv) display.bufferSize = kShortBufferSize;
+    if (s.timeDiv <= kLastReconstructedTimeDiv) display.bufferSize = SDK_BUFFER_SIZE_SHORT;
     std::vector<uint16_t> rebuilt(SDK_FRAME_BUFFER_WORDS, 0);
     for (int ch = 0; ch < 2; ++ch) {
         if (!s.channels[ch].enabled) continue;
-        sdChannelDataBuffer(&control, ReconstructMode(options_.interpolation), rebuilt.data(),
+        sdChannelDataBuffer(&control, ChoiceOf(options_.interpolation).word, rebuilt.data(),
                             acquisition.traces[ch].data());
         sdGetDisplayData(&display, acquisition.display[ch].data(), rebuilt.data());
         acquisition.traces[ch] = rebuilt;
@@ -312,8 +287,8 @@ void Session::Roll(RollCapture &capture) {
     RollTiming timing{};
     timing.divTime = s.timeBase.secondsPerDiv;
     capture.pointIntervalSeconds = 0.02 * timing.divTime;
-    const uint32_t ground1 = s.channels[0].coupling == Coupling::Ground;
-    const uint32_t ground2 = s.channels[1].coupling == Coupling::Ground;
+    const uint32_t ground1 = GroundFlag(s.channels[0].coupling);
+    const uint32_t ground2 = GroundFlag(s.channels[1].coupling);
 
     const auto wallStart = std::chrono::steady_clock::now();
     auto clock = [&] {

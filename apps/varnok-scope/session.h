@@ -60,8 +60,6 @@ namespace scope {
 
 constexpr unsigned kMaxPollsPerFrame = 20000;
 constexpr double kRealTimeSlackSeconds = 20.0;
-constexpr uint16_t kShortBufferSize = 10;  // ControlData.bufferSize of the 10240-sample record
-constexpr uint16_t kLongBufferSize = 32;   // any other value: the 32768-sample record
 constexpr uint16_t kGapCode = 300;         // sdDisplayData leaves such points out
 constexpr uint16_t kCalibrationWords = 64;
 
@@ -90,8 +88,8 @@ struct Settings {
     uint16_t triggerLevelCode = 0;  // on the trigger channel's scale
     bool triggerLevelClamped = false;  // the level lay beyond the screen
     uint32_t recordLength() const {
-        return control.bufferSize == kShortBufferSize ? SDK_SHORT_RECORD_SAMPLES
-                                                      : SDK_LONG_RECORD_SAMPLES;
+        return control.bufferSize == SDK_BUFFER_SIZE_SHORT ? SDK_SHORT_RECORD_SAMPLES
+                                                           : SDK_LONG_RECORD_SAMPLES;
     }
 };
 
@@ -136,7 +134,6 @@ public:
     void Roll(RollCapture &capture);
 
 private:
-    uint16_t ZeroLevelFor(double positionDiv) const;
     void PlaceTrigger();
     bool PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch2,
                       unsigned &polls, std::string &error);

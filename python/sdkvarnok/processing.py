@@ -16,13 +16,17 @@ import ctypes
 from . import buffers
 from ._loader import load
 from .errors import ReconstructionError
-from .records import (BUFFER_SIZE_LONG, BUFFER_SIZE_SHORT, DISPLAY_POINTS, FRAME_BUFFER_WORDS,
-                      LONG_RECORD_SAMPLES, SHORT_RECORD_SAMPLES, ControlData)
+from .records import (ALT_TRIGGER_OFF, ALT_TRIGGER_ON, BUFFER_SIZE_LONG, BUFFER_SIZE_SHORT,
+                      CAPTURE_BOTH, CHANNEL_OFF, CHANNEL_ON, DISPLAY_POINTS, FRAME_BUFFER_WORDS,
+                      LONG_RECORD_SAMPLES, RATE_SHARED, RECONSTRUCT_HOLD, RECONSTRUCT_LINEAR,
+                      RECONSTRUCT_SINC, SHORT_RECORD_SAMPLES, SLOPE_FALLING, SLOPE_RISING,
+                      TRIGGER_SOURCE_CH1, ControlData)
 
 TIME_DIV_COUNT = 25  # time-base indices 0 (4 ns/div) .. 24 (0.4 s/div)
 LAST_RECONSTRUCTED_TIME_DIV = 9  # time bases 0..9 are rebuilt from the frame
-RECONSTRUCT_MODES = {"hold": 0, "sinc": 1, "linear": 2}
-SLOPES = {"rising": 0, "falling": 1}
+RECONSTRUCT_MODES = {"hold": RECONSTRUCT_HOLD, "sinc": RECONSTRUCT_SINC,
+                     "linear": RECONSTRUCT_LINEAR}
+SLOPES = {"rising": SLOPE_RISING, "falling": SLOPE_FALLING}
 
 
 def _lib(libraries):
@@ -32,6 +36,10 @@ def _lib(libraries):
 def _check_position(h_trigger_pos):
     if not 0 <= h_trigger_pos <= 100:
         raise ValueError(f"h_trigger_pos is a percentage 0..100, not {h_trigger_pos}")
+
+
+def _channel_flag(on):
+    return CHANNEL_ON if on else CHANNEL_OFF
 
 
 def _check_word(value, name):
@@ -51,7 +59,8 @@ def record_length_of(record, name="record"):
 
 
 def make_control(time_div=10, h_trigger_pos=50, record_length=SHORT_RECORD_SAMPLES,
-                 trigger_source=0, capture_channels=2, alternate=False):
+                 trigger_source=TRIGGER_SOURCE_CH1, capture_channels=CAPTURE_BOTH,
+                 alternate=False):
     """A ControlData record. time_div: index 0..24; h_trigger_pos: percent
     0..100; record_length: 10240 or 32768 samples; trigger_source: 0 CH1,
     1 CH2; capture_channels: 2 both."""
@@ -63,10 +72,11 @@ def make_control(time_div=10, h_trigger_pos=50, record_length=SHORT_RECORD_SAMPL
     buffer_size = BUFFER_SIZE_SHORT if record_length == SHORT_RECORD_SAMPLES else BUFFER_SIZE_LONG
     return ControlData(triggerSource=trigger_source, captureChannels=capture_channels,
                        timeDiv=time_div, hTriggerPos=h_trigger_pos, bufferSize=buffer_size,
-                       altTrigger=1 if alternate else 0)
+                       altTrigger=ALT_TRIGGER_ON if alternate else ALT_TRIGGER_OFF)
 
 
-def display_sampling(time_div, ch1_on=True, ch2_on=True, rate_selector=0, libraries=None):
+def display_sampling(time_div, ch1_on=True, ch2_on=True, rate_selector=RATE_SHARED,
+                     libraries=None):
     """(time per division in seconds, sampling rate in MS/s) of a time base.
 
     At time bases 0..9 the rate is 250 MS/s, or 125 with both channels on
@@ -74,7 +84,7 @@ def display_sampling(time_div, ch1_on=True, ch2_on=True, rate_selector=0, librar
     """
     _check_word(time_div, "time_div")
     time_per_div = ctypes.c_double(float("nan"))
-    rate = _lib(libraries).sdk.sdDisplaySampling(1 if ch1_on else 0, 1 if ch2_on else 0,
+    rate = _lib(libraries).sdk.sdDisplaySampling(_channel_flag(ch1_on), _channel_flag(ch2_on),
                                                  rate_selector, time_div, 0,
                                                  ctypes.byref(time_per_div))
     return time_per_div.value, rate
@@ -90,8 +100,8 @@ def reconstructed_length(time_div, record_length=SHORT_RECORD_SAMPLES):
     return record_length
 
 
-def reconstruct(frame, time_div, h_trigger_pos=50, mode="sinc", capture_channels=2,
-                trigger_source=0, libraries=None):
+def reconstruct(frame, time_div, h_trigger_pos=50, mode="sinc", capture_channels=CAPTURE_BOTH,
+                trigger_source=TRIGGER_SOURCE_CH1, libraries=None):
     """The displayed trace of one channel's frame (sdChannelDataBuffer).
 
     At time bases 0..9 the 10240-sample frame is stretched around its trigger

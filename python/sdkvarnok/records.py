@@ -1,4 +1,5 @@
-"""The records of sdk_api.h as ctypes structures, field for field.
+"""The records of sdk_records.h as ctypes structures, field for field, and
+the named values of sdk_records.h and sdk_api.h.
 
 Every field is an unsigned 16-bit word unless noted; the layouts have no gaps
 (the sizes are checked below, as the C header checks them). Fields keep the
@@ -17,11 +18,54 @@ XY_POINTS = 501  # one X-Y sample buffer
 CHANNEL_LEVEL_MIN_COUNT = 42  # calibration words 40 and 41 hold the gains
 DEVICE_COUNT = 4  # device numbers 0..3
 
-# ControlData.bufferSize values this package writes: 10 selects the short
-# record; the long one is written as 3, the driver's own code for it, so the
-# word reads the same before, during and after a driver call.
+# Named values, as the C headers name them without their SDK_ prefix.
+
+# ControlData.triggerSource.
+TRIGGER_SOURCE_CH1 = 0
+TRIGGER_SOURCE_CH2 = 1
+TRIGGER_SOURCE_EXT = 2  # neither channel: the reconstruction takes the slower factor
+# ControlData.captureChannels; CH1 or CH2 alone in alternate trigger at time bases 0..10.
+CAPTURE_CH1 = 0
+CAPTURE_BOTH = 2
+CAPTURE_CH2 = 3
+# ControlData.bufferSize: 10 selects the short record; the long one is
+# written as 3, the driver's own code for it, so the word reads the same
+# before, during and after a driver call.
 BUFFER_SIZE_SHORT = 10
 BUFFER_SIZE_LONG = 3
+# ControlData.altTrigger.
+ALT_TRIGGER_OFF = 0
+ALT_TRIGGER_ON = 1
+# TriggerData.triggerSweep.
+SWEEP_AUTO = 0
+SWEEP_NORMAL = 1
+SWEEP_SINGLE = 2
+# Ground flags (ChannelState, sdGetScrollData) and channel flags
+# (ChannelState.chNEnabled, sdDisplaySampling's chNOn).
+GROUND_OFF = 0
+GROUND_ON = 1
+CHANNEL_OFF = 0
+CHANNEL_ON = 1
+# sdSetVoltageAndCoupling: the couplings as the device takes them.
+COUPLING_DC = 0
+COUPLING_AC = 1
+COUPLING_GND = 2
+# sdGetData: singleArm.
+SINGLE_ARM_OFF = 0
+SINGLE_ARM_ON = 1
+# sdDisplaySampling: rateSelector (full: 250 MS/s at time bases 0..9 always).
+RATE_SHARED = 0
+RATE_FULL = 2
+# sdChannelDataBuffer: reconstructMode at time bases 0..3.
+RECONSTRUCT_HOLD = 0
+RECONSTRUCT_SINC = 1
+RECONSTRUCT_LINEAR = 2
+# sdSoftFindTriggerPoint: slope (also bit 0 of triggerSetting on the simulated device).
+SLOPE_RISING = 0
+SLOPE_FALLING = 1
+# sdDisplayData, sdDisplayDataXYMode: drawMode.
+DRAW_DOT = 0
+DRAW_VECTOR = 1
 
 # Pen styles of the drawing surface (GDI's values).
 PS_SOLID = 0

@@ -27,15 +27,18 @@ from ._loader import load
 from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
                      DeviceNotFoundError)
 from .processing import make_control
-from .records import (CHANNEL_LEVEL_MIN_COUNT, DEVICE_COUNT, LONG_RECORD_SAMPLES, ROLL_POINTS,
-                      SHORT_RECORD_SAMPLES, ChannelState, LevelData, RollTiming, TriggerData)
+from .records import (ALT_TRIGGER_ON, BUFFER_SIZE_SHORT, CAPTURE_BOTH, CHANNEL_LEVEL_MIN_COUNT,
+                      CHANNEL_OFF, CHANNEL_ON, COUPLING_AC, COUPLING_DC, COUPLING_GND,
+                      DEVICE_COUNT, GROUND_OFF, GROUND_ON, LONG_RECORD_SAMPLES, ROLL_POINTS,
+                      SHORT_RECORD_SAMPLES, SINGLE_ARM_OFF, SINGLE_ARM_ON, SWEEP_AUTO,
+                      SWEEP_NORMAL, SWEEP_SINGLE, TRIGGER_SOURCE_CH1, TRIGGER_SOURCE_CH2,
+                      ChannelState, LevelData, RollTiming, TriggerData)
 from .simulator import CODES_PER_DIV, VOLTS_PER_DIV
 from .surfaces import RasterSurface, panel_rect
 
-SWEEPS = {"auto": 0, "normal": 1, "single": 2}
+SWEEPS = {"auto": SWEEP_AUTO, "normal": SWEEP_NORMAL, "single": SWEEP_SINGLE}
 # Coupling words as the scope takes them.
-COUPLINGS = {"dc": 0, "ac": 1, "gnd": 2}
-_GROUND = COUPLINGS["gnd"]
+COUPLINGS = {"dc": COUPLING_DC, "ac": COUPLING_AC, "gnd": COUPLING_GND}
 
 # sdGetData copies sample 2 of both buffers into samples 0 and 1 after every
 # readout, and a readout leaves only codes 0..255: a word above 255 that
@@ -70,7 +73,8 @@ class Frame:
     def sample_interval(self):
         """Seconds between two samples of the frame (the sampling rate of the
         time base, with both channels captured)."""
-        _, rate = processing.display_sampling(self.time_div, True, self.capture_channels == 2)
+        _, rate = processing.display_sampling(self.time_div, True,
+                                              self.capture_channels == CAPTURE_BOTH)
         return 1.0 / (rate * 1e6)
 
     def trigger_index(self):
@@ -136,9 +140,9 @@ class Scope:
         self.trigger = TriggerData()
         self.levels = LevelData(128, 128, 128, 128, 128)
         self.channels = ChannelState(ch1VoltDiv=6, ch2VoltDiv=6, ch1TimeDiv=10, ch2TimeDiv=10,
-                                     ch1Enabled=1, ch2Enabled=1)
-        self.ch1_coupling = COUPLINGS["dc"]
-        self.ch2_coupling = COUPLINGS["dc"]
+                                     ch1Enabled=CHANNEL_ON, ch2Enabled=CHANNEL_ON)
+        self.ch1_coupling = COUPLING_DC
+        self.ch2_coupling = COUPLING_DC
         self.offset_arg = 0  # handed to the driver with every offset call, never interpreted
         self.calibration = None
         self._armed = False
@@ -241,11 +245,11 @@ class Scope:
         if ch2_coupling is not None:
             self.ch2_coupling = _coupling(ch2_coupling, "ch2_coupling")
         if ch1_enabled is not None:
-            c.ch1Enabled = 1 if ch1_enabled else 0
+            c.ch1Enabled = CHANNEL_ON if ch1_enabled else CHANNEL_OFF
         if ch2_enabled is not None:
-            c.ch2Enabled = 1 if ch2_enabled else 0
-        c.ch1Ground = 1 if self.ch1_coupling == _GROUND else 0
-        c.ch2Ground = 1 if self.ch2_coupling == _GROUND else 0
+            c.ch2Enabled = CHANNEL_ON if ch2_enabled else CHANNEL_OFF
+        c.ch1Ground = GROUND_ON if self.ch1_coupling == COUPLING_GND else GROUND_OFF
+        c.ch2Ground = GROUND_ON if self.ch2_coupling == COUPLING_GND else GROUND_OFF
         self._sent(self.lib.sdk.sdSetVoltageAndCoupling(
             self.device, c.ch1VoltDiv, c.ch2VoltDiv, self.ch1_coupling, self.ch2_coupling,
             self.control.triggerSource), "sdSetVoltageAndCoupling")
@@ -298,7 +302,8 @@ class Scope:
     @property
     def record_length(self):
         """Samples a frame holds: 10240 or 32768."""
-        return SHORT_RECORD_SAMPLES if self.control.bufferSize == 10 else LONG_RECORD_SAMPLES
+        short = self.control.bufferSize == BUFFER_SIZE_SHORT
+        return SHORT_RECORD_SAMPLES if short else LONG_RECORD_SAMPLES
 
     # ---- autoset -----------------------------------------------------------
 
@@ -326,9 +331,9 @@ class Scope:
         if apply:
             control.hTriggerPos, control.altTrigger = position, alternate
             if chosen.ch1_enabled:
-                control.timeDiv, control.triggerSource = chosen.ch1_time_div, 0
+                control.timeDiv, control.triggerSource = chosen.ch1_time_div, TRIGGER_SOURCE_CH1
             elif chosen.ch2_enabled:
-                control.timeDiv, control.triggerSource = chosen.ch2_time_div, 1
+                control.timeDiv, control.triggerSource = chosen.ch2_time_div, TRIGGER_SOURCE_CH2
             self.apply()
         return chosen
 
@@ -366,7 +371,8 @@ class Scope:
             toggle = self.lib.sdk.sdGetData(
                 self.device, c.ch1VoltDiv, c.ch2VoltDiv, ch1_words, ch2_words,
                 ctypes.byref(self.control), ctypes.byref(self.trigger),
-                ctypes.byref(self.levels), self.offset_arg, 1 if single_arm else 0)
+                ctypes.byref(self.levels), self.offset_arg,
+                SINGLE_ARM_ON if single_arm else SINGLE_ARM_OFF)
             if ch1[0] != _NO_FRAME:
                 break
             if time.monotonic() >= deadline:
@@ -377,7 +383,7 @@ class Scope:
                 time.sleep(poll_interval)
         control = self.control
         # In alternate trigger the result names the frame's channel (0 CH1, 1 CH2).
-        triggered = toggle if control.altTrigger == 1 else control.triggerSource
+        triggered = toggle if control.altTrigger == ALT_TRIGGER_ON else control.triggerSource
         return Frame(buffers.copy_samples(ch1), buffers.copy_samples(ch2), control.timeDiv,
                      control.hTriggerPos, length, triggered + 1, control.captureChannels,
                      c.ch1VoltDiv, c.ch2VoltDiv, self.levels.ch1ZeroLevel,

@@ -13,7 +13,8 @@ from . import buffers
 from ._loader import load
 from .errors import SurfaceError
 from .exports import Export
-from .records import DISPLAY_POINTS, XY_POINTS, PanelRect, PenColor, SdkDrawSurface
+from .records import (DISPLAY_POINTS, DRAW_DOT, DRAW_VECTOR, XY_POINTS, PanelRect, PenColor,
+                      SdkDrawSurface)
 
 STOCK_PEN = 0x1000  # the pen a new surface has selected
 RASTER_MAX_SIDE = 16384
@@ -24,6 +25,10 @@ OP_MOVE_TO = 3
 OP_LINE_TO = 4
 OP_DELETE_OBJECT = 5
 
+
+
+def _draw_mode(vector):
+    return DRAW_VECTOR if vector else DRAW_DOT
 
 class SurfCall(ctypes.Structure):
     """One call recorded by a recording surface; fields the operation does
@@ -166,7 +171,7 @@ class RasterSurface:
         lines (vector) or as dots."""
         points = buffers.as_samples(points, "points")
         pen = color if isinstance(color, PenColor) else PenColor(*rgb(colorref(color)))
-        self._lib.sdk.sdDisplayData(self.dc, ctypes.byref(panel), 1 if vector else 0,
+        self._lib.sdk.sdDisplayData(self.dc, ctypes.byref(panel), _draw_mode(vector),
                                     buffers.c_words(points, DISPLAY_POINTS, "points"),
                                     ctypes.byref(pen))
 
@@ -175,7 +180,7 @@ class RasterSurface:
         above 255 are skipped."""
         x = buffers.as_samples(x, "x")
         y = buffers.as_samples(y, "y")
-        self._lib.sdk.sdDisplayDataXYMode(self.dc, ctypes.byref(panel), 1 if vector else 0,
+        self._lib.sdk.sdDisplayDataXYMode(self.dc, ctypes.byref(panel), _draw_mode(vector),
                                           buffers.c_words(x, XY_POINTS, "x"),
                                           buffers.c_words(y, XY_POINTS, "y"))
 

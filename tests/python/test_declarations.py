@@ -1,5 +1,6 @@
 """The ctypes declarations match the C headers they bind: every function's
-result and parameters (names and types, in order), and every record's fields.
+result and parameters (names and types, in order), every record's fields, and
+the named values of the SDK's headers.
 The headers are parsed, so a change on the C side that the binding misses
 fails here instead of corrupting a call."""
 
@@ -137,7 +138,8 @@ def test_sdk_declarations_cover_exactly_the_exported_names():
     assert sorted(e.name for e in exports.SDK_EXPORTS) == sorted(expected)
 
 
-@pytest.mark.parametrize("header", ["sdk/sdk_api.h", "simulator/dso_simulator.h",
+@pytest.mark.parametrize("header", ["sdk/sdk_records.h", "sdk/sdk_api.h",
+                                    "simulator/dso_simulator.h",
                                     "surfaces/sdk_surfaces.h"])
 def test_records_have_the_header_fields_in_order(header):
     structs = header_structs(REPO / header)
@@ -161,3 +163,21 @@ def test_loaded_functions_carry_the_declarations(lib):
             function = getattr(dll, export.name)
             assert function.restype is export.restype
             assert list(function.argtypes) == [t for _, t in export.params]
+
+
+def header_values(path):
+    """name -> value of the numeric SDK_ macros of a header, prefix dropped."""
+    text = re.sub(r"/\*.*?\*/", " ", path.read_text(), flags=re.S)
+    return {name: int(value) for name, value in
+            re.findall(r"^\s*#define\s+SDK_(\w+)\s+(\d+)u?\s*$", text, flags=re.M)}
+
+
+def test_named_values_are_the_headers():
+    in_headers = {}
+    for header in ("sdk/sdk_records.h", "sdk/sdk_api.h"):
+        values = header_values(REPO / header)
+        assert values, f"no named values parsed from {header}"
+        in_headers.update(values)
+    in_binding = {name: value for name, value in vars(records).items()
+                  if re.fullmatch(r"[A-Z][A-Z0-9_]*", name) and type(value) is int}
+    assert in_binding == in_headers

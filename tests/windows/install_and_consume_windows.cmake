@@ -30,7 +30,7 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file bin/SDKVarnokDLL.dll bin/DSOVarnokUSB.dll lib/libSDKVarnokDLL.dll.a
-             include/SDKVarnokDLL/sdk_api.h)
+             include/SDKVarnokDLL/sdk_api.h include/SDKVarnokDLL/sdk_records.h)
     if(NOT EXISTS ${prefix}/${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()

@@ -3,7 +3,9 @@
 #include "sdk_api.h"
 
 int main(void) {
-    ControlData control = {0, 2, 5, 50, 10, 0};
+    /* The records and their named values come with the installed header. */
+    ControlData control = {SDK_TRIGGER_SOURCE_CH1, SDK_CAPTURE_BOTH, 5, 50, SDK_BUFFER_SIZE_SHORT,
+                           SDK_ALT_TRIGGER_OFF};
     printf("consumer: search %u, bufferSize %u\n", (unsigned)sdSearchDevice(0),
            (unsigned)control.bufferSize);
     return 0;
