@@ -2,9 +2,9 @@
 
 #include "acquisition/sample_correction.h"
 #include "driver/dso_driver.h"
-#include "tests/processing/plain_decimate.h"
-#include "tests/processing/plain_reconstruct.h"
-#include "tests/processing/plain_soft_trigger.h"
+#include "tests/oracles/plain_decimate.h"
+#include "tests/oracles/plain_reconstruct.h"
+#include "tests/oracles/plain_soft_trigger.h"
 
 namespace baseline {
 namespace {
