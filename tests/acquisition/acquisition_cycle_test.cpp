@@ -54,8 +54,6 @@ protected:
 
     void StartCase() override {
         AcquisitionTest::StartCase();
-        ch1 = FrameBuffer();
-        ch2 = FrameBuffer();
         control = kControl;
         trigger = kTrigger;
         levels = kLevels;
@@ -65,8 +63,6 @@ protected:
     static constexpr ControlData kControl{0, 2, 5, 50, 10, 0};
     static constexpr TriggerData kTrigger{11, 22, 33, 0, 44};
     static constexpr LevelData kLevels{128, 128, 1, 2, 3};
-    std::vector<uint16_t> ch1;
-    std::vector<uint16_t> ch2;
     ControlData control{};
     TriggerData trigger{};
     LevelData levels{};

@@ -31,8 +31,12 @@ protected:
     void SetUp() override { StartCase(); }
 
     // Where each test and each row of a table starts; a fixture with records
-    // and buffers of its own puts them back here too.
-    virtual void StartCase() { fake::StartAfresh(); }
+    // of its own puts them back here too.
+    virtual void StartCase() {
+        fake::StartAfresh();
+        ch1 = FrameBuffer();
+        ch2 = FrameBuffer();
+    }
 
     // Stores the gain words (x 10000) of a device as the calibration read
     // does, then forgets the calls it made.
@@ -75,6 +79,8 @@ protected:
     }
 
     fake::FakeDriver &driver = fake::FakeDriver::Get();
+    std::vector<uint16_t> ch1;
+    std::vector<uint16_t> ch2;
 };
 
 }  // namespace acqtest

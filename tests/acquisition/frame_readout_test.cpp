@@ -22,16 +22,12 @@ protected:
     }
     void StartCase() override {
         AcquisitionTest::StartCase();
-        ch1 = FrameBuffer();
-        ch2 = FrameBuffer();
         control = kControl;
         levels = kLevels;
     }
 
     static constexpr ControlData kControl{0, 2, 15, 50, 10, 0};
     static constexpr LevelData kLevels{128, 128, 1, 2, 3};
-    std::vector<uint16_t> ch1;
-    std::vector<uint16_t> ch2;
     ControlData control{};
     LevelData levels{};
 };

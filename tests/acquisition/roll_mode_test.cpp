@@ -30,8 +30,6 @@ protected:
     }
     void StartCase() override {
         AcquisitionTest::StartCase();
-        ch1 = FrameBuffer();
-        ch2 = FrameBuffer();
         ch1Roll = RollBuffer(11);
         ch2Roll = RollBuffer(22);
         control = kControl;
@@ -42,8 +40,6 @@ protected:
     static constexpr ControlData kControl{0, 2, 20, 50, 10, 0};
     static constexpr LevelData kLevels{128, 128, 0, 0, 0};
     static constexpr RollTiming kTiming{11.5, 50.0, 10.0, 1.0};
-    std::vector<uint16_t> ch1;
-    std::vector<uint16_t> ch2;
     std::vector<uint16_t> ch1Roll;
     std::vector<uint16_t> ch2Roll;
     ControlData control{};

@@ -21,16 +21,10 @@ struct SignalFields {
     double noiseVrms = 0.0;  // Gaussian, seeded
 };
 
-inline SimSignal Signal(const SignalFields &fields) {
-    SimSignal s{};
-    s.waveform = fields.waveform;
-    s.frequencyHz = fields.hz;
-    s.amplitudeVpp = fields.vpp;
-    s.offsetV = fields.offsetV;
-    s.phaseDegrees = fields.phaseDegrees;
-    s.dutyCycle = fields.dutyCycle;
-    s.noiseVrms = fields.noiseVrms;
-    return s;
+inline SimSignal Signal(const SignalFields &f) {
+    return SimSignal{.waveform = f.waveform, .reserved = 0, .frequencyHz = f.hz,
+                     .amplitudeVpp = f.vpp, .offsetV = f.offsetV, .phaseDegrees = f.phaseDegrees,
+                     .dutyCycle = f.dutyCycle, .noiseVrms = f.noiseVrms};
 }
 
 // A constant level.
