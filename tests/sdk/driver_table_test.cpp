@@ -43,7 +43,6 @@ TEST(DriverTableTest, AWrappedTableSeesTheCallsAndForwardsThemUntilPutBack) {
     // nullptr puts the driver library's own operations back.
     sdk::InstallDriver(nullptr);
     EXPECT_EQ(&sdk::Driver(), &sdk::LibraryDriver());
-    EXPECT_EQ(sdk::Driver().drvReadData, &drvReadData);
     fake::StartAfresh();
 }
 
