@@ -13,7 +13,7 @@
 
 #include "acquisition/frame_readout.h"
 #include "acquisition/thread_sleep.h"
-#include "driver/dso_driver.h"
+#include "driver/driver_table.h"
 #include "sdk/module_state.h"
 #include "sdk/records.h"
 #include "sdk/sdk_api.h"
@@ -87,7 +87,7 @@ uint16_t PollAutoSweep(uint16_t device, const ControlData &control) {
         sdForceTrigger(device);
         return 1;
     }
-    drvTriggerEnabled(device);
+    Driver().drvTriggerEnabled(device);
     return 1;
 }
 
@@ -114,14 +114,14 @@ uint16_t ReadOutFrame(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2Buffer,
                       ControlData *control, LevelData *levels, uint32_t captureState) {
     uint32_t readParam1 = 0;
     uint32_t readParam2 = 0;
-    drvGetReadParams(device, &readParam1, &readParam2);
+    Driver().drvGetReadParams(device, &readParam1, &readParam2);
     ReadFrameCalibrated(device, ch1Buffer, ch2Buffer, control, levels, captureState,
                         SanitizeReadParam(readParam1), SanitizeReadParam(readParam2));
-    drvCaptureStart(device);
+    Driver().drvCaptureStart(device);
     sdGetDataSleep(control);
     ModuleState &state = State();
     state.autoPollCount = 0;
-    drvTriggerEnabled(device);
+    Driver().drvTriggerEnabled(device);
     ch1Buffer[0] = ch1Buffer[1] = ch1Buffer[2];
     ch2Buffer[0] = ch2Buffer[1] = ch2Buffer[2];
     return state.altToggle;
@@ -138,7 +138,7 @@ SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16
                                     LevelData *levels, uint32_t offsetArg, uint16_t singleArm) {
     using namespace sdk;  // the cycle's own steps and tables
     uint32_t captureState = 0;
-    const uint16_t state = drvGetCaptureState(device, &captureState);
+    const uint16_t state = Driver().drvGetCaptureState(device, &captureState);
     if (state == DRV_CAPTURE_RUNNING) return 1;
 
     // Any sweep word but the three reads a waiting capture as if it were complete.
@@ -147,10 +147,10 @@ SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16
     if (waiting) {
         if (sweep == SDK_SWEEP_AUTO) return PollAutoSweep(device, *control);
         if (sweep == SDK_SWEEP_SINGLE) {
-            if (singleArm != 0) drvTriggerEnabled(device);
+            if (singleArm != 0) Driver().drvTriggerEnabled(device);
             return 1;
         }
-        if (sweep == SDK_SWEEP_NORMAL) drvCaptureStart(device);
+        if (sweep == SDK_SWEEP_NORMAL) Driver().drvCaptureStart(device);
     }
 
     if (control->altTrigger == kAltTriggerOn) {

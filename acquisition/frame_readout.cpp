@@ -5,7 +5,7 @@
 #include "acquisition/frame_readout.h"
 
 #include "acquisition/frame_correction.h"
-#include "driver/dso_driver.h"
+#include "driver/driver_table.h"
 #include "sdk/module_state.h"
 #include "sdk/records.h"
 
@@ -67,8 +67,8 @@ uint16_t ReadFrameCalibrated(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2
 
     // The driver's result is handed back, never examined: a failed read is
     // corrected like any other.
-    const uint16_t result = drvReadData(device, ch1Buffer, ch2Buffer, control, levels,
-                                        captureState, readParam1, readParam2);
+    const uint16_t result = Driver().drvReadData(device, ch1Buffer, ch2Buffer, control, levels,
+                                                 captureState, readParam1, readParam2);
     CorrectFrame(device, ch1Buffer, ch2Buffer, n, *control, *levels);
     ch1Buffer[0] = ch1Buffer[1];
     ch2Buffer[0] = ch2Buffer[1];

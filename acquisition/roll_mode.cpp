@@ -6,7 +6,7 @@
 #include <bit>
 
 #include "acquisition/frame_readout.h"
-#include "driver/dso_driver.h"
+#include "driver/driver_table.h"
 #include "sdk/records.h"
 #include "sdk/sdk_api.h"
 
@@ -68,9 +68,10 @@ SDK_API uint16_t SDK_CALL sdGetScrollData(uint16_t device, ControlData *control,
 
     uint32_t readParam1 = 0;
     uint32_t readParam2 = 0;
-    drvGetReadParams(device, &readParam1, &readParam2);
+    sdk::Driver().drvGetReadParams(device, &readParam1, &readParam2);
     uint32_t captureState = 0;
-    drvGetCaptureState(device, &captureState);  // the point is taken whatever the state
+    // The point is taken whatever the state.
+    sdk::Driver().drvGetCaptureState(device, &captureState);
     sdk::ReadFrameCalibrated(device, ch1Buffer, ch2Buffer, control, levels, captureState,
                              sdk::SanitizeReadParam(readParam1),
                              sdk::SanitizeReadParam(readParam2));

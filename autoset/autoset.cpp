@@ -10,7 +10,7 @@
 #include "acquisition/frame_readout.h"
 #include "acquisition/thread_sleep.h"
 #include "autoset/signal_measures.h"
-#include "driver/dso_driver.h"
+#include "driver/driver_table.h"
 #include "sdk/records.h"
 #include "sdk/sdk_api.h"
 
@@ -93,7 +93,7 @@ void Capture(const AutosetCall &call) {
     SleepMilliseconds(kCaptureWaitMs);
 
     uint32_t captureState = 0;
-    drvGetCaptureState(call.device, &captureState);
+    Driver().drvGetCaptureState(call.device, &captureState);
     ReadFrameCalibrated(call.device, call.arrays->ch1Raw, call.arrays->ch2Raw, call.control,
                         call.levels, captureState, call.readParam1, call.readParam2);
 
@@ -195,7 +195,7 @@ extern "C" SDK_API uint16_t SDK_CALL sdAutoset(uint16_t device, ControlData *con
 
     uint32_t readParam1 = 0;
     uint32_t readParam2 = 0;
-    drvGetReadParams(device, &readParam1, &readParam2);
+    Driver().drvGetReadParams(device, &readParam1, &readParam2);
 
     control->altTrigger = 0;
     control->hTriggerPos = 0;

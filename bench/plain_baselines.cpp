@@ -1,10 +1,10 @@
 #include "bench/plain_baselines.h"
 
 #include "acquisition/sample_correction.h"
-#include "driver/dso_driver.h"
-#include "tests/processing/plain_decimate.h"
-#include "tests/processing/plain_reconstruct.h"
-#include "tests/processing/plain_soft_trigger.h"
+#include "driver/driver_table.h"
+#include "tests/oracles/plain_decimate.h"
+#include "tests/oracles/plain_reconstruct.h"
+#include "tests/oracles/plain_soft_trigger.h"
 
 namespace baseline {
 namespace {
@@ -43,7 +43,8 @@ uint16_t ReadFrameCalibrated(uint16_t device, uint16_t *ch1, uint16_t *ch2, Cont
         n = 32768;
         control->bufferSize = 3;
     }
-    uint16_t result = drvReadData(device, ch1, ch2, control, levels, 0, 0, 0);
+    // Through the driver table, where the benchmarks install the instant driver.
+    uint16_t result = sdk::Driver().drvReadData(device, ch1, ch2, control, levels, 0, 0, 0);
     if (control->altTrigger != 0) {
         if (control->triggerSource == 1) {
             for (int i = 1; i < n; i++) ch1[i] = sdk::CorrectSample(ch1[i], levels->ch1ZeroLevel, gain1);

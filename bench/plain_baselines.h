@@ -1,6 +1,6 @@
 // Deliberately plain scalar renderings of the SDK's hot algorithms, one
 // sample at a time: the benchmarks' baselines. The processing ones are the
-// test oracles of tests/processing/, the readout uses the plain per-sample
+// test oracles of tests/oracles/, the readout uses the plain per-sample
 // arithmetic of acquisition/sample_correction.h; all are compiled here without
 // vectorisation, with their scratch storage kept between calls, so that a
 // ratio measures the fast forms' arithmetic and not an allocator.

@@ -19,7 +19,7 @@ struct ReadoutCase {
 };
 
 void PrepareReadout() {
-    instant::SetFrame(ScopeSignal(11), ScopeSignal(12, 32768, 389.0, 90.0));
+    instant::InstallWithFrame(ScopeSignal(11), ScopeSignal(12, 32768, 389.0, 90.0));
     sdk::State().ch1Gain[0] = kGain1;
     sdk::State().ch2Gain[0] = kGain2;
 }

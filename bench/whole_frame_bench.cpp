@@ -20,7 +20,7 @@ constexpr uint16_t kTimeDiv = 3;
 
 struct Frame {
     Frame() {
-        instant::SetFrame(ScopeSignal(61, 32768, 97.0), ScopeSignal(62, 32768, 1511.0, 90.0));
+        instant::InstallWithFrame(ScopeSignal(61, 32768, 97.0), ScopeSignal(62, 32768, 1511.0, 90.0));
         sdk::State().ch1Gain[0] = kGain1;
         sdk::State().ch2Gain[0] = kGain2;
     }

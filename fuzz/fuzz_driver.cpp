@@ -1,6 +1,6 @@
 #include "fuzz/fuzz_driver.h"
 
-#include "driver/dso_driver.h"
+#include "driver/driver_table.h"
 #include "fuzz/fuzz_input.h"
 
 namespace fuzz {
@@ -53,98 +53,106 @@ uint32_t RecordLengthOfCode(const ControlData *control, const char *operation) {
     Fail("the driver sees only its record code in bufferSize");
 }
 
+struct FuzzOperations {
+    static uint16_t DRV_CALL ForceTrigger(uint16_t) { return Result16(); }
+
+    static uint16_t DRV_CALL GetCaptureState(uint16_t, uint32_t *captureState) {
+        const uint16_t state = CaptureStateResult();
+        *captureState = (Value32() & 0xFFFF0000u) | state;
+        return state;
+    }
+
+    static uint16_t DRV_CALL SetTriggerAndRate(uint16_t, uint16_t, ControlData *control) {
+        TouchRecords(control, nullptr);
+        RecordLengthOfCode(control, "drvSetTriggerAndRate");
+        return Result16();
+    }
+
+    static uint16_t DRV_CALL SetVoltageAndCoupling(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                                                   uint16_t) {
+        return Result16();
+    }
+
+    static uint16_t DRV_CALL SetOffset(uint16_t, LevelData *levels, uint16_t, uint16_t, uint16_t,
+                                       uint32_t) {
+        TouchRecords(nullptr, levels);
+        return Result16();
+    }
+
+    static uint16_t DRV_CALL CaptureStart(uint16_t) { return Result16(); }
+    static uint16_t DRV_CALL TriggerEnabled(uint16_t) { return Result16(); }
+    static uint16_t DRV_CALL SearchDevice(uint16_t) { return Result16(); }
+
+    static uint16_t DRV_CALL ReadChannelLevel(uint16_t, uint16_t *buffer, uint16_t length) {
+        // Byte values as a device delivers them, or any word from a faulty one;
+        // written whatever the result says.
+        const bool anyWords = gInput && gInput->ConsumeBool();
+        for (uint32_t i = 0; i < length; ++i) {
+            buffer[i] = !gInput    ? 0
+                        : anyWords ? gInput->ConsumeIntegral<uint16_t>()
+                                   : gInput->ConsumeIntegral<uint8_t>();
+        }
+        gLog.lastChannelLevelResult = Result16();
+        return gLog.lastChannelLevelResult;
+    }
+
+    static uint16_t DRV_CALL SetFilt(uint16_t, uint16_t, uint16_t, uint16_t) { return Result16(); }
+
+    static uint16_t DRV_CALL GetReadParams(uint16_t, uint32_t *readParam1, uint32_t *readParam2) {
+        *readParam1 = ReadParam();
+        *readParam2 = ReadParam();
+        return Result16();
+    }
+
+    static uint16_t DRV_CALL ReadData(uint16_t, uint16_t *ch1Buffer, uint16_t *ch2Buffer,
+                                      ControlData *control, LevelData *levels, uint32_t,
+                                      uint32_t readParam1, uint32_t readParam2) {
+        TouchRecords(control, levels);
+        const uint32_t n = RecordLengthOfCode(control, "drvReadData");
+        Check((readParam1 & 0xFFFFu) != 255u && (readParam2 & 0xFFFFu) != 255u,
+              "a read parameter of 255 reaches the readout as 0");
+        if (gInput) {
+            FillSamples(*gInput, ch1Buffer, n);
+            FillSamples(*gInput, ch2Buffer, n);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) ch1Buffer[i] = ch2Buffer[i] = 0;
+        }
+        ++gLog.framesRead;
+        gLog.recordLengthRead = n;
+        return Result16();
+    }
+
+    static uint16_t DRV_CALL SetTriggerAndRateEx(uint16_t, uint16_t, ControlData *control, uint16_t,
+                                                 uint16_t, uint16_t, uint16_t, uint16_t) {
+        TouchRecords(control, nullptr);
+        RecordLengthOfCode(control, "drvSetTriggerAndRateEx");
+        return Result16();
+    }
+
+    static uint16_t DRV_CALL InitLevelRange(uint16_t) { return Result16(); }
+
+    static uint16_t DRV_CALL GetDeviceVariant(uint16_t) {
+        if (!gInput) return 0;
+        const uint8_t pick = gInput->ConsumeIntegral<uint8_t>();
+        return pick < 240 ? pick % 3 : gInput->ConsumeIntegral<uint16_t>();
+    }
+
+    static uint16_t DRV_CALL PreSetVoltage(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) {
+        return Result16();
+    }
+};
+
+constexpr sdk::DriverTable kFuzzDriver = sdk::DriverTableOf<FuzzOperations>();
+
 }  // namespace
 
-void SetDriverInput(FuzzedDataProvider *input) { gInput = input; }
+const sdk::DriverTable &FuzzDriver() { return kFuzzDriver; }
+
+void SetDriverInput(FuzzedDataProvider *input) {
+    gInput = input;
+    sdk::InstallDriver(&kFuzzDriver);
+}
 const DriverLog &Log() { return gLog; }
 void ResetDriverLog() { gLog = DriverLog{}; }
 
 }  // namespace fuzz
-
-using namespace fuzz;
-
-extern "C" {
-
-uint16_t drvForceTrigger(uint16_t) { return Result16(); }
-
-uint16_t drvGetCaptureState(uint16_t, uint32_t *captureState) {
-    const uint16_t state = CaptureStateResult();
-    *captureState = (Value32() & 0xFFFF0000u) | state;
-    return state;
-}
-
-uint16_t drvSetTriggerAndRate(uint16_t, uint16_t, ControlData *control) {
-    TouchRecords(control, nullptr);
-    RecordLengthOfCode(control, "drvSetTriggerAndRate");
-    return Result16();
-}
-
-uint16_t drvSetVoltageAndCoupling(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) {
-    return Result16();
-}
-
-uint16_t drvSetOffset(uint16_t, LevelData *levels, uint16_t, uint16_t, uint16_t, uint32_t) {
-    TouchRecords(nullptr, levels);
-    return Result16();
-}
-
-uint16_t drvCaptureStart(uint16_t) { return Result16(); }
-uint16_t drvTriggerEnabled(uint16_t) { return Result16(); }
-uint16_t drvSearchDevice(uint16_t) { return Result16(); }
-
-uint16_t drvReadChannelLevel(uint16_t, uint16_t *buffer, uint16_t length) {
-    // Byte values as a device delivers them, or any word from a faulty one;
-    // written whatever the result says.
-    const bool anyWords = gInput && gInput->ConsumeBool();
-    for (uint32_t i = 0; i < length; ++i) {
-        buffer[i] = !gInput ? 0
-                    : anyWords ? gInput->ConsumeIntegral<uint16_t>()
-                               : gInput->ConsumeIntegral<uint8_t>();
-    }
-    gLog.lastChannelLevelResult = Result16();
-    return gLog.lastChannelLevelResult;
-}
-
-uint16_t drvSetFilt(uint16_t, uint16_t, uint16_t, uint16_t) { return Result16(); }
-
-uint16_t drvGetReadParams(uint16_t, uint32_t *readParam1, uint32_t *readParam2) {
-    *readParam1 = ReadParam();
-    *readParam2 = ReadParam();
-    return Result16();
-}
-
-uint16_t drvReadData(uint16_t, uint16_t *ch1Buffer, uint16_t *ch2Buffer, ControlData *control,
-                     LevelData *levels, uint32_t, uint32_t readParam1, uint32_t readParam2) {
-    TouchRecords(control, levels);
-    const uint32_t n = RecordLengthOfCode(control, "drvReadData");
-    Check((readParam1 & 0xFFFFu) != 255u && (readParam2 & 0xFFFFu) != 255u,
-          "a read parameter of 255 reaches the readout as 0");
-    if (gInput) {
-        FillSamples(*gInput, ch1Buffer, n);
-        FillSamples(*gInput, ch2Buffer, n);
-    } else {
-        for (uint32_t i = 0; i < n; ++i) ch1Buffer[i] = ch2Buffer[i] = 0;
-    }
-    ++gLog.framesRead;
-    gLog.recordLengthRead = n;
-    return Result16();
-}
-
-uint16_t drvSetTriggerAndRateEx(uint16_t, uint16_t, ControlData *control, uint16_t, uint16_t,
-                                uint16_t, uint16_t, uint16_t) {
-    TouchRecords(control, nullptr);
-    RecordLengthOfCode(control, "drvSetTriggerAndRateEx");
-    return Result16();
-}
-
-uint16_t drvInitLevelRange(uint16_t) { return Result16(); }
-
-uint16_t drvGetDeviceVariant(uint16_t) {
-    if (!gInput) return 0;
-    const uint8_t pick = gInput->ConsumeIntegral<uint8_t>();
-    return pick < 240 ? pick % 3 : gInput->ConsumeIntegral<uint16_t>();
-}
-
-uint16_t drvPreSetVoltage(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) { return Result16(); }
-
-}  // extern "C"

@@ -1,7 +1,7 @@
-// A driver library whose every answer comes from the fuzzer's input: results,
+// A driver whose every answer comes from the fuzzer's input: results,
 // capture states, read parameters, the device variant, calibration bytes and
-// frames. The harnesses of acquisition, device control and autoset link it in
-// place of the scripted fake or the simulated device.
+// frames. The harnesses of acquisition, device control and autoset install it
+// as the SDK's driver in place of the simulated device.
 //
 // It also holds the SDK to what the driver interface promises the driver:
 // bufferSize shows the driver's record code (0 or 3) while a record-taking
@@ -15,12 +15,18 @@
 
 #include <cstdint>
 
+#include "driver/driver_table.h"
+
 namespace fuzz {
 
-// Answers come from `input`; once it runs dry every answer is 0 (capture state
-// "not triggered yet", failure results, empty frames). nullptr detaches the
-// driver, which then answers 0 throughout.
+// Installs the fuzzing driver as the SDK's driver, its answers coming from
+// `input`; once it runs dry every answer is 0 (capture state "not triggered
+// yet", failure results, empty frames). nullptr detaches the input: the driver
+// stays installed and answers 0 throughout.
 void SetDriverInput(FuzzedDataProvider *input);
+
+// The fuzzing driver's table, for a variant that wraps some of its operations.
+const sdk::DriverTable &FuzzDriver();
 
 // What the driver saw since the last ResetDriverLog().
 struct DriverLog {

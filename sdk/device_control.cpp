@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "driver/dso_driver.h"
+#include "driver/driver_table.h"
 #include "sdk/module_state.h"
 #include "sdk/records.h"
 #include "sdk/sdk_api.h"
@@ -28,11 +28,17 @@ float GainFromWord(uint16_t word) { return static_cast<float>(word * kGainWordSc
 
 }  // namespace
 
+using sdk::Driver;
+
 extern "C" {
 
-SDK_API uint16_t SDK_CALL sdSearchDevice(uint16_t device) { return drvSearchDevice(device); }
+SDK_API uint16_t SDK_CALL sdSearchDevice(uint16_t device) {
+    return Driver().drvSearchDevice(device);
+}
 
-SDK_API uint16_t SDK_CALL sdInitLevelRange(uint16_t device) { return drvInitLevelRange(device); }
+SDK_API uint16_t SDK_CALL sdInitLevelRange(uint16_t device) {
+    return Driver().drvInitLevelRange(device);
+}
 
 SDK_API uint16_t SDK_CALL sdGetChannelLevel(uint16_t device, uint16_t *table, uint16_t count) {
     // A device without a gain entry, or a table too short for the gain words,
@@ -50,7 +56,7 @@ SDK_API uint16_t SDK_CALL sdGetChannelLevel(uint16_t device, uint16_t *table, ui
     if (!storage) return 0;
 
     const uint16_t result =
-        drvReadChannelLevel(device, storage.get(), static_cast<uint16_t>(storageWords));
+        Driver().drvReadChannelLevel(device, storage.get(), static_cast<uint16_t>(storageWords));
     if (result == 0) return 0;
 
     // One byte value per storage word, the high byte of each word first.
@@ -66,36 +72,43 @@ SDK_API uint16_t SDK_CALL sdGetChannelLevel(uint16_t device, uint16_t *table, ui
 SDK_API uint16_t SDK_CALL sdSetTriggerAndSampleRate(uint16_t device, uint16_t triggerSetting,
                                                     ControlData *control, uint16_t filt2) {
     sdk::DriverRecordCodeScope recordCode(control);
-    if (drvGetDeviceVariant(device) == kExtendedTriggerVariant) {
-        return drvSetTriggerAndRateEx(device, triggerSetting, control, filt2,
-                                      kExtendedTriggerTail[0], kExtendedTriggerTail[1],
-                                      kExtendedTriggerTail[2], kExtendedTriggerTail[3]);
+    if (Driver().drvGetDeviceVariant(device) == kExtendedTriggerVariant) {
+        return Driver().drvSetTriggerAndRateEx(device, triggerSetting, control, filt2,
+                                               kExtendedTriggerTail[0], kExtendedTriggerTail[1],
+                                               kExtendedTriggerTail[2], kExtendedTriggerTail[3]);
     }
-    return drvSetTriggerAndRate(device, triggerSetting, control);
+    return Driver().drvSetTriggerAndRate(device, triggerSetting, control);
 }
 
 SDK_API uint16_t SDK_CALL sdSetVoltageAndCoupling(uint16_t device, uint16_t ch1VoltDiv,
                                                   uint16_t ch2VoltDiv, uint16_t ch1Coupling,
                                                   uint16_t ch2Coupling, uint16_t triggerSource) {
-    drvPreSetVoltage(device, 0, 0, ch1VoltDiv, ch2VoltDiv);
-    return drvSetVoltageAndCoupling(device, ch1VoltDiv, ch2VoltDiv, ch1Coupling, ch2Coupling,
-                                    triggerSource);
+    Driver().drvPreSetVoltage(device, 0, 0, ch1VoltDiv, ch2VoltDiv);
+    return Driver().drvSetVoltageAndCoupling(device, ch1VoltDiv, ch2VoltDiv, ch1Coupling,
+                                             ch2Coupling, triggerSource);
 }
 
 SDK_API uint16_t SDK_CALL sdSetFilt(uint16_t device, const TriggerData *trigger) {
-    return drvSetFilt(device, trigger->filt0, trigger->filt1, trigger->filt2);
+    return Driver().drvSetFilt(device, trigger->filt0, trigger->filt1, trigger->filt2);
 }
 
 SDK_API uint16_t SDK_CALL sdSetOffset(uint16_t device, LevelData *levels, uint16_t ch1VoltDiv,
                                       uint16_t ch2VoltDiv, uint16_t triggerSource,
                                       uint32_t offsetArg) {
-    return drvSetOffset(device, levels, ch1VoltDiv, ch2VoltDiv, triggerSource, offsetArg);
+    return Driver().drvSetOffset(device, levels, ch1VoltDiv, ch2VoltDiv, triggerSource,
+                                 offsetArg);
 }
 
-SDK_API uint16_t SDK_CALL sdCaptureStart(uint16_t device) { return drvCaptureStart(device); }
+SDK_API uint16_t SDK_CALL sdCaptureStart(uint16_t device) {
+    return Driver().drvCaptureStart(device);
+}
 
-SDK_API uint16_t SDK_CALL sdForceTrigger(uint16_t device) { return drvForceTrigger(device); }
+SDK_API uint16_t SDK_CALL sdForceTrigger(uint16_t device) {
+    return Driver().drvForceTrigger(device);
+}
 
-SDK_API uint16_t SDK_CALL sdTriggerEnabled(uint16_t device) { return drvTriggerEnabled(device); }
+SDK_API uint16_t SDK_CALL sdTriggerEnabled(uint16_t device) {
+    return Driver().drvTriggerEnabled(device);
+}
 
 }  // extern "C"

@@ -52,11 +52,20 @@ protected:
         });
     }
 
-    std::vector<uint16_t> ch1 = FrameBuffer();
-    std::vector<uint16_t> ch2 = FrameBuffer();
-    ControlData control{0, 2, 5, 50, 10, 0};
-    TriggerData trigger{11, 22, 33, 0, 44};
-    LevelData levels{128, 128, 1, 2, 3};
+    void StartCase() override {
+        AcquisitionTest::StartCase();
+        control = kControl;
+        trigger = kTrigger;
+        levels = kLevels;
+        lastResult = 0;
+    }
+
+    static constexpr ControlData kControl{0, 2, 5, 50, 10, 0};
+    static constexpr TriggerData kTrigger{11, 22, 33, 0, 44};
+    static constexpr LevelData kLevels{128, 128, 1, 2, 3};
+    ControlData control{};
+    TriggerData trigger{};
+    LevelData levels{};
     uint16_t lastResult = 0;
 };
 
@@ -64,7 +73,7 @@ TEST_F(AcquisitionCycleTest, CaptureUnderWayTouchesNothing) {
     for (uint16_t sweep : {0, 1, 2, 3}) {
         for (uint32_t state : {1u, 0x00070001u}) {
             SCOPED_TRACE(::testing::Message() << "sweep " << sweep << ", state " << state);
-            SetUp();
+            StartCase();
             sdk::State().altToggle = 1;
             sdk::State().autoPollCount = 3;
             control = {1, 2, 5, 50, 10, 1};
@@ -95,7 +104,7 @@ TEST_F(AcquisitionCycleTest, CompleteFrameIsReadRestartedAndWaitedFor) {
                         {"long record waits 6 x h", 0, 300}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.description);
-        SetUp();
+        StartCase();
         control = {0, 2, 20, 50, row.bufferSize, 0};
         sdk::State().autoPollCount = 4;
         driver.SetReadParams(0x00AB00FF, 0x12345);  // the first reads as "none"
@@ -148,7 +157,7 @@ TEST_F(AcquisitionCycleTest, ResultIsTheToggleAfterAReadoutAndOneOtherwise) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.description);
-        SetUp();
+        StartCase();
         sdk::State().altToggle = row.altToggle;
         trigger.triggerSweep = row.sweep;
         PollIn(row.state);
@@ -172,7 +181,7 @@ TEST_F(AcquisitionCycleTest, AutoSweepForcesTheTriggerOncePastThePollLimit) {
     for (const Row &row : rows) {
         SCOPED_TRACE(::testing::Message()
                      << "timeDiv " << row.timeDiv << ", bufferSize " << row.bufferSize);
-        SetUp();
+        StartCase();
         // Auto sweep returns before the alternate-trigger switch.
         control = {0, 2, row.timeDiv, 50, row.bufferSize, 1};
         trigger.triggerSweep = 0;
@@ -236,7 +245,7 @@ TEST_F(AcquisitionCycleTest, NormalSweepWithoutTriggerStartsTheCaptureTwice) {
 TEST_F(AcquisitionCycleTest, UnknownSweepModeReadsWithoutATrigger) {
     for (uint16_t sweep : {3, 0xFFFF}) {
         SCOPED_TRACE(::testing::Message() << "sweep " << sweep);
-        SetUp();
+        StartCase();
         trigger.triggerSweep = sweep;
         DeliverRamps(100, 50);
         EXPECT_EQ(PollIn(0), Join({{"drvGetCaptureState"}, kReadout}));
@@ -261,7 +270,7 @@ TEST_F(AcquisitionCycleTest, AlternateTriggerSwitchesChannelsBeforeEachReadout) 
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(::testing::Message() << "timeDiv " << row.timeDiv);
-        SetUp();
+        StartCase();
         SetGainWords(1, 10500, 10500);
         control = {1, 2, row.timeDiv, 50, 10, 1};
         DeliverRamps(200, 200);

@@ -1,6 +1,7 @@
 // Common ground of the acquisition tests: a fresh fake driver, module state and
-// sleep record for every test, frame buffers with a sentinel past the record,
-// and calibration through the real sdGetChannelLevel.
+// sleep record for every test and every row of a table (StartCase), frame
+// buffers with a sentinel past the record, and calibration through the real
+// sdGetChannelLevel.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,10 +28,14 @@ inline uint64_t Address(const void *pointer) { return reinterpret_cast<uintptr_t
 
 class AcquisitionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        driver.Reset();
-        sdk::ResetModuleState();
-        fake::RecordedSleeps().clear();
+    void SetUp() override { StartCase(); }
+
+    // Where each test and each row of a table starts; a fixture with records
+    // of its own puts them back here too.
+    virtual void StartCase() {
+        fake::StartAfresh();
+        ch1 = FrameBuffer();
+        ch2 = FrameBuffer();
     }
 
     // Stores the gain words (x 10000) of a device as the calibration read
@@ -74,6 +79,8 @@ protected:
     }
 
     fake::FakeDriver &driver = fake::FakeDriver::Get();
+    std::vector<uint16_t> ch1;
+    std::vector<uint16_t> ch2;
 };
 
 }  // namespace acqtest

@@ -20,10 +20,16 @@ protected:
         return sdk::ReadFrameCalibrated(device, ch1.data(), ch2.data(), &control, &levels, 0, 0,
                                         0);
     }
-    std::vector<uint16_t> ch1 = FrameBuffer();
-    std::vector<uint16_t> ch2 = FrameBuffer();
-    ControlData control{0, 2, 15, 50, 10, 0};
-    LevelData levels{128, 128, 1, 2, 3};
+    void StartCase() override {
+        AcquisitionTest::StartCase();
+        control = kControl;
+        levels = kLevels;
+    }
+
+    static constexpr ControlData kControl{0, 2, 15, 50, 10, 0};
+    static constexpr LevelData kLevels{128, 128, 1, 2, 3};
+    ControlData control{};
+    LevelData levels{};
 };
 
 TEST_F(FrameReadoutTest, WorkedValuesOnEitherChannel) {
@@ -57,7 +63,7 @@ TEST_F(FrameReadoutTest, WorkedValuesOnEitherChannel) {
     for (const Row &row : rows) {
         for (int channel : {1, 2}) {
             SCOPED_TRACE(::testing::Message() << row.description << ", CH" << channel);
-            SetUp();
+            StartCase();
             const bool onCh1 = channel == 1;
             SetGainWords(0, onCh1 ? row.gainWord : 10000, onCh1 ? 10000 : row.gainWord);
             levels.ch1ZeroLevel = onCh1 ? row.zeroLevel : 40;
@@ -83,7 +89,7 @@ TEST_F(FrameReadoutTest, ShowsTheDriverItsRecordCodeAndTouchesOnlyTheRecord) {
     const Row rows[] = {{10, 0, 10240}, {0, 3, 32768}, {3, 3, 32768}, {32, 3, 32768}};
     for (const Row &row : rows) {
         SCOPED_TRACE(::testing::Message() << "bufferSize " << row.bufferSize);
-        SetUp();
+        StartCase();
         ch1 = FrameBuffer();
         ch2 = FrameBuffer();
         control.bufferSize = row.bufferSize;
@@ -148,7 +154,7 @@ TEST_F(FrameReadoutTest, AlternateTriggerCorrectsOnlyTheTriggeredChannel) {
     const std::vector<uint16_t> clamped = {200, 255, 0};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.description);
-        SetUp();
+        StartCase();
         SetGainWords(0, 10500, 10500);
         control.altTrigger = row.altTrigger;
         control.triggerSource = row.triggerSource;

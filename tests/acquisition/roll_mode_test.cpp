@@ -28,20 +28,30 @@ protected:
                                ch2.data(), ch1Roll.data(), ch2Roll.data(), 0xCCCC, ch1Ground,
                                ch2Ground);
     }
-    std::vector<uint16_t> ch1 = FrameBuffer();
-    std::vector<uint16_t> ch2 = FrameBuffer();
-    std::vector<uint16_t> ch1Roll = RollBuffer(11);
-    std::vector<uint16_t> ch2Roll = RollBuffer(22);
-    ControlData control{0, 2, 20, 50, 10, 0};
-    LevelData levels{128, 128, 0, 0, 0};
-    RollTiming timing{11.5, 50.0, 10.0, 1.0};
+    void StartCase() override {
+        AcquisitionTest::StartCase();
+        ch1Roll = RollBuffer(11);
+        ch2Roll = RollBuffer(22);
+        control = kControl;
+        levels = kLevels;
+        timing = kTiming;
+    }
+
+    static constexpr ControlData kControl{0, 2, 20, 50, 10, 0};
+    static constexpr LevelData kLevels{128, 128, 0, 0, 0};
+    static constexpr RollTiming kTiming{11.5, 50.0, 10.0, 1.0};
+    std::vector<uint16_t> ch1Roll;
+    std::vector<uint16_t> ch2Roll;
+    ControlData control{};
+    LevelData levels{};
+    RollTiming timing{};
 };
 
 TEST_F(RollModeTest, AnyStartedValueButOneStartsTheClockAndTakesNoPoint) {
     const double starts[] = {0.0, -1.0, 1.0000000000000002, std::nan("")};
     for (double started : starts) {
         SCOPED_TRACE(::testing::Message() << "started " << started);
-        SetUp();
+        StartCase();
         timing = {123.25, 50.0, 7.0, started};
         EXPECT_EQ(Scroll(), 1);
         EXPECT_EQ(timing.lastTime, 123.25);
@@ -68,7 +78,7 @@ TEST_F(RollModeTest, PointIsDueOnlyOnceTheIntervalHasPassed) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.description);
-        SetUp();
+        StartCase();
         ch1Roll = RollBuffer(11);
         ch2Roll = RollBuffer(22);
         timing = {row.now, 50.0, 10.0, 1.0};
@@ -137,7 +147,7 @@ TEST_F(RollModeTest, GroundedChannelsTakeTheirGroundValue) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.description);
-        SetUp();
+        StartCase();
         levels = {64, 200, 0, 0, 0};
         timing = {11.5, 50.0, 10.0, 1.0};
         DeliverConstantFrame(100, 90);

@@ -65,10 +65,11 @@ struct Capture {
 
 class AutosetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        driver.Reset();
-        sdk::ResetModuleState();
-        fake::RecordedSleeps().clear();
+    void SetUp() override { StartCase(); }
+
+    // Where each test and each row of a table starts.
+    void StartCase() {
+        fake::StartAfresh();
         captures.clear();
         control = kCallersControl;
         channels = kCallersChannels;
@@ -180,7 +181,7 @@ TEST_F(AutosetTest, OutcomePerChannelByEnableFlagAndSignal) {
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        SetUp();
+        StartCase();
         channels.ch1Enabled = c.ch1Enabled;
         channels.ch2Enabled = c.ch2Enabled;
         Deliver(c.ch1Signal ? FoundAtThree() : Quiet(), c.ch2Signal ? FoundAtThree() : Quiet());
@@ -225,7 +226,7 @@ TEST_F(AutosetTest, GroundedChannelGetsTheGroundLineAndNoTimeBaseSearch) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        SetUp();
+        StartCase();
         (c.ch2Grounded ? channels.ch2Ground : channels.ch1Ground) = 1;
         channels.ch1Enabled = 1;
         channels.ch2Enabled = 1;
@@ -263,7 +264,7 @@ TEST_F(AutosetTest, VoltDivSearchEndsOnASpanAbove64InEitherPass) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        SetUp();
+        StartCase();
         channels.ch1Enabled = 2;  // volts/div search only
         Deliver({[&](uint16_t voltDiv, uint16_t timeDiv) -> uint16_t {
                      if (voltDiv != 8) return 65;
@@ -303,7 +304,7 @@ TEST_F(AutosetTest, IndexZeroAverageBelow20MeansNoSignal) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        SetUp();
+        StartCase();
         channels.ch1Enabled = 1;
         Deliver({[&](uint16_t voltDiv, uint16_t timeDiv) -> uint16_t {
                      if (voltDiv != 0) return 10;
@@ -342,7 +343,7 @@ TEST_F(AutosetTest, TimeBaseWalkWithoutAPeriodRisesTo24) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        SetUp();
+        StartCase();
         (c.ch2 ? channels.ch2Enabled : channels.ch1Enabled) = 1;
         Deliver(Steady(200, 0), Steady(200, 0));
 
@@ -373,7 +374,7 @@ TEST_F(AutosetTest, PeriodsOf2000To5000KeepTheTimeBase) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        SetUp();
+        StartCase();
         channels.ch1Enabled = 1;
         Deliver({[](uint16_t, uint16_t) -> uint16_t { return 200; },
                  [&](uint16_t timeDiv) -> uint32_t { return timeDiv == 9 ? 0 : c.period; }},
@@ -427,7 +428,7 @@ TEST_F(AutosetTest, TimeBaseIndexStopsAtZero) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        SetUp();
+        StartCase();
         (c.ch2 ? channels.ch2Enabled : channels.ch1Enabled) = 1;
         Deliver(Steady(100, 2), Steady(100, 2));
 
@@ -451,7 +452,7 @@ TEST_F(AutosetTest, ReadParametersAreFetchedOnceAnd255BecomesZero) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        SetUp();
+        StartCase();
         channels.ch1Enabled = 1;
         driver.SetReadParams(c.fetched1, c.fetched2);
         Deliver(Steady(200, 1500), Quiet());

@@ -37,7 +37,8 @@ TEST_F(AutosetEndToEnd, FindsTheSineOnCh1AndTurnsTheEmptyCh2Off) {
     // in 2000 to 5000 samples: time base 14, captured at 15 (2.5 MS/s),
     // 2500 samples a period. CH2 spans 0 codes even at 10 mV/div: no signal,
     // volts/div 6, time base 12, and its enable flag cleared.
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1000.0, 2.0, 0.03));
+    SetSignal(SIM_CH1,
+              Signal({.waveform = SIM_WAVE_SINE, .hz = 1000.0, .vpp = 2.0, .noiseVrms = 0.03}));
     SetSignal(SIM_CH2, Dc(0.0));
     ChannelState channels{0xAAAA, 0, 0, 0, 0, 0, 0, 1, 1};
     ASSERT_EQ(sdAutoset(0, &control, &channels, &trigger, &levels, 0), 1);

@@ -13,67 +13,17 @@
 
 #include "sdk/sdk_api.h"
 #include "simulator/dso_simulator.h"
+#include "tests/support/guarded_buffer.h"
+#include "tests/support/sim_signal.h"
 
 namespace e2e {
 
-constexpr uint16_t kSentinel = 0xBEEF;
-constexpr size_t kGuardWords = 16;
+using support::Dc;
+using support::GuardedBuffer;
+using support::kSentinel;
+using support::Signal;
+
 constexpr uint16_t kZeroLine = 127;  // zero level 128
-
-// Exactly n words between two guard zones, so a write one word past either
-// end shows; the n words start as `fill`.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(size_t n, uint16_t fill = kSentinel)
-        : n_(n), words_(n + 2 * kGuardWords, kSentinel) {
-        Fill(fill);
-    }
-    uint16_t *data() { return words_.data() + kGuardWords; }
-    const uint16_t *data() const { return words_.data() + kGuardWords; }
-    uint16_t operator[](size_t i) const { return words_[kGuardWords + i]; }
-    size_t size() const { return n_; }
-    void Fill(uint16_t value) { std::fill(data(), data() + n_, value); }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuardWords; ++i) {
-            if (words_[i] != kSentinel || words_[kGuardWords + n_ + i] != kSentinel) return false;
-        }
-        return true;
-    }
-    bool AllEqual(uint16_t value) const {
-        for (size_t i = 0; i < n_; ++i) {
-            if ((*this)[i] != value) return false;
-        }
-        return true;
-    }
-    bool AllInCodeRange() const {
-        for (size_t i = 0; i < n_; ++i) {
-            if ((*this)[i] > 255) return false;
-        }
-        return true;
-    }
-
-private:
-    size_t n_;
-    std::vector<uint16_t> words_;
-};
-
-inline SimSignal Signal(int32_t waveform, double frequencyHz, double amplitudeVpp,
-                        double noiseVrms = 0.0) {
-    SimSignal s{};
-    s.waveform = waveform;
-    s.frequencyHz = frequencyHz;
-    s.amplitudeVpp = amplitudeVpp;
-    s.dutyCycle = 0.5;
-    s.noiseVrms = noiseVrms;
-    return s;
-}
-
-inline SimSignal Dc(double volts) {
-    SimSignal s{};
-    s.waveform = SIM_WAVE_DC;
-    s.offsetV = volts;
-    return s;
-}
 
 inline uint32_t RecordLength(const ControlData &control) {
     return control.bufferSize == 10 ? SDK_SHORT_RECORD_SAMPLES : SDK_LONG_RECORD_SAMPLES;

@@ -14,7 +14,7 @@ class FaultsEndToEnd : public EndToEndTest {
 protected:
     void SetUp() override {
         EndToEndTest::SetUp();
-        SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1000.0, 2.0));
+        SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1000.0, .vpp = 2.0}));
         Configure();
         ASSERT_EQ(PollForFrame(ch1, ch2, 3).polls, 1);
     }

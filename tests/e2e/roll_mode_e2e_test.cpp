@@ -20,7 +20,7 @@ TEST_F(RollModeEndToEnd, ScrollsASlowSinePointByPoint) {
     // mode reads the live signal, newest sample first.
     constexpr double kDivTime = 0.1;
     constexpr double kInterval = 0.02 * kDivTime;
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1.0, 2.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1.0, .vpp = 2.0}));
     SetSignal(SIM_CH2, Dc(0.0));
     control.timeDiv = 22;
     Configure(/*arm=*/false);

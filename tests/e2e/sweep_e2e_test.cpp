@@ -22,7 +22,8 @@ TEST_P(AutoSweepDeliversTheSine, AtTheTriggerPositionWithinTheNoise) {
     // below 1 code. CH2 carries 0 V: its 0 V line, code 127, is a fixed point
     // of the correction, so every sample is exactly 127.
     control.bufferSize = GetParam();
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1000.0, 2.0, 0.01));
+    SetSignal(SIM_CH1,
+              Signal({.waveform = SIM_WAVE_SINE, .hz = 1000.0, .vpp = 2.0, .noiseVrms = 0.01}));
     SetSignal(SIM_CH2, Dc(0.0));
     Configure();
     const uint32_t n = RecordLength(control);
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(BothRecordLengths, AutoSweepDeliversTheSine,
 TEST_F(SweepEndToEnd, AutoSweepForcesAFlatSignalAfterItsPollLimit) {
     // Time base 14 with the 10240-sample record: the limit is 5 polls. Polls 1
     // to 5 only enable the trigger, poll 6 forces it, poll 7 reads the frame.
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1000.0, 2.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1000.0, .vpp = 2.0}));
     Configure();
     GuardedBuffer ch1(10240), ch2(10240);
     ASSERT_EQ(PollForFrame(ch1, ch2, 3).polls, 1);  // a readout restarts the count
@@ -77,7 +78,7 @@ TEST_F(SweepEndToEnd, NormalSweepWaitsForATriggerAndAFlatSignalNeverGivesOne) {
     EXPECT_EQ(Settings().captureStarts, 1u + 2 * 50) << "each poll restarts the capture twice";
 
     // Once the signal crosses the level, the capture armed last triggers.
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1000.0, 2.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1000.0, .vpp = 2.0}));
     ASSERT_EQ(PollForFrame(ch1, ch2, 3).polls, 1) << "the capture the last poll armed";
     ExpectSine(ch1, 10240, 5120, kSamplesPerPeriod, 64.0, 2.0);
 }
@@ -87,7 +88,7 @@ TEST_F(SweepEndToEnd, SingleSweepTakesAFrameOnlyOnceArmed) {
     // it only when asked: 20 polls without singleArm give nothing, one with it
     // arms the trigger, and the poll after reads the frame.
     trigger.triggerSweep = 2;
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1000.0, 2.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1000.0, .vpp = 2.0}));
     Configure(/*arm=*/false);
     ASSERT_EQ(sdCaptureStart(0), 1);
     GuardedBuffer ch1(10240), ch2(10240);
@@ -107,8 +108,8 @@ TEST_F(SweepEndToEnd, AlternateTriggerDeliversEachChannelInTurn) {
     // triggers on. CH1: 100 kHz 2 Vpp sine (1000 samples a period, 64 codes
     // peak); CH2: 50 kHz 1 Vpp square (+-32 codes). The device leaves the
     // other channel's buffer as it was, so it keeps its fill of 77.
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1e5, 2.0));
-    SetSignal(SIM_CH2, Signal(SIM_WAVE_SQUARE, 5e4, 1.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 2.0}));
+    SetSignal(SIM_CH2, Signal({.waveform = SIM_WAVE_SQUARE, .hz = 5e4, .vpp = 1.0}));
     control = {1, 3, 10, 50, 10, 1};
     Configure();
     GuardedBuffer ch1(10240, 77), ch2(10240, 77);

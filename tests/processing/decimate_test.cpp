@@ -6,7 +6,7 @@
 
 #include "processing/decimate.h"
 #include "sdk/sdk_api.h"
-#include "tests/processing/plain_decimate.h"
+#include "tests/oracles/plain_decimate.h"
 #include "tests/processing/processing_checks.h"
 #include "tests/processing/random_frames.h"
 

@@ -6,7 +6,7 @@
 #include "processing/reconstruct.h"
 #include "processing/sinc_table.h"
 #include "sdk/sdk_api.h"
-#include "tests/processing/plain_reconstruct.h"
+#include "tests/oracles/plain_reconstruct.h"
 #include "tests/processing/processing_checks.h"
 #include "tests/processing/random_frames.h"
 

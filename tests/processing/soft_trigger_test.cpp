@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sdk/sdk_api.h"
-#include "tests/processing/plain_soft_trigger.h"
+#include "tests/oracles/plain_soft_trigger.h"
 #include "tests/processing/processing_checks.h"
 #include "tests/processing/random_frames.h"
 

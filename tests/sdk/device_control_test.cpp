@@ -15,10 +15,7 @@ using ::testing::ElementsAreArray;
 
 class DeviceControlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fake::FakeDriver::Get().Reset();
-        sdk::ResetModuleState();
-    }
+    void SetUp() override { fake::StartAfresh(); }
     fake::FakeDriver &driver = fake::FakeDriver::Get();
 };
 

@@ -14,7 +14,8 @@ class CaptureStateTest : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
-        SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1e5, 2.0));  // crosses 0 V every 10 us
+        // Crosses 0 V every 10 us.
+        SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 2.0}));
     }
 };
 
@@ -72,7 +73,7 @@ TEST_F(CaptureStateTest, FrameKeepsTheSettingsOfItsTrigger) {
 TEST_F(CaptureStateTest, InstantClockMovesByTheCapturesOwnDuration) {
     // Time base 24: 2500 samples a second, 10240 of them take 4.096 s.
     SetHorizontal({.timeDiv = 24});
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SQUARE, 10.0, 1.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SQUARE, .hz = 10.0, .vpp = 1.0}));
     EXPECT_EQ(simGetClock(), 0.0);
     ForcedFrame();
     EXPECT_DOUBLE_EQ(simGetClock(), 4.096);
@@ -91,7 +92,7 @@ TEST_F(CaptureStateTest, InstantClockMovesByTheCapturesOwnDuration) {
 TEST_F(CaptureStateTest, RealTimeCaptureTakesTheRecordsDuration) {
     // Time base 24, 10240 samples: 4.096 s, run 1000 times faster: 4.1 ms.
     SetHorizontal({.timeDiv = 24});
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SQUARE, 10.0, 1.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SQUARE, .hz = 10.0, .vpp = 1.0}));
     ASSERT_EQ(simSetTimingMode(SIM_TIMING_REAL_TIME_SCALED, 1000.0), 1);
     const auto wallStart = std::chrono::steady_clock::now();
     const double clockStart = simGetClock();

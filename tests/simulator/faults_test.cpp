@@ -10,7 +10,7 @@ namespace {
 class FaultsTest : public SimulatorTest {};
 
 TEST_F(FaultsTest, StuckCaptureStaysCapturingUntilCleared) {
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1e5, 2.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 2.0}));
     ASSERT_EQ(simSetFault(0, SIM_FAULT_CAPTURE_STUCK, 1), 1);
     ASSERT_EQ(drvCaptureStart(0), 1);
     ASSERT_EQ(drvTriggerEnabled(0), 1);

@@ -30,7 +30,7 @@ TEST_F(HorizontalTest, SampleRateFollowsTheTimeBaseAndTheChannelsCaptured) {
         // its rising edge at the record's middle: high for 50 samples, low for
         // 50. Any other rate puts some of the probes on the wrong level.
         const int32_t channel = c.captureChannels == 3 ? SIM_CH2 : SIM_CH1;
-        SetSignal(channel, Signal(SIM_WAVE_SQUARE, c.rate / 100.0, 1.0));
+        SetSignal(channel, Signal({.waveform = SIM_WAVE_SQUARE, .hz = c.rate / 100.0, .vpp = 1.0}));
         SetHorizontal({.timeDiv = c.timeDiv,
                        .captureChannels = c.captureChannels,
                        .triggerSource = static_cast<uint16_t>(channel)});
@@ -86,7 +86,7 @@ TEST_F(HorizontalTest, ReadWritesTheRecordOfItsCodeIntoTheChannelsCaptured) {
 TEST_F(HorizontalTest, LiveReadHasTheNewestSampleAtIndexOne) {
     // A 0.1 Hz sawtooth of 4 Vpp at 1 V/div rises 12.8 codes a second from
     // code 63 at t = 0; at 2500 samples a second the record spans 4.1 s.
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SAWTOOTH, 0.1, 4.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SAWTOOTH, .hz = 0.1, .vpp = 4.0}));
     SetVertical(6, 6);
     SetHorizontal({.timeDiv = 24});
     ASSERT_EQ(simAdvanceClock(2.5), 1);

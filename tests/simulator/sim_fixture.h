@@ -10,53 +10,18 @@
 
 #include "driver/dso_driver.h"
 #include "simulator/dso_simulator.h"
+#include "tests/support/guarded_buffer.h"
+#include "tests/support/sim_signal.h"
 
 namespace simtest {
 
-constexpr uint16_t kSentinel = 0xBEEF;
-constexpr size_t kGuardWords = 16;
+using support::Dc;
+using support::GuardedBuffer;
+using support::kSentinel;
+using support::Signal;
+
 constexpr uint32_t kShort = 10240;
 constexpr uint32_t kLong = 32768;
-
-// n words with kGuardWords of sentinel on each side; the n words start out
-// as sentinel too, so a word the driver did not write is visible.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(size_t n) : n_(n), words_(n + 2 * kGuardWords, kSentinel) {}
-    uint16_t *data() { return words_.data() + kGuardWords; }
-    const uint16_t *data() const { return words_.data() + kGuardWords; }
-    uint16_t operator[](size_t i) const { return words_[kGuardWords + i]; }
-    size_t size() const { return n_; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuardWords; ++i) {
-            if (words_[i] != kSentinel || words_[kGuardWords + n_ + i] != kSentinel) return false;
-        }
-        return true;
-    }
-    bool Untouched() const {
-        for (uint16_t w : words_) {
-            if (w != kSentinel) return false;
-        }
-        return true;
-    }
-
-private:
-    size_t n_;
-    std::vector<uint16_t> words_;
-};
-
-inline SimSignal Signal(int32_t waveform, double frequencyHz, double amplitudeVpp,
-                        double offsetV = 0.0) {
-    SimSignal s{};
-    s.waveform = waveform;
-    s.frequencyHz = frequencyHz;
-    s.amplitudeVpp = amplitudeVpp;
-    s.offsetV = offsetV;
-    s.dutyCycle = 0.5;
-    return s;
-}
-
-inline SimSignal Dc(double volts) { return Signal(SIM_WAVE_DC, 0.0, 0.0, volts); }
 
 struct Horizontal {
     uint16_t timeDiv = 10;

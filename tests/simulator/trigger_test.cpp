@@ -14,7 +14,7 @@ constexpr uint16_t kFalling = 1;
 TEST_F(TriggerTest, CrossingSitsAtTheTriggerPositionWithTheSamplesBeforeItBeforeIt) {
     // A 1 MHz square at 100 MS/s: an edge every 50 samples, so the sample just
     // before the trigger sample shows the other level.
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SQUARE, 1e6, 1.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SQUARE, .hz = 1e6, .vpp = 1.0}));
     for (uint16_t recordCode : {0, 3}) {
         const uint32_t n = recordCode == 3 ? kLong : kShort;
         for (uint16_t slope : {0, 1}) {
@@ -40,8 +40,8 @@ TEST_F(TriggerTest, CrossingSitsAtTheTriggerPositionWithTheSamplesBeforeItBefore
 TEST_F(TriggerTest, LevelWordAndSlopeOfTheSourceChannel) {
     // 100 kHz sines at 100 MS/s, 1000 samples a period; the trigger sample
     // carries the level's code, and the signal around it moves the slope's way.
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1e5, 2.0));
-    SetSignal(SIM_CH2, Signal(SIM_WAVE_SINE, 1e5, 1.0));
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 2.0}));
+    SetSignal(SIM_CH2, Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 1.0}));
     struct Case {
         const char *description;
         uint16_t source;
@@ -77,8 +77,8 @@ TEST_F(TriggerTest, LevelWordAndSlopeOfTheSourceChannel) {
 TEST_F(TriggerTest, OnlyASignalThatCrossesTheLevelTriggers) {
     SimSignal noisyDc = Dc(0.3);
     noisyDc.noiseVrms = 0.2;  // the comparator ignores the added noise
-    const SimSignal sine = Signal(SIM_WAVE_SINE, 1e5, 2.0);
-    const SimSignal noise = Signal(SIM_WAVE_NOISE, 0.0, 2.0);
+    const SimSignal sine = Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 2.0});
+    const SimSignal noise = Signal({.waveform = SIM_WAVE_NOISE, .vpp = 2.0});
     struct Case {
         const char *description;
         SimSignal signal;
@@ -87,6 +87,8 @@ TEST_F(TriggerTest, OnlyASignalThatCrossesTheLevelTriggers) {
         uint16_t level2;
         bool triggers;
     };
+    const SimSignal raisedSine =
+        Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 1.0, .offsetV = 2.0});
     const Case cases[] = {
         {"a sine through 0 V", sine, 0, 0, 128, true},
         {"a DC level", Dc(0.0), 0, 0, 128, false},
@@ -94,9 +96,8 @@ TEST_F(TriggerTest, OnlyASignalThatCrossesTheLevelTriggers) {
         {"a sine, input grounded", sine, 2, 0, 128, false},
         {"a level above the sine's peak", sine, 0, 0, 60, false},
         {"the external source", sine, 0, 2, 128, false},
-        {"a sine that reaches the level only when AC-coupled",
-         Signal(SIM_WAVE_SINE, 1e5, 1.0, 2.0), 1, 0, 128, true},
-        {"the same sine DC-coupled", Signal(SIM_WAVE_SINE, 1e5, 1.0, 2.0), 0, 0, 128, false},
+        {"a sine that reaches the level only when AC-coupled", raisedSine, 1, 0, 128, true},
+        {"the same sine DC-coupled", raisedSine, 0, 0, 128, false},
         {"noise, level inside its swing", noise, 0, 0, 128, true},
         {"noise, level outside it", noise, 0, 0, 40, false},
     };
@@ -120,7 +121,7 @@ TEST_F(TriggerTest, OnlyASignalThatCrossesTheLevelTriggers) {
 
 TEST_F(TriggerTest, WaveformShapesAfterARisingCrossingOfZeroVolts) {
     // 100 kHz, 2 Vpp at 0.5 V/div: +-64 codes about 127, 1000 samples a period.
-    SimSignal pulse = Signal(SIM_WAVE_PULSE, 1e5, 2.0);
+    SimSignal pulse = Signal({.waveform = SIM_WAVE_PULSE, .hz = 1e5, .vpp = 2.0});
     pulse.dutyCycle = 0.25;
     struct Probe {
         int offset;  // samples after the trigger sample
@@ -131,13 +132,17 @@ TEST_F(TriggerTest, WaveformShapesAfterARisingCrossingOfZeroVolts) {
         SimSignal signal;
         std::vector<Probe> probes;
     };
+    // 100 kHz, +-1 V.
+    auto wave = [](int32_t waveform) {
+        return Signal({.waveform = waveform, .hz = 1e5, .vpp = 2.0});
+    };
     const Case cases[] = {
-        {"sine", Signal(SIM_WAVE_SINE, 1e5, 2.0), {{125, 172}, {250, 191}, {500, 127}, {750, 63}}},
-        {"triangle: straight flanks", Signal(SIM_WAVE_TRIANGLE, 1e5, 2.0),
+        {"sine", wave(SIM_WAVE_SINE), {{125, 172}, {250, 191}, {500, 127}, {750, 63}}},
+        {"triangle: straight flanks", wave(SIM_WAVE_TRIANGLE),
          {{125, 159}, {250, 191}, {625, 95}, {750, 63}}},
-        {"sawtooth: crosses 0 V mid-ramp, drops at the top", Signal(SIM_WAVE_SAWTOOTH, 1e5, 2.0),
+        {"sawtooth: crosses 0 V mid-ramp, drops at the top", wave(SIM_WAVE_SAWTOOTH),
          {{125, 143}, {250, 159}, {499, 191}, {501, 63}}},
-        {"square", Signal(SIM_WAVE_SQUARE, 1e5, 2.0), {{-1, 63}, {250, 191}, {750, 63}}},
+        {"square", wave(SIM_WAVE_SQUARE), {{-1, 63}, {250, 191}, {750, 63}}},
         {"pulse, duty 0.25", pulse, {{-1, 63}, {125, 191}, {375, 63}, {1125, 191}}},
     };
     for (const Case &c : cases) {
@@ -151,8 +156,8 @@ TEST_F(TriggerTest, WaveformShapesAfterARisingCrossingOfZeroVolts) {
 }
 
 TEST_F(TriggerTest, PhaseShiftsOneInputAgainstTheOther) {
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_SINE, 1e5, 2.0));
-    SimSignal cosine = Signal(SIM_WAVE_SINE, 1e5, 2.0);
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 2.0}));
+    SimSignal cosine = Signal({.waveform = SIM_WAVE_SINE, .hz = 1e5, .vpp = 2.0});
     cosine.phaseDegrees = 90.0;
     SetSignal(SIM_CH2, cosine);
     Frame frame = TriggeredFrame();
@@ -166,7 +171,7 @@ TEST_F(TriggerTest, PhaseShiftsOneInputAgainstTheOther) {
 }
 
 TEST_F(TriggerTest, NoiseWaveformSpreadsEvenlyOverItsSwing) {
-    SetSignal(SIM_CH1, Signal(SIM_WAVE_NOISE, 0.0, 2.0));  // +-1 V: codes 63..191
+    SetSignal(SIM_CH1, Signal({.waveform = SIM_WAVE_NOISE, .vpp = 2.0}));  // +-1 V: codes 63..191
     const Frame frame = ForcedFrame();
     const uint16_t *first = frame.ch1.data(), *last = first + kShort;
     EXPECT_GE(*std::min_element(first, last), 63);

@@ -81,13 +81,16 @@ TEST_F(VerticalTest, CouplingDcAcAndGround) {
         uint16_t low;
         uint16_t high;
     };
-    SimSignal pulse = Signal(SIM_WAVE_PULSE, 1e5, 1.0);
+    SimSignal pulse = Signal({.waveform = SIM_WAVE_PULSE, .hz = 1e5, .vpp = 1.0});
     pulse.dutyCycle = 0.25;  // mean -0.25 V
+    // 0 V +- 0.5 V about a 1 V offset.
+    const SimSignal square =
+        Signal({.waveform = SIM_WAVE_SQUARE, .hz = 1e5, .vpp = 1.0, .offsetV = 1.0});
     const Case cases[] = {
-        {"DC keeps the offset: 0.5 and 1.5 V", Signal(SIM_WAVE_SQUARE, 1e5, 1.0, 1.0), 0, 159, 223},
-        {"AC removes it: -0.5 and 0.5 V", Signal(SIM_WAVE_SQUARE, 1e5, 1.0, 1.0), 1, 95, 159},
-        {"ground: the 0 V line", Signal(SIM_WAVE_SQUARE, 1e5, 1.0, 1.0), 2, 127, 127},
-        {"an unknown word counts as DC", Signal(SIM_WAVE_SQUARE, 1e5, 1.0, 1.0), 7, 159, 223},
+        {"DC keeps the offset: 0.5 and 1.5 V", square, 0, 159, 223},
+        {"AC removes it: -0.5 and 0.5 V", square, 1, 95, 159},
+        {"ground: the 0 V line", square, 2, 127, 127},
+        {"an unknown word counts as DC", square, 7, 159, 223},
         {"AC removes a pulse's own mean: -0.25 and 0.75 V", pulse, 1, 111, 175},
         {"AC on a DC level leaves 0 V", Dc(1.0), 1, 127, 127},
     };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "driver/dso_driver.h"
+#include "driver/driver_table.h"
+#include "sdk/module_state.h"
+#include "tests/support/recorded_sleep.h"
 
 namespace fake {
 
@@ -87,101 +89,132 @@ uint16_t Logged(const char *name, uint16_t device, std::vector<uint64_t> args,
     return driver.Answer(name);
 }
 
+// Every operation of the driver interface, each logging itself.
+struct FakeOperations {
+    static uint16_t DRV_CALL ForceTrigger(uint16_t device) {
+        return Logged("drvForceTrigger", device, {});
+    }
+
+    static uint16_t DRV_CALL GetCaptureState(uint16_t device, uint32_t *captureState) {
+        fake::FakeDriver &driver = fake::FakeDriver::Get();
+        const uint32_t state = driver.NextCaptureState();
+        *captureState = state;
+        fake::DriverCall call;
+        call.name = "drvGetCaptureState";
+        call.device = device;
+        call.args = {Address(captureState)};
+        driver.Log(std::move(call));
+        return static_cast<uint16_t>(state);
+    }
+
+    static uint16_t DRV_CALL SetTriggerAndRate(uint16_t device, uint16_t triggerSetting,
+                                               ControlData *control) {
+        return Logged("drvSetTriggerAndRate", device, {triggerSetting, Address(control)}, control);
+    }
+
+    static uint16_t DRV_CALL SetVoltageAndCoupling(uint16_t device, uint16_t ch1VoltDiv,
+                                                   uint16_t ch2VoltDiv, uint16_t ch1Coupling,
+                                                   uint16_t ch2Coupling, uint16_t triggerSource) {
+        return Logged("drvSetVoltageAndCoupling", device,
+                      {ch1VoltDiv, ch2VoltDiv, ch1Coupling, ch2Coupling, triggerSource});
+    }
+
+    static uint16_t DRV_CALL SetOffset(uint16_t device, LevelData *levels, uint16_t ch1VoltDiv,
+                                       uint16_t ch2VoltDiv, uint16_t triggerSource,
+                                       uint32_t offsetArg) {
+        return Logged("drvSetOffset", device,
+                      {Address(levels), ch1VoltDiv, ch2VoltDiv, triggerSource, offsetArg});
+    }
+
+    static uint16_t DRV_CALL CaptureStart(uint16_t device) {
+        return Logged("drvCaptureStart", device, {});
+    }
+
+    static uint16_t DRV_CALL TriggerEnabled(uint16_t device) {
+        return Logged("drvTriggerEnabled", device, {});
+    }
+
+    static uint16_t DRV_CALL SearchDevice(uint16_t device) {
+        return Logged("drvSearchDevice", device, {});
+    }
+
+    static uint16_t DRV_CALL ReadChannelLevel(uint16_t device, uint16_t *buffer, uint16_t length) {
+        const std::vector<uint16_t> &words = fake::FakeDriver::Get().channelLevelWords();
+        const uint16_t result = Logged("drvReadChannelLevel", device, {Address(buffer), length});
+        if (result != 0) {
+            for (uint32_t i = 0; i < length && i < words.size(); ++i) buffer[i] = words[i];
+        }
+        return result;
+    }
+
+    static uint16_t DRV_CALL SetFilt(uint16_t device, uint16_t filt0, uint16_t filt1,
+                                     uint16_t filt2) {
+        return Logged("drvSetFilt", device, {filt0, filt1, filt2});
+    }
+
+    static uint16_t DRV_CALL GetReadParams(uint16_t device, uint32_t *readParam1,
+                                           uint32_t *readParam2) {
+        fake::FakeDriver &driver = fake::FakeDriver::Get();
+        *readParam1 = driver.readParam1();
+        *readParam2 = driver.readParam2();
+        return Logged("drvGetReadParams", device, {Address(readParam1), Address(readParam2)});
+    }
+
+    static uint16_t DRV_CALL ReadData(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2Buffer,
+                                      ControlData *control, LevelData *levels,
+                                      uint32_t captureState, uint32_t readParam1,
+                                      uint32_t readParam2) {
+        fake::FakeDriver &driver = fake::FakeDriver::Get();
+        const uint32_t n = control->bufferSize == DRV_RECORD_CODE_SHORT ? 10240u : 32768u;
+        if (driver.frameWriter()) driver.frameWriter()(ch1Buffer, ch2Buffer, n, *control, *levels);
+        return Logged("drvReadData", device,
+                      {Address(ch1Buffer), Address(ch2Buffer), Address(control), Address(levels),
+                       captureState, readParam1, readParam2},
+                      control);
+    }
+
+    static uint16_t DRV_CALL SetTriggerAndRateEx(uint16_t device, uint16_t triggerSetting,
+                                                 ControlData *control, uint16_t filt2,
+                                                 uint16_t extra1, uint16_t extra2, uint16_t extra3,
+                                                 uint16_t extra4) {
+        return Logged("drvSetTriggerAndRateEx", device,
+                      {triggerSetting, Address(control), filt2, extra1, extra2, extra3, extra4},
+                      control);
+    }
+
+    static uint16_t DRV_CALL InitLevelRange(uint16_t device) {
+        return Logged("drvInitLevelRange", device, {});
+    }
+
+    static uint16_t DRV_CALL GetDeviceVariant(uint16_t device) {
+        fake::FakeDriver &driver = fake::FakeDriver::Get();
+        fake::DriverCall call;
+        call.name = "drvGetDeviceVariant";
+        call.device = device;
+        driver.Log(std::move(call));
+        return driver.deviceVariant();
+    }
+
+    static uint16_t DRV_CALL PreSetVoltage(uint16_t device, uint16_t reserved1, uint16_t reserved2,
+                                           uint16_t ch1VoltDiv, uint16_t ch2VoltDiv) {
+        return Logged("drvPreSetVoltage", device, {reserved1, reserved2, ch1VoltDiv, ch2VoltDiv});
+    }
+};
+
+constexpr sdk::DriverTable kFakeTable = sdk::DriverTableOf<FakeOperations>();
+
 }  // namespace
 
-extern "C" {
+namespace fake {
 
-uint16_t drvForceTrigger(uint16_t device) { return Logged("drvForceTrigger", device, {}); }
+void FakeDriver::Install() { sdk::InstallDriver(&kFakeTable); }
 
-uint16_t drvGetCaptureState(uint16_t device, uint32_t *captureState) {
-    fake::FakeDriver &driver = fake::FakeDriver::Get();
-    const uint32_t state = driver.NextCaptureState();
-    *captureState = state;
-    fake::DriverCall call;
-    call.name = "drvGetCaptureState";
-    call.device = device;
-    call.args = {Address(captureState)};
-    driver.Log(std::move(call));
-    return static_cast<uint16_t>(state);
+void StartAfresh() {
+    FakeDriver &driver = FakeDriver::Get();
+    driver.Install();
+    driver.Reset();
+    sdk::ResetModuleState();
+    RecordedSleeps().clear();
 }
 
-uint16_t drvSetTriggerAndRate(uint16_t device, uint16_t triggerSetting, ControlData *control) {
-    return Logged("drvSetTriggerAndRate", device, {triggerSetting, Address(control)}, control);
-}
-
-uint16_t drvSetVoltageAndCoupling(uint16_t device, uint16_t ch1VoltDiv, uint16_t ch2VoltDiv,
-                                  uint16_t ch1Coupling, uint16_t ch2Coupling,
-                                  uint16_t triggerSource) {
-    return Logged("drvSetVoltageAndCoupling", device,
-                  {ch1VoltDiv, ch2VoltDiv, ch1Coupling, ch2Coupling, triggerSource});
-}
-
-uint16_t drvSetOffset(uint16_t device, LevelData *levels, uint16_t ch1VoltDiv,
-                      uint16_t ch2VoltDiv, uint16_t triggerSource, uint32_t offsetArg) {
-    return Logged("drvSetOffset", device,
-                  {Address(levels), ch1VoltDiv, ch2VoltDiv, triggerSource, offsetArg});
-}
-
-uint16_t drvCaptureStart(uint16_t device) { return Logged("drvCaptureStart", device, {}); }
-
-uint16_t drvTriggerEnabled(uint16_t device) { return Logged("drvTriggerEnabled", device, {}); }
-
-uint16_t drvSearchDevice(uint16_t device) { return Logged("drvSearchDevice", device, {}); }
-
-uint16_t drvReadChannelLevel(uint16_t device, uint16_t *buffer, uint16_t length) {
-    const std::vector<uint16_t> &words = fake::FakeDriver::Get().channelLevelWords();
-    const uint16_t result = Logged("drvReadChannelLevel", device, {Address(buffer), length});
-    if (result != 0) {
-        for (uint32_t i = 0; i < length && i < words.size(); ++i) buffer[i] = words[i];
-    }
-    return result;
-}
-
-uint16_t drvSetFilt(uint16_t device, uint16_t filt0, uint16_t filt1, uint16_t filt2) {
-    return Logged("drvSetFilt", device, {filt0, filt1, filt2});
-}
-
-uint16_t drvGetReadParams(uint16_t device, uint32_t *readParam1, uint32_t *readParam2) {
-    fake::FakeDriver &driver = fake::FakeDriver::Get();
-    *readParam1 = driver.readParam1();
-    *readParam2 = driver.readParam2();
-    return Logged("drvGetReadParams", device, {Address(readParam1), Address(readParam2)});
-}
-
-uint16_t drvReadData(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2Buffer,
-                     ControlData *control, LevelData *levels, uint32_t captureState,
-                     uint32_t readParam1, uint32_t readParam2) {
-    fake::FakeDriver &driver = fake::FakeDriver::Get();
-    const uint32_t n = control->bufferSize == DRV_RECORD_CODE_SHORT ? 10240u : 32768u;
-    if (driver.frameWriter()) driver.frameWriter()(ch1Buffer, ch2Buffer, n, *control, *levels);
-    return Logged("drvReadData", device,
-                  {Address(ch1Buffer), Address(ch2Buffer), Address(control), Address(levels),
-                   captureState, readParam1, readParam2},
-                  control);
-}
-
-uint16_t drvSetTriggerAndRateEx(uint16_t device, uint16_t triggerSetting, ControlData *control,
-                                uint16_t filt2, uint16_t extra1, uint16_t extra2, uint16_t extra3,
-                                uint16_t extra4) {
-    return Logged("drvSetTriggerAndRateEx", device,
-                  {triggerSetting, Address(control), filt2, extra1, extra2, extra3, extra4},
-                  control);
-}
-
-uint16_t drvInitLevelRange(uint16_t device) { return Logged("drvInitLevelRange", device, {}); }
-
-uint16_t drvGetDeviceVariant(uint16_t device) {
-    fake::FakeDriver &driver = fake::FakeDriver::Get();
-    fake::DriverCall call;
-    call.name = "drvGetDeviceVariant";
-    call.device = device;
-    driver.Log(std::move(call));
-    return driver.deviceVariant();
-}
-
-uint16_t drvPreSetVoltage(uint16_t device, uint16_t reserved1, uint16_t reserved2,
-                          uint16_t ch1VoltDiv, uint16_t ch2VoltDiv) {
-    return Logged("drvPreSetVoltage", device, {reserved1, reserved2, ch1VoltDiv, ch2VoltDiv});
-}
-
-}  // extern "C"
+}  // namespace fake

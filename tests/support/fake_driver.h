@@ -1,6 +1,7 @@
 // A scripted stand-in for the driver library: it logs every call with its
-// arguments (and the bufferSize word it saw) and answers from a script. Tests
-// link the SDK's code against it instead of DSOVarnokUSB.
+// arguments (and the bufferSize word it saw) and answers from a script. It is
+// a table of the driver operations that a test installs in the SDK's code in
+// place of DSOVarnokUSB's (StartAfresh below).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ using FrameWriter = std::function<void(uint16_t *ch1, uint16_t *ch2, uint32_t n,
 class FakeDriver {
 public:
     static FakeDriver &Get();
+
+    // Makes the fake the driver of the SDK's code linked into the test.
+    void Install();
 
     // Forgets the script and the log: every operation answers 1, the capture
     // state is 2, the read parameters 0, the variant 0, frames are left as they
@@ -84,5 +88,10 @@ private:
     FrameWriter frameWriter_;
     bool logSleeps_ = false;
 };
+
+// Where every test, and every row of a table of cases, starts: the fake
+// installed as the SDK's driver and Reset, the module state at its values at
+// load, no wait recorded.
+void StartAfresh();
 
 }  // namespace fake
