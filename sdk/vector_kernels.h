@@ -4,7 +4,8 @@
 // AVX2; every other x86-64 runs the plain forms.
 #pragma once
 
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)) && \
+    (defined(__GNUC__) || defined(__clang__))
 #define SDK_HAVE_AVX2_KERNELS 1
 #else
 #define SDK_HAVE_AVX2_KERNELS 0
