@@ -12,4 +12,7 @@ cmake --build --preset default -j "$(nproc)"
 ctest --preset default
 
 bash scripts/test-windows.sh
+# The 32-bit Windows DLLs under 32-bit Wine, and the release archive of both.
+bash scripts/test-windows-x86.sh
+bash scripts/windows-release.sh
 bash scripts/test-sanitizers.sh
