@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "sdk/sdk_api.h"
@@ -178,5 +179,130 @@ TEST_F(StdcallExports, DecoratedNamesAreNotExported) {
         EXPECT_EQ(GetProcAddress(sdk, name), nullptr) << name;
     }
 }
+
+#if defined(__i386__)
+// Calls fn, a __stdcall function of count 32-bit argument words, with the
+// stack pointer at the call instruction 16k + misalign bytes: a 32-bit
+// Windows caller (Delphi, VB, MSVC's code) keeps only 4-byte alignment, and
+// code that takes 16-byte alignment for granted faults on its first aligned
+// SSE access. *drift receives the stack pointer after the call minus before
+// the arguments were pushed; *st0 the x87 result of a function returning a
+// double (when not null). Returns eax.
+extern "C" uint32_t CallStdcallMisaligned(const void *fn, const uint32_t *args, uint32_t count,
+                                          uint32_t misalign, int32_t *drift, double *st0);
+asm(R"(
+    .text
+    .globl _CallStdcallMisaligned
+_CallStdcallMisaligned:
+    pushl %ebp
+    movl  %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl  12(%ebp), %esi        # args
+    movl  16(%ebp), %ecx        # count
+    leal  0(,%ecx,4), %edx      # argument bytes
+    movl  %esp, %eax
+    subl  $16, %eax
+    subl  %edx, %eax
+    andl  $-16, %eax
+    addl  20(%ebp), %eax        # the stack pointer at the call
+    addl  %edx, %eax            # ... and before the pushes
+    movl  %eax, %esp
+    movl  %esp, %ebx
+1:  testl %ecx, %ecx
+    jz    2f
+    pushl -4(%esi,%ecx,4)
+    decl  %ecx
+    jmp   1b
+2:  call  *8(%ebp)
+    movl  %esp, %ecx
+    subl  %ebx, %ecx
+    movl  24(%ebp), %edx
+    movl  %ecx, (%edx)
+    movl  28(%ebp), %edx
+    testl %edx, %edx
+    jz    3f
+    fstpl (%edx)
+3:  leal  -12(%ebp), %esp
+    popl  %edi
+    popl  %esi
+    popl  %ebx
+    popl  %ebp
+    ret
+)");
+
+uint32_t Word(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+TEST_F(StdcallExports, EveryExportRunsFromAStackAlignedToFourBytesOnly) {
+    ControlData control{0, 2, 12, 0, 10, 0};
+    ControlData fast{0, 2, 2, 50, 10, 0};  // sin(x)/x reconstruction
+    TriggerData trigger{0, 0, 0, 0, 0};
+    LevelData levels{128, 128, 128, 128, 128};
+    ChannelState channels{0, 6, 6, 12, 12, 0, 0, 1, 1};
+    RollTiming timing{0.0, 1.0, 0.0, 0.0};
+    PanelRect panel{200, 160, 0, 0, 0, 0};
+    PenColor color{255, 255, 0};
+    std::vector<uint16_t> ch1(SDK_FRAME_BUFFER_WORDS, 128), ch2(SDK_FRAME_BUFFER_WORDS, 128);
+    std::vector<uint16_t> table(64), roll1(SDK_ROLL_POINTS), roll2(SDK_ROLL_POINTS);
+    std::vector<uint16_t> points(SDK_XY_POINTS, 100);
+    for (size_t k = 0; k < ch1.size(); ++k) ch1[k] = static_cast<uint16_t>(128 + 100 * std::sin(k * 0.01));
+    double timePerDiv = 0.0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, panel.width, panel.height);
+    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+
+    struct Row {
+        const char *name;
+        std::vector<uint32_t> words;  // every argument takes one 32-bit slot
+    };
+    const Row rows[] = {
+        {"sdSearchDevice", {0}},
+        {"sdInitLevelRange", {0}},
+        {"sdGetChannelLevel", {0, Word(table.data()), 64}},
+        {"sdSetTriggerAndSampleRate", {0, 0, Word(&control), 0}},
+        {"sdSetVoltageAndCoupling", {0, 6, 6, 0, 0, 0}},
+        {"sdSetFilt", {0, Word(&trigger)}},
+        {"sdSetOffset", {0, Word(&levels), 6, 6, 0, 0}},
+        {"sdCaptureStart", {0}},
+        {"sdForceTrigger", {0}},
+        {"sdTriggerEnabled", {0}},
+        {"sdGetData", {0, 6, 6, Word(ch1.data()), Word(ch2.data()), Word(&control), Word(&trigger), Word(&levels), 0, 0}},
+        {"sdGetDataSleep", {Word(&control)}},
+        {"sdGetScrollData", {0, Word(&control), Word(&levels), Word(&timing), 0, 0, Word(ch1.data()), Word(ch2.data()), Word(roll1.data()), Word(roll2.data()), 0, 0, 0}},
+        {"sdChannelInGND", {28, Word(ch2.data())}},
+        {"sdDisplaySampling", {1, 1, 0, 0, 0, Word(&timePerDiv)}},
+        {"sdChannelDataBuffer", {Word(&fast), 1, Word(ch2.data()), Word(ch1.data())}},
+        {"sdSoftFindTriggerPoint", {50, 0, 128, 0, Word(ch1.data())}},
+        {"sdSoftFindTriggerPointCopy", {50, 5120, Word(ch2.data())}},
+        {"sdGetDisplayData", {Word(&control), Word(points.data()), Word(ch1.data())}},
+        {"sdMainPanelDrawGrid", {Word(dc), Word(&panel)}},
+        {"sdDisplayData", {Word(dc), Word(&panel), 1, Word(points.data()), Word(&color)}},
+        {"sdDisplayDataXYMode", {Word(dc), Word(&panel), 1, Word(points.data()), Word(points.data())}},
+        {"sdAutoset", {0, Word(&control), Word(&channels), Word(&trigger), Word(&levels), 0}},
+    };
+    for (uint32_t misalign : {4u, 8u, 12u}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(::testing::Message() << row.name << ", stack at 16k + " << misalign);
+            FARPROC fn = GetProcAddress(sdk, row.name);
+            ASSERT_NE(fn, nullptr);
+            int32_t drift = -1;
+            double st0 = 0.0;
+            const bool returnsDouble = std::string_view(row.name) == "sdDisplaySampling";
+            CallStdcallMisaligned(reinterpret_cast<const void *>(fn), row.words.data(),
+                                  static_cast<uint32_t>(row.words.size()), misalign, &drift,
+                                  returnsDouble ? &st0 : nullptr);
+            // The callee popped exactly the words pushed.
+            EXPECT_EQ(drift, 0);
+        }
+    }
+    EXPECT_DOUBLE_EQ(timePerDiv, 4e-9);
+
+    SelectObject(dc, previousBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+#endif
 
 }  // namespace
