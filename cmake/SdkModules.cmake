@@ -4,6 +4,15 @@
 # covers, which brings what that module needs.
 include(${CMAKE_CURRENT_LIST_DIR}/SdkWarnings.cmake)
 
+# 32-bit Windows decorates __stdcall names with their argument bytes
+# (_sdSearchDevice@4): there the definition files are the .x86.def ones, which
+# list the decorated names. The SDK is linked with --kill-at so that it exports
+# the plain names; the driver's operations carry no names at all.
+set(SDK_DEF_SUFFIX "")
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(SDK_DEF_SUFFIX ".x86")
+endif()
+
 # sdk_module(<target> SOURCES <files>... [DEPENDS <modules>...])
 function(sdk_module target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
@@ -53,7 +62,19 @@ function(sdk_add_shared_library)
         INSTALL_RPATH "$ORIGIN"
         PUBLIC_HEADER "${PROJECT_SOURCE_DIR}/sdk/sdk_api.h;${PROJECT_SOURCE_DIR}/sdk/sdk_records.h")
     if(WIN32)
-        target_sources(SDKVarnokDLL PRIVATE ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL.def)
+        target_sources(SDKVarnokDLL PRIVATE ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL${SDK_DEF_SUFFIX}.def)
+        if(SDK_DEF_SUFFIX)
+            # The linker's own import library would carry the plain names,
+            # which no 32-bit caller of a __stdcall function asks for: it is
+            # replaced by one that maps _sdSearchDevice@4 onto sdSearchDevice.
+            target_link_options(SDKVarnokDLL PRIVATE -Wl,--kill-at)
+            add_custom_command(TARGET SDKVarnokDLL POST_BUILD
+                COMMAND ${SDK_MINGW_DLLTOOL}
+                    --input-def ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL.x86.def
+                    --dllname SDKVarnokDLL.dll --kill-at
+                    --output-lib $<TARGET_LINKER_FILE:SDKVarnokDLL>
+                VERBATIM)
+        endif()
     else()
         # Only the sd... exports leave the library.
         target_link_options(SDKVarnokDLL PRIVATE

@@ -14,5 +14,8 @@ cmake --build --preset default -j "$SDK_JOBS"
 ctest --preset default -j "$SDK_JOBS"
 
 bash scripts/test-windows.sh
+# The 32-bit Windows DLLs under 32-bit Wine, and the release archive of both.
+bash scripts/test-windows-x86.sh
+bash scripts/windows-release.sh
 bash scripts/test-packaging.sh
 bash scripts/test-sanitizers.sh

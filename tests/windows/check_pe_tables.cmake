@@ -4,10 +4,16 @@
 #    draws through GDI32's five pen and line functions, sleeps with Sleep, and
 #    needs no MinGW runtime DLL;
 #  - DRIVER: exports those ordinals without a name (its other exports, the
-#    simulated device's control functions, carry names).
+#    simulated device's control functions, carry names);
+#  - both import from Windows' own DLLs alone (beside the SDK's driver);
+#  - both are PE files of FORMAT (pei-x86-64 or pei-i386), if given;
+#  - on x86, SDK_DEF_X86 and DRIVER_DEF_X86 (the definition files with the
+#    decorated __stdcall names) list what SDK_DEF and DRIVER_DEF list.
 #
 #   cmake -DOBJDUMP=... -DSDK=SDKVarnokDLL.dll -DDRIVER=DSOVarnokUSB.dll
-#         -DEXPECTED=expected_exports.txt -DDRIVER_DEF=DSOVarnokUSB.def -P check_pe_tables.cmake
+#         -DEXPECTED=expected_exports.txt -DDRIVER_DEF=DSOVarnokUSB.def
+#         [-DFORMAT=pei-i386 -DSDK_DEF=... -DSDK_DEF_X86=... -DDRIVER_DEF_X86=...]
+#         -P check_pe_tables.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,6 +27,10 @@ function(read_pe_tables file prefix)
         OUTPUT_VARIABLE dump RESULT_VARIABLE status ERROR_VARIABLE err)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "objdump -p failed on ${file}: ${err}")
+    endif()
+    if(DEFINED FORMAT AND NOT dump MATCHES "file format ${FORMAT}\n")
+        fail("${file} is not ${FORMAT}")
+        set(failures "${failures}" PARENT_SCOPE)
     endif()
     string(REPLACE ";" "," dump "${dump}")
     string(REGEX MATCHALL "[^\n]*\n" lines "${dump}")
@@ -48,8 +58,15 @@ function(read_pe_tables file prefix)
                 set(number "${CMAKE_MATCH_2}")
                 set(name "${CMAKE_MATCH_3}")
                 string(LENGTH "${thunk}" thunk_length)
-                if(name STREQUAL "<none>" AND thunk_length EQUAL 16 AND thunk MATCHES "^8")
-                    math(EXPR number "0x${number}")  # objdump prints it in hex
+                if(name STREQUAL "<none>" AND (thunk_length EQUAL 16 OR thunk_length EQUAL 8)
+                   AND thunk MATCHES "^8")
+                    # An import by ordinal: the top bit of the 64- or 32-bit
+                    # thunk is set and its low 16 bits are the ordinal (objdump
+                    # prints the number beside it in hex on one, decimal on
+                    # the other).
+                    math(EXPR low_start "${thunk_length} - 4")
+                    string(SUBSTRING "${thunk}" ${low_start} 4 low)
+                    math(EXPR number "0x${low}")
                     list(APPEND imports_by_ordinal "${dll}|${number}")
                 else()
                     string(REGEX REPLACE " .*" "" name "${name}")
@@ -86,6 +103,36 @@ foreach(line IN LISTS def_lines)
     list(APPEND driver_ordinals ${CMAKE_MATCH_1})
 endforeach()
 list(SORT driver_ordinals COMPARE NATURAL)
+
+# 32-bit x86: the definition files with the __stdcall names list the same
+# names, in the same order, with the same ordinals as the plain ones.
+function(undecorated_def_lines def out)
+    file(STRINGS ${def} lines REGEX "^[ \t]+[A-Za-z]")
+    set(result "")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]+([A-Za-z0-9_]+)(@[0-9]+)?[ \t]*" "\\1 " line "${line}")
+        string(REGEX REPLACE "[ \t]+" " " line "${line}")
+        string(STRIP "${line}" line)
+        list(APPEND result "${line}")
+    endforeach()
+    set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+foreach(pair IN ITEMS "SDK_DEF|SDK_DEF_X86" "DRIVER_DEF|DRIVER_DEF_X86")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 plain)
+    list(GET pair 1 decorated)
+    if(DEFINED ${decorated})
+        undecorated_def_lines(${${plain}} plain_lines)
+        undecorated_def_lines(${${decorated}} decorated_lines)
+        if(NOT plain_lines STREQUAL decorated_lines)
+            fail("${${decorated}} does not list what ${${plain}} lists\n    plain:     ${plain_lines}\n    decorated: ${decorated_lines}")
+        endif()
+        file(STRINGS ${${decorated}} undecorated REGEX "^[ \t]+[A-Za-z0-9_]+[ \t]|^[ \t]+[A-Za-z0-9_]+$")
+        if(undecorated)
+            fail("${${decorated}}: names without their argument bytes: ${undecorated}")
+        endif()
+    endif()
+endforeach()
 
 # ---- SDKVarnokDLL.dll ----
 read_pe_tables(${SDK} sdk)
@@ -137,6 +184,25 @@ foreach(dll IN LISTS sdk_dlls)
     endif()
 endforeach()
 
+# Nothing beyond what every Windows has: the system DLLs and msvcrt.
+function(check_system_dlls file by_name by_ordinal allowed_extra)
+    set(dlls "")
+    foreach(entry IN LISTS by_name by_ordinal)
+        string(REGEX REPLACE "\\|.*" "" dll "${entry}")
+        list(APPEND dlls "${dll}")
+    endforeach()
+    list(REMOVE_DUPLICATES dlls)
+    foreach(dll IN LISTS dlls)
+        string(TOLOWER "${dll}" lower)
+        if(NOT lower MATCHES "^(kernel32|gdi32|user32|advapi32|msvcrt|ntdll)\\.dll$"
+           AND NOT dll STREQUAL "${allowed_extra}")
+            fail("${file} imports from ${dll}, which Windows does not ship")
+        endif()
+    endforeach()
+    set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+check_system_dlls(SDKVarnokDLL.dll "${sdk_imports_by_name}" "${sdk_imports_by_ordinal}" DSOVarnokUSB.dll)
+
 # Drawing goes to the application's HDC through GDI itself, and the waits are
 # the system's Sleep.
 foreach(entry GDI32.dll|CreatePen GDI32.dll|SelectObject GDI32.dll|MoveToEx GDI32.dll|LineTo
@@ -148,6 +214,7 @@ endforeach()
 
 # ---- DSOVarnokUSB.dll ----
 read_pe_tables(${DRIVER} drv)
+check_system_dlls(DSOVarnokUSB.dll "${drv_imports_by_name}" "${drv_imports_by_ordinal}" "")
 foreach(ordinal IN LISTS driver_ordinals)
     if(NOT ordinal IN_LIST drv_export_ordinals)
         fail("driver does not export ordinal ${ordinal}")

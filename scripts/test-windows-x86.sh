@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The 32-bit form of test-windows.sh: builds the x86 DLLs with MinGW-w64 i686
+# (preset "windows-x86", in build/win-x86), runs every cross-built test under
+# 32-bit Wine (unit, end-to-end, GDI drawing, the __stdcall calls through
+# GetProcAddress, the objdump checks of the DLLs' tables, install and link),
+# then compares the raster surface with 32-bit GDI's pixels on this machine
+# (build/winhost-x86).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/jobs.sh
+
+# 32-bit Wine is Debian's wine32 of the i386 architecture.
+bash scripts/install-deps.sh \
+    g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 wine wine32:i386
+
+jobs="$SDK_JOBS"
+export WINEPREFIX="$PWD/build/win-x86/wineprefix"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+cmake --preset windows-x86
+cmake --build --preset windows-x86 -j "$jobs"
+ctest --preset windows-x86 -j "$jobs"
+
+cmake -S . -B build/winhost-x86 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSDK_GDI_REFERENCE_EXE="$PWD/build/win-x86/bin/gdi_reference.exe" \
+    -DSDK_WINEPREFIX="$WINEPREFIX"
+cmake --build build/winhost-x86 -j "$jobs" --target gdi_comparison_test
+ctest --test-dir build/winhost-x86 -R 'GdiComparison' -j "$jobs" --output-on-failure --no-tests=error

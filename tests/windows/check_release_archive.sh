@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# check_release_archive.sh ARCHIVE.zip: checks the Windows release archive as a
+# user receives it, unpacked into a scratch folder:
+#  - it holds exactly the expected files, the header is the tree's own;
+#  - each architecture's DLLs are PE files of that architecture with the
+#    export and import tables of tests/windows/check_pe_tables.cmake;
+#  - the MSVC import library (llvm-readobj, llvm-nm) and the MinGW one name
+#    SDKVarnokDLL.dll and define exactly the 23 imports, on x86 by the
+#    decorated __stdcall names with the plain names as import names;
+#  - a program linked against each import library (MSVC's by lld-link, MinGW's
+#    by gcc) finds the simulated device through the archive's DLLs under Wine.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+archive="$(realpath "$1")"
+
+work="$root/build/release/check"
+rm -rf "$work/unpacked" "$work/consumer"
+mkdir -p "$work/unpacked" "$work/consumer"
+(cd "$work/unpacked" && unzip -q "$archive")
+top="$(ls "$work/unpacked")"
+pkg="$work/unpacked/$top"
+
+failures=0
+fail() {
+    echo "release archive: $*" >&2
+    failures=$((failures + 1))
+}
+
+# ---- The file list ----
+expected="$(
+    printf '%s\n' README.txt include/sdk_api.h
+    for arch in x64 x86; do
+        printf '%s\n' "$arch/bin/SDKVarnokDLL.dll" "$arch/bin/DSOVarnokUSB.dll" \
+            "$arch/lib/SDKVarnokDLL.lib" "$arch/lib/libSDKVarnokDLL.dll.a" "$arch/lib/SDKVarnokDLL.def"
+    done | sort
+)"
+expected="$(printf '%s\n' "$expected" | sort)"
+actual="$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort)"
+if [ "$actual" != "$expected" ]; then
+    fail "files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)"
+fi
+cmp -s "$pkg/include/sdk_api.h" "$root/sdk/sdk_api.h" || fail "include/sdk_api.h is not sdk/sdk_api.h"
+grep -q "stdcall" "$pkg/README.txt" || fail "README.txt says nothing of the calling convention"
+
+# The 23 exports, by the name each architecture's import library defines.
+plain_names="$(grep -E '^sd' "$root/tests/sdk/expected_exports.txt" | sort)"
+x86_names="$(grep -oE '^[[:space:]]+sd[A-Za-z]+@[0-9]+' "$root/sdk/SDKVarnokDLL.x86.def" | tr -d ' \t' | sort)"
+
+# Kernel32's ExitProcess for the runtime-free consumer, by MSVC's rules.
+kernel32_lib() {  # machine kill-at-flag output
+    printf 'LIBRARY KERNEL32.dll\nEXPORTS\n    %s\n' "$4" >"$work/consumer/kernel32-$1.def"
+    llvm-dlltool-14 -m "$2" -d "$work/consumer/kernel32-$1.def" $3 -l "$work/consumer/kernel32-$1.lib"
+}
+
+prefix="$root/build/release/wineprefix"
+trap 'WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+
+# arch, PE format, MinGW triple, LLVM machine, clang arch, the entry point as
+# lld-link and as GNU ld name it, the import name type of MSVC's library
+for spec in "x64 pei-x86-64 x86_64-w64-mingw32 i386:x86-64 x86_64 ReleaseConsumerStart ReleaseConsumerStart name" \
+            "x86 pei-i386 i686-w64-mingw32 i386 i686 ReleaseConsumerStart@0 _ReleaseConsumerStart@0 undecorate"; do
+    read -r arch format triple machine clang_arch entry gnu_entry name_type <<<"$spec"
+    dir="$pkg/$arch"
+
+    # ---- DLLs ----
+    if ! log="$(cmake -DOBJDUMP="$triple-objdump" -DFORMAT="$format" \
+        -DSDK="$dir/bin/SDKVarnokDLL.dll" -DDRIVER="$dir/bin/DSOVarnokUSB.dll" \
+        -DEXPECTED="$root/tests/sdk/expected_exports.txt" \
+        -DDRIVER_DEF="$root/driver/DSOVarnokUSB.def" \
+        -P "$here/check_pe_tables.cmake" 2>&1)"; then
+        fail "$arch DLLs: $log"
+    fi
+
+    # ---- MSVC import library ----
+    if [ "$arch" = x86 ]; then names="$x86_names"; symbol_prefix="_"; else names="$plain_names"; symbol_prefix=""; fi
+    want_imports="$(printf '%s\n' "$names" | sed "s/^/__imp_${symbol_prefix}/" | sort)"
+    lib="$dir/lib/SDKVarnokDLL.lib"
+    got_imports="$(llvm-nm-14 "$lib" 2>/dev/null | awk '$3 ~ /^__imp_/ {print $3}' | sort)"
+    [ "$got_imports" = "$want_imports" ] ||
+        fail "$arch SDKVarnokDLL.lib imports differ:"$'\n'"$(diff <(echo "$want_imports") <(echo "$got_imports") || true)"
+    members="$(llvm-readobj-14 "$lib")"
+    [ "$(grep -c '^Format: COFF-import-file' <<<"$members")" -eq 23 ] || fail "$arch SDKVarnokDLL.lib: not 23 short imports"
+    [ "$(grep '^Name type:' <<<"$members" | sort -u)" = "Name type: $name_type" ] ||
+        fail "$arch SDKVarnokDLL.lib: name types $(grep '^Name type:' <<<"$members" | sort -u | tr '\n' ' '), not $name_type"
+    [ "$(grep -E '^File: ' <<<"$members" | grep -vcE '[ (]SDKVarnokDLL\.dll\)?$')" -eq 0 ] ||
+        fail "$arch SDKVarnokDLL.lib names a DLL other than SDKVarnokDLL.dll"
+
+    # ---- MinGW import library ----
+    got_mingw="$("$triple-nm" "$dir/lib/libSDKVarnokDLL.dll.a" 2>/dev/null | awk '$2 == "I" && $3 ~ /^__imp_/ {print $3}' | sort)"
+    [ "$got_mingw" = "$want_imports" ] ||
+        fail "$arch libSDKVarnokDLL.dll.a imports differ:"$'\n'"$(diff <(echo "$want_imports") <(echo "$got_mingw") || true)"
+
+    # ---- An application of each toolchain, run beside the archive's DLLs ----
+    out="$work/consumer/$arch"
+    mkdir -p "$out"
+    cp "$dir/bin/"*.dll "$out/"
+    if [ "$arch" = x86 ]; then kill_at=-k; exit_process="ExitProcess@4"; else kill_at=""; exit_process="ExitProcess"; fi
+    kernel32_lib "$arch" "$machine" "$kill_at" "$exit_process"
+    clang-14 --target="$clang_arch-w64-windows-gnu" -O1 -c "$here/release_consumer.c" \
+        -I"$pkg/include" -o "$out/consumer.obj"
+    lld-link-14 /nologo /entry:"$entry" /subsystem:console /nodefaultlib \
+        "$out/consumer.obj" "$lib" "$work/consumer/kernel32-$arch.lib" /out:"$out/msvc_consumer.exe"
+    "$triple-gcc-posix" -nostartfiles -nostdlib -Wl,-e,"$gnu_entry" -Wl,--fatal-warnings \
+        -I"$pkg/include" "$here/release_consumer.c" -L"$dir/lib" -lSDKVarnokDLL -lkernel32 \
+        -o "$out/mingw_consumer.exe"
+    for program in msvc_consumer mingw_consumer; do
+        if ! "$here/wine-run.sh" "$prefix" "$out/$program.exe"; then
+            fail "$arch $program.exe did not find device 0 through the archive's DLLs"
+        fi
+    done
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "release archive $archive: $failures failure(s)" >&2
+    exit 1
+fi
+echo "release archive $(basename "$archive"): contents, tables, import libraries and both toolchains' programs checked"
