@@ -205,7 +205,7 @@ std::string LiveServer::Url() const {
 void LiveServer::Run() { server_->listen_after_bind(); }
 
 void LiveServer::Stop() {
-    engine_.Shutdown();  // ends every push stream
+    stopping_ = true;
     if (server_) server_->stop();
 }
 
@@ -404,11 +404,11 @@ void LiveServer::Routes() {
         auto state = std::make_shared<StreamState>();
         res.set_chunked_content_provider(
             "text/event-stream",
-            [&engine, state](size_t, httplib::DataSink &sink) {
+            [this, &engine, state](size_t, httplib::DataSink &sink) {
                 if (!state->first) {
                     engine.WaitForUpdate(state->frameSent, state->statusSent, kStreamHeartbeat);
                 }
-                if (engine.ShuttingDown()) {
+                if (stopping_ || engine.ShuttingDown()) {
                     sink.done();
                     return true;
                 }

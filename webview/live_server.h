@@ -65,6 +65,7 @@ public:
 
     // Serves until Stop (from another thread or a signal handler's thread).
     void Run();
+    // Stops listening; push streams end within a heartbeat. The engine runs on.
     void Stop();
 
     size_t ActiveStreams() const { return activeStreams_.load(); }
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::atomic<size_t> activeStreams_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace webview

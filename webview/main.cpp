@@ -161,6 +161,7 @@ int main(int argc, char **argv) {
     std::thread stopper([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        engine->Shutdown();  // ends every push stream at once
         server.Stop();
     });
     std::printf("live view: open %s\n", server.Url().c_str());
