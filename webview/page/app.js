@@ -42,7 +42,9 @@ function engineering(value, unit) {
   if (abs === 0) chosen = [1, ''];
   const scaled = value / chosen[0];
   const digits = Math.abs(scaled) >= 100 ? 0 : Math.abs(scaled) >= 10 ? 1 : 2;
-  return scaled.toFixed(digits).replace(/\.?0+$/, '') + ' ' + chosen[1] + unit;
+  let text = scaled.toFixed(digits);
+  if (text.includes('.')) text = text.replace(/\.?0+$/, '');
+  return text + ' ' + chosen[1] + unit;
 }
 
 // ---- Controls --------------------------------------------------------------
@@ -233,8 +235,8 @@ function drawOverlay() {
   if (!$('cursors-on').checked) { readout.textContent = ''; return; }
   const t = [Number($('cursor-t1').value), Number($('cursor-t2').value)];
   const v = [Number($('cursor-v1').value), Number($('cursor-v2').value)];
-  ctx.setLineDash([4, 3]);
-  ctx.strokeStyle = '#d0d0d0';
+  ctx.setLineDash([6, 3]);
+  ctx.strokeStyle = '#ff66cc';
   for (const d of t) { const x = left + d * divX + 0.5; ctx.beginPath(); ctx.moveTo(x, top); ctx.lineTo(x, top + height); ctx.stroke(); }
   for (const d of v) { const y = centreY - d * divY + 0.5; ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(left + width, y); ctx.stroke(); }
   ctx.setLineDash([]);
@@ -341,6 +343,7 @@ async function start() {
   bindControls();
   const data = await api('GET', '/api/settings');
   applySettings(data.settings, data.version);
+  setStatus(await api('GET', '/api/status'));
   connect();
 }
 
