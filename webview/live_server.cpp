@@ -18,6 +18,10 @@ using nlohmann::json;
 constexpr const char *kTokenCookie = "varnok_token";
 constexpr auto kStreamHeartbeat = std::chrono::milliseconds(1000);
 constexpr size_t kSpareThreads = 8;  // for plain requests beside the streams
+// A short send queue per connection: a page that falls behind gets the newest
+// frame soon instead of a backlog, and one that stops reading blocks (and is
+// dropped) after a few frames rather than after megabytes.
+constexpr int kSendBufferBytes = 256 * 1024;
 
 void SendJson(httplib::Response &res, int status, const json &body) {
     res.status = status;
@@ -176,6 +180,12 @@ bool LiveServer::Bind(std::string &error) {
     server_->set_write_timeout(options_.writeTimeout);
     server_->set_read_timeout(std::chrono::seconds(5));
     server_->set_keep_alive_timeout(5);
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        int bytes = kSendBufferBytes;  // accepted connections inherit it
+        setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    });
     Routes();
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port(options_.host);

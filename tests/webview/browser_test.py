@@ -24,7 +24,6 @@ import urllib.request
 import websocket  # python3-websocket
 from PIL import Image, ImageChops  # python3-pil
 
-MIN_FRAMES_PER_SECOND = 30
 RUN_LIMIT_SECONDS = 150
 
 
@@ -145,7 +144,7 @@ def wait_for_frame_of_current_settings(page):
     time.sleep(0.2)
 
 
-def run(webview, chromium):
+def run(webview, chromium, min_fps):
     folder = tempfile.mkdtemp(prefix="webview-browser-")
     server = browser = None
     try:
@@ -161,7 +160,7 @@ def run(webview, chromium):
         time.sleep(3.0)
         rate = (page.evaluate("window.__live.frames") - first) / 3.0
         print(f"frames per second in the page: {rate:.1f}")
-        assert rate >= MIN_FRAMES_PER_SECOND, f"only {rate:.1f} frames per second"
+        assert rate >= min_fps, f"only {rate:.1f} frames per second, below {min_fps}"
 
         wait_for_frame_of_current_settings(page)
         initial = page.screen_shot()
@@ -235,9 +234,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--webview", required=True)
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    parser.add_argument("--min-fps", type=float, default=30.0,
+                        help="frames per second the page must receive at least")
     args = parser.parse_args()
     signal.alarm(RUN_LIMIT_SECONDS)
-    run(args.webview, args.chromium)
+    run(args.webview, args.chromium, args.min_fps)
 
 
 if __name__ == "__main__":

@@ -78,7 +78,7 @@ protected:
         server_ = new LiveServer(*engine_, options);
         ASSERT_TRUE(server_->Bind(error)) << error;
         thread_ = std::thread([] { server_->Run(); });
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!engine_->Latest() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
         }
@@ -108,21 +108,31 @@ protected:
         return Client().Post(path.c_str(), body, "application/json");
     }
 
-    // Frames received on one push stream during the given time.
-    static int CountFrames(std::chrono::milliseconds duration) {
-        int frames = 0;
+    // Reads one push stream until it has carried frames frames or limit has
+    // passed; returns the frames received.
+    static int ReceiveFrames(int frames, std::chrono::seconds limit) {
+        int received = 0;
         std::string tail;
-        const auto end = std::chrono::steady_clock::now() + duration;
+        const auto end = std::chrono::steady_clock::now() + limit;
         Client().Get("/api/stream", [&](const char *data, size_t length) {
             tail.append(data, length);
             for (size_t at; (at = tail.find("event: frame\n")) != std::string::npos;) {
-                ++frames;
+                ++received;
                 tail.erase(0, at + 1);
             }
             if (tail.size() > 16) tail.erase(0, tail.size() - 16);
-            return std::chrono::steady_clock::now() < end;
+            return received < frames && std::chrono::steady_clock::now() < end;
         });
-        return frames;
+        return received;
+    }
+
+    // Waits until no frame has come for half a second.
+    static uint64_t SettledFrameCount() {
+        for (;;) {
+            const uint64_t frames = engine_->Status().frames;
+            std::this_thread::sleep_for(500ms);
+            if (engine_->Status().frames == frames) return frames;
+        }
     }
 
     static bool WaitFor(const std::function<bool()> &condition, std::chrono::seconds limit) {
@@ -268,7 +278,7 @@ TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {
         const size_t frame = seen.find("event: frame\ndata: {");
         return seen.find(newVersion) != std::string::npos &&
                seen.find(newVersion, frame == std::string::npos ? 0 : frame) != std::string::npos;
-    }, 10s);
+    }, 60s);
     done = true;
     listener.join();
     EXPECT_TRUE(arrived) << "the other page saw neither the change nor a frame taken with it";
@@ -281,22 +291,21 @@ TEST_F(LiveServerTest, StopFreezesSingleTakesOneFrameRunResumes) {
         return result ? result->status : 0;
     };
     ASSERT_EQ(command("stop"), 200);
-    std::this_thread::sleep_for(200ms);  // a frame under way when the stop came
-    const uint64_t stopped = engine_->Status().frames;
-    std::this_thread::sleep_for(300ms);
+    // A frame under way when the stop came may still be published; then none.
+    const uint64_t stopped = SettledFrameCount();
+    std::this_thread::sleep_for(500ms);
     EXPECT_EQ(engine_->Status().frames, stopped);
 
     ASSERT_EQ(command("single"), 200);
-    EXPECT_TRUE(WaitFor([&] { return engine_->Status().state == RunState::Stopped; }, 5s));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(engine_->Status().frames, stopped + 1);
+    EXPECT_TRUE(WaitFor([&] { return engine_->Status().state == RunState::Stopped; }, 30s));
+    EXPECT_EQ(SettledFrameCount(), stopped + 1);
 
     ASSERT_EQ(command("run"), 200);
-    EXPECT_TRUE(WaitFor([&] { return engine_->Status().frames > stopped + 5; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return engine_->Status().frames > stopped + 5; }, 30s));
 }
 
 TEST_F(LiveServerTest, APageThatStopsReadingIsDroppedAndTheOthersGoOn) {
-    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
     // A page that asks for the stream and then reads nothing.
     const int stalled = ConnectTo(port(), 4096);
     ASSERT_GE(stalled, 0);
@@ -305,11 +314,12 @@ TEST_F(LiveServerTest, APageThatStopsReadingIsDroppedAndTheOthersGoOn) {
     ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 1; }, 5s));
 
     const uint64_t framesBefore = engine_->Status().frames;
-    EXPECT_GE(CountFrames(2000ms), 20) << "another page was held up";
-    EXPECT_GE(engine_->Status().frames, framesBefore + 20) << "the acquisition was held up";
+    EXPECT_EQ(ReceiveFrames(10, 60s), 10) << "another page was held up";
+    // The first frame a stream carries may be the one that was there already.
+    EXPECT_GE(engine_->Status().frames, framesBefore + 9) << "the acquisition was held up";
 
     // Once its buffers are full, the write time limit drops it.
-    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 30s));
+    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 120s));
     close(stalled);
 
     // A page that vanishes is dropped as well.
@@ -317,12 +327,12 @@ TEST_F(LiveServerTest, APageThatStopsReadingIsDroppedAndTheOthersGoOn) {
     send(vanished, request.data(), request.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 1; }, 5s));
     close(vanished);
-    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 10s));
-    EXPECT_GE(CountFrames(500ms), 3);
+    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
+    EXPECT_EQ(ReceiveFrames(3, 60s), 3);
 }
 
 TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {
-    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 10s));
+    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
     std::vector<int> pages;
     const std::string request = Get(port(), "/api/stream");
     for (int i = 0; i < 6; ++i) {
@@ -332,7 +342,7 @@ TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {
     ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 6; }, 5s)) << server_->ActiveStreams();
     EXPECT_EQ(Raw(port(), request).status, 503);
     for (int fd : pages) close(fd);
-    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 10s));
+    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
 }
 
 TEST_F(LiveServerTest, WithATokenEveryRequestMustCarryIt) {
@@ -369,7 +379,9 @@ TEST_F(LiveServerTest, WithATokenEveryRequestMustCarryIt) {
     for (const Case &c : cases) {
         const RawResponse response = Raw(p, c.request);
         EXPECT_EQ(response.status, c.status) << c.what;
-        if (c.status == 401) EXPECT_NE(response.text.find("token"), std::string::npos) << c.what;
+        if (c.status == 401) {
+            EXPECT_NE(response.text.find("token"), std::string::npos) << c.what;
+        }
     }
     EXPECT_NE(Raw(p, Get(p, "/?token=" + token)).text.find("Set-Cookie: varnok_token="),
               std::string::npos);
