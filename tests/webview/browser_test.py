@@ -167,6 +167,10 @@ def run(webview, chromium, min_fps):
         assert_same(initial, snapshot(webview, {}, folder),
                     "the page's screen differs from the snapshot PNG of the same settings")
 
+        # Until the measurement library lands its panel says so.
+        page.wait_for("document.getElementById('measure-table').textContent.includes('not available')",
+                      what="the measurement panel's note")
+
         # The time cursors' readout: 3 and 7 divisions at 0.2 ms/div.
         page.evaluate("document.getElementById('cursors-on').click()")
         readout = page.evaluate("document.getElementById('cursor-readouts').textContent")

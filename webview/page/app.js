@@ -333,6 +333,32 @@ function connect() {
   stream.onopen = () => showMessage('');
 }
 
+// The measurement panel: filled from /api/measurements while the server has
+// them; a 501 (no measurement library in this build) ends the polling.
+async function pollMeasurements() {
+  let response;
+  try { response = await fetch(withToken('/api/measurements')); } catch (e) { response = null; }
+  if (response && response.status === 501) {
+    const data = await response.json().catch(() => ({}));
+    $('measure-table').textContent = data.error || 'not available';
+    return;
+  }
+  if (response && response.ok) {
+    const data = await response.json();
+    const lines = [];
+    for (const [channel, values] of Object.entries(data)) {
+      for (const [name, m] of Object.entries(values || {})) {
+        const shown = m && typeof m === 'object'
+          ? (m.status && m.status !== 'ok' ? m.status : engineering(m.value, m.unit || ''))
+          : String(m);
+        lines.push(`${channel} ${name} ${shown}`);
+      }
+    }
+    $('measure-table').textContent = lines.join('\n');
+  }
+  setTimeout(pollMeasurements, 500);
+}
+
 setInterval(() => { $('rate').textContent = rateCount + ' fps'; rateCount = 0; }, 1000);
 
 async function start() {
@@ -345,6 +371,7 @@ async function start() {
   applySettings(data.settings, data.version);
   setStatus(await api('GET', '/api/status'));
   connect();
+  pollMeasurements();
 }
 
 start();
