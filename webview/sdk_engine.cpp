@@ -26,7 +26,11 @@ constexpr auto kPollStep = std::chrono::milliseconds(50);
 constexpr auto kRealTimePollInterval = std::chrono::milliseconds(1);
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr unsigned kMaxRollPointsPerStep = 5000;
-constexpr unsigned kSnapshotSteps = 100;  // poll steps TakeOneFrame tries
+constexpr unsigned kMaxRollSteps = 1000;  // a roll snapshot waits for its first point
+// TakeOneFrame's bound: in instant timing a capture that can trigger is
+// complete at the next poll, so one poll step decides; in real time the
+// record must first be taken.
+constexpr auto kSnapshotRealTimeLimit = std::chrono::seconds(5);
 constexpr uint16_t kVectorMode = 1;
 constexpr uint16_t kDotMode = 0;
 constexpr PenColor kChannelPens[2] = {{255, 215, 0}, {0, 190, 255}};
@@ -457,7 +461,10 @@ bool SdkScopeEngine::TakeOneFrame(const LiveSettings &settings, LiveFrame &frame
                                   std::string &error) {
     ApplyToDevice(settings);
     const bool roll = settings.mode == DisplayMode::Roll;
-    for (unsigned step = 0; step < kSnapshotSteps; ++step) {
+    const auto deadline = Clock::now() + kSnapshotRealTimeLimit;
+    for (unsigned step = 0; step == 0 || (options_.realtime && Clock::now() < deadline) ||
+                            (roll && step < kMaxRollSteps);
+         ++step) {
         if (roll ? RollStep(settings) : PollFrame(settings)) {
             if (!roll) BuildTraces(settings);
             Draw(settings, roll);
