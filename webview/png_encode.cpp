@@ -1,6 +1,7 @@
 #include "png_encode.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -35,10 +36,12 @@ std::string EncodePng(const uint8_t *pixels, int width, int height, int stride) 
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // The screen is mostly flat colour: the Sub filter and level 1 give small
-    // frames at a fraction of the default's cost.
+    // The screen is mostly flat colour: after the Sub filter it is long runs
+    // of zeros, which run-length matching alone compresses well at a fraction
+    // of the default's cost.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
     png_write_end(png, info);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dso_simulator.h"
 #include "png_encode.h"
@@ -407,7 +408,9 @@ void SdkScopeEngine::BuildTraces(const LiveSettings &s) {
 }
 
 void SdkScopeEngine::Draw(const LiveSettings &s, bool roll) {
-    surfRasterClear(raster_, 0);
+    // Black is all zero bytes: one block clear of the image.
+    std::memset(surfRasterPixels(raster_), 0,
+                static_cast<size_t>(surfRasterStride(raster_)) * surfRasterHeight(raster_));
     SdkDrawSurface *dc = surfRasterDrawSurface(raster_);
     sdMainPanelDrawGrid(dc, &panel_);
     const uint16_t drawMode = s.drawStyle == DrawStyle::Vector ? kVectorMode : kDotMode;
