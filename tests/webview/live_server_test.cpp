@@ -331,6 +331,53 @@ TEST_F(LiveServerTest, APageThatStopsReadingIsDroppedAndTheOthersGoOn) {
     EXPECT_EQ(ReceiveFrames(3, 60s), 3);
 }
 
+TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
+    // The frame taken with a change: its settings version is the change's.
+    auto frameAfter = [](const char *change) -> std::shared_ptr<const LiveFrame> {
+        auto result = PostJson("/api/settings", change);
+        if (!result || result->status != 200) return nullptr;
+        const uint64_t version = json::parse(result->body)["version"].get<uint64_t>();
+        std::shared_ptr<const LiveFrame> frame;
+        WaitFor([&] {
+            frame = engine_->Latest();
+            return frame && frame->settingsVersion >= version;
+        }, 60s);
+        return frame && frame->settingsVersion >= version ? frame : nullptr;
+    };
+    const auto yt = frameAfter(R"({"mode": "yt"})");
+    ASSERT_NE(yt, nullptr);
+    struct Case {
+        const char *what;
+        const char *change;
+    };
+    const Case cases[] = {
+        {"x-y", R"({"mode": "xy"})"},
+        {"roll", R"({"mode": "roll", "timeDiv": 19, "signals": {"ch1": {"frequency": 20}}})"},
+        {"dots, hold, both channels moved",
+         R"({"mode": "yt", "timeDiv": 2, "drawStyle": "dots", "reconstruction": "hold",
+             "channels": {"ch1": {"position": -1}, "ch2": {"position": 1}}})"},
+    };
+    for (const Case &c : cases) {
+        const auto frame = frameAfter(c.change);
+        ASSERT_NE(frame, nullptr) << c.what << ": no frame";
+        EXPECT_NE(frame->png, yt->png) << c.what << " looks like the plain Y-T screen";
+    }
+
+    // Normal sweep with the level above the signal: no trigger, no frame, and
+    // the pages are told that the scope waits; auto sweep draws again.
+    ASSERT_NE(frameAfter(R"({"mode": "yt", "timeDiv": 14, "drawStyle": "vector",
+                             "reconstruction": "sinc", "signals": {"ch1": {"frequency": 1000}},
+                             "channels": {"ch1": {"position": 1.5}, "ch2": {"position": -2}}})"),
+              nullptr);
+    ASSERT_EQ(PostJson("/api/settings", R"({"trigger": {"sweep": "normal", "level": 3}})")->status, 200);
+    EXPECT_TRUE(WaitFor([] { return engine_->Status().waitingForTrigger; }, 30s));
+    const uint64_t waiting = SettledFrameCount();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(engine_->Status().frames, waiting);
+    EXPECT_NE(frameAfter(R"({"trigger": {"sweep": "auto", "level": 0}})"), nullptr);
+    EXPECT_FALSE(engine_->Status().waitingForTrigger);
+}
+
 TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {
     ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
     std::vector<int> pages;
