@@ -49,6 +49,7 @@ bool IsLoopbackHost(const std::string &host);
 // 128 random bits as 32 hex digits.
 std::string NewToken();
 
+// The engine must outlive the server.
 class LiveServer {
 public:
     LiveServer(ScopeEngine &engine, ServerOptions options);

@@ -60,6 +60,14 @@ std::string NameList() {
     return out;
 }
 
+// A value as a message quotes it: JSON, cut short when long.
+std::string Shown(const json &value) {
+    constexpr size_t kLongest = 40;
+    std::string text = value.dump(-1, ' ', true, json::error_handler_t::replace);
+    if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
+    return text;
+}
+
 std::string Number(double value) {
     json j = value;
     return j.dump();
@@ -112,7 +120,7 @@ public:
         const int64_t v = negative ? value->get<int64_t>()
                                    : static_cast<int64_t>(std::min<uint64_t>(value->get<uint64_t>(), INT64_MAX));
         if (v < low || v > high) {
-            Fail(Join(path, key) + range + ", not " + value->dump());
+            Fail(Join(path, key) + range + ", not " + Shown(*value));
             return;
         }
         out = static_cast<int>(v);
@@ -129,7 +137,7 @@ public:
         }
         const double v = value->get<double>();
         if (!std::isfinite(v) || v < low || v > high) {
-            Fail(Join(path, key) + range + ", not " + value->dump());
+            Fail(Join(path, key) + range + ", not " + Shown(*value));
             return;
         }
         out = v;
@@ -148,8 +156,7 @@ public:
                 }
             }
         }
-        Fail(Join(path, key) + " must be one of " + NameList<E>() + ", not " +
-             value->dump(-1, ' ', true, json::error_handler_t::replace));
+        Fail(Join(path, key) + " must be one of " + NameList<E>() + ", not " + Shown(*value));
     }
 
     bool Fail(std::string message) {
@@ -192,8 +199,7 @@ void ReadTrigger(Reader &r, const json &value, TriggerSettings &t) {
         if (s == "ch1" || s == "ch2") {
             t.source = s == "ch1" ? 0 : 1;
         } else {
-            r.Fail("trigger.source must be one of ch1, ch2, not " +
-                   s.dump(-1, ' ', true, json::error_handler_t::replace));
+            r.Fail("trigger.source must be one of ch1, ch2, not " + Shown(s));
             return;
         }
     }

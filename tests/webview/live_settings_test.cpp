@@ -33,5 +33,12 @@ TEST(LiveSettings, ARefusedChangeLeavesTheResultUntouched) {
     EXPECT_NE(error.find("mode must be one of yt, xy, roll"), std::string::npos) << error;
 }
 
+TEST(LiveSettings, AMessageQuotesALongValueCutShort) {
+    LiveSettings result;
+    std::string error;
+    EXPECT_FALSE(ApplyChange(LiveSettings{}, {{"mode", std::string(8000, 'x')}}, result, error));
+    EXPECT_LT(error.size(), 200u) << error;
+}
+
 }  // namespace
 }  // namespace webview
