@@ -22,10 +22,17 @@ constexpr double kCentreCode = 127.0;      // the screen's centre line
 constexpr double kCodesPerDiv = 32.0;
 constexpr int kDivisionsAcross = 10;
 constexpr int kDivisionsDown = 8;
-constexpr unsigned kInstantPollsPerStep = 2000;
+// In instant timing a capture that can trigger completes at the next poll and
+// the auto sweep forces one after at most 251 polls: a step of 300 polls
+// without a frame means none comes until the settings change.
+constexpr unsigned kInstantPollsPerStep = 300;
 constexpr auto kPollStep = std::chrono::milliseconds(50);
 constexpr auto kRealTimePollInterval = std::chrono::milliseconds(1);
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
+// After a poll step without a frame (normal sweep, no trigger): a pause, cut
+// short by a change or Stop, so that waiting for a trigger does not spin a core.
+constexpr auto kNoFramePauseInstant = std::chrono::milliseconds(200);
+constexpr auto kNoFramePauseRealTime = std::chrono::milliseconds(10);
 constexpr unsigned kMaxRollPointsPerStep = 5000;
 constexpr unsigned kMaxRollSteps = 1000;  // a roll snapshot waits for its first point
 // TakeOneFrame's bound: in instant timing a capture that can trigger is
@@ -253,7 +260,16 @@ void SdkScopeEngine::Loop() {
         const bool roll = settings.mode == DisplayMode::Roll;
         const bool got = roll ? RollStep(settings) : PollFrame(settings);
         SetWaiting(!got && !roll);
-        if (!got) continue;
+        if (!got) {
+            if (!roll) {
+                std::unique_lock lock(mutex_);
+                changed_.wait_for(lock, options_.realtime ? kNoFramePauseRealTime : kNoFramePauseInstant, [&] {
+                    return shutdown_ || settingsVersion_ != appliedVersion ||
+                           status_.state == RunState::Stopped;
+                });
+            }
+            continue;
+        }
         if (!roll) BuildTraces(settings);
         Draw(settings, roll);
         auto frame = std::make_shared<LiveFrame>();

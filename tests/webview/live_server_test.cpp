@@ -34,7 +34,7 @@ struct RawResponse {
 int ConnectTo(int port, int receiveBuffer = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    timeval timeout{5, 0};
+    timeval timeout{30, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -95,7 +95,7 @@ protected:
 
     static httplib::Client Client() {
         httplib::Client client("127.0.0.1", port());
-        client.set_read_timeout(5, 0);
+        client.set_read_timeout(30, 0);  // slow builds (valgrind) answer late
         return client;
     }
 
@@ -369,7 +369,9 @@ TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
                              "reconstruction": "sinc", "signals": {"ch1": {"frequency": 1000}},
                              "channels": {"ch1": {"position": 1.5}, "ch2": {"position": -2}}})"),
               nullptr);
-    ASSERT_EQ(PostJson("/api/settings", R"({"trigger": {"sweep": "normal", "level": 3}})")->status, 200);
+    auto normal = PostJson("/api/settings", R"({"trigger": {"sweep": "normal", "level": 3}})");
+    ASSERT_TRUE(normal);
+    ASSERT_EQ(normal->status, 200);
     EXPECT_TRUE(WaitFor([] { return engine_->Status().waitingForTrigger; }, 30s));
     const uint64_t waiting = SettledFrameCount();
     std::this_thread::sleep_for(300ms);
