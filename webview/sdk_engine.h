@@ -10,8 +10,8 @@
 // - The record is the 10240-sample one (bufferSize 10); both channels are
 //   always captured, a channel that is off is not drawn.
 // - Frames are paced to at most maxFramesPerSecond; a poll step that finds no
-//   frame (normal sweep without a trigger) ends after kPollStep so that a
-//   settings change or Stop is taken up at once.
+//   frame (normal sweep without a trigger) is bounded and followed by a pause
+//   that a settings change or Stop cuts short.
 // - Roll mode feeds the simulated clock point by point when the device runs
 //   in instant timing, so the trace rolls at the wall clock's pace.
 // - The picture is the SDK's alone: black plot area, graticule, traces. The
