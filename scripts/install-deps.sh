@@ -8,6 +8,7 @@ packages=(
     libpng-dev libfreetype-dev fonts-dejavu-core
     libcli11-dev nlohmann-json3-dev libfontconfig-dev
     python3 python3-numpy python3-pytest python3-pip
+    libcpp-httplib-dev chromium python3-websocket python3-pil
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 

@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""The live view in a real browser: Debian's chromium, headless, driven over
+the DevTools protocol. The page loads, frames arrive at 30 per second or more
+(counted in the page), a volts/div change (a control) and a time-base change
+(a keyboard shortcut) show on the next frames, the page's scope area matches
+the PNG that varnok-webview --snapshot writes for the same settings, stop
+freezes the trace, and the settings survive a reload.
+
+Talks only to 127.0.0.1; stops by itself (the whole run is bounded)."""
+
+import argparse
+import base64
+import io
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+import websocket  # python3-websocket
+from PIL import Image, ImageChops  # python3-pil
+
+RUN_LIMIT_SECONDS = 150
+
+
+class DevTools:
+    """One page target of the browser, spoken to over its WebSocket."""
+
+    def __init__(self, url):
+        self.socket = websocket.create_connection(url, timeout=30, suppress_origin=True)
+        self.next_id = 0
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']}")
+                return message.get("result", {})
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True,
+                           returnByValue=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def wait_for(self, expression, limit=20.0, what=None):
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            if self.evaluate(expression):
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what or expression}")
+
+    def key(self, key, code):
+        for kind in ("keyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                      windowsVirtualKeyCode={"ArrowLeft": 37}.get(key, 0))
+
+    def screen_shot(self):
+        """The page's scope area (the screen canvas) as the browser shows it,
+        without the markers and cursors that the page draws over it."""
+        self.evaluate("document.getElementById('overlay').style.visibility = 'hidden'")
+        rect = self.evaluate("(() => { const r = document.getElementById('screen')"
+                             ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+        data = self.call("Page.captureScreenshot", format="png",
+                         clip={"x": rect[0], "y": rect[1], "width": rect[2], "height": rect[3],
+                               "scale": 1})["data"]
+        self.evaluate("document.getElementById('overlay').style.visibility = ''")
+        return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGB")
+
+
+def start_server(webview):
+    server = subprocess.Popen([webview, "--listen", "127.0.0.1:0", "--fps", "60"],
+                              stdout=subprocess.PIPE, text=True)
+    line = server.stdout.readline()
+    if "http://" not in line:
+        server.kill()
+        raise AssertionError(f"the server did not start: {line!r}")
+    return server, line[line.index("http://"):].strip()
+
+
+def start_browser(chromium, profile):
+    args = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            f"--user-data-dir={profile}", "--remote-debugging-port=0",
+            "--window-size=1400,1000", "--force-device-scale-factor=1",
+            "--force-color-profile=srgb", "--hide-scrollbars", "about:blank"]
+    if os.geteuid() == 0:
+        args.insert(1, "--no-sandbox")  # the sandbox cannot start as root
+    browser = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    port_file = os.path.join(profile, "DevToolsActivePort")
+    deadline = time.monotonic() + 30
+    while not (os.path.exists(port_file) and open(port_file).read().count("\n") >= 1):
+        if time.monotonic() > deadline or browser.poll() is not None:
+            raise AssertionError("chromium did not open its DevTools port")
+        time.sleep(0.1)
+    port = int(open(port_file).read().split("\n")[0])
+    for _ in range(100):
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
+        pages = [t for t in targets if t["type"] == "page"]
+        if pages:
+            return browser, pages[0]["webSocketDebuggerUrl"]
+        time.sleep(0.1)
+    raise AssertionError("chromium has no page")
+
+
+def snapshot(webview, settings, folder):
+    """The PNG that varnok-webview writes for one frame with these settings."""
+    path = os.path.join(folder, "snapshot.png")
+    subprocess.run([webview, "--snapshot", path, "--settings", json.dumps(settings)], check=True,
+                   stdout=subprocess.DEVNULL)
+    return Image.open(path).convert("RGB")
+
+
+def same(a, b):
+    return a.size == b.size and ImageChops.difference(a, b).getbbox() is None
+
+
+def assert_same(page, expected, message):
+    """page equals expected pixel for pixel; on a difference both images are
+    kept in $WEBVIEW_TEST_KEEP when it names a folder."""
+    if same(page, expected):
+        return
+    keep = os.environ.get("WEBVIEW_TEST_KEEP")
+    if keep:
+        page.save(os.path.join(keep, "page.png"))
+        expected.save(os.path.join(keep, "expected.png"))
+    box = ImageChops.difference(page, expected).getbbox() if page.size == expected.size else None
+    raise AssertionError(f"{message} (differences in {box}, sizes {page.size} {expected.size})")
+
+
+def wait_for_frame_of_current_settings(page):
+    page.wait_for("window.__live.version > 0 && window.__live.lastSettingsVersion === window.__live.version"
+                  " && window.__live.frames > 0", what="a frame taken with the page's settings")
+    # A frame that was being decoded is drawn by now.
+    time.sleep(0.2)
+
+
+def run(webview, chromium, min_fps):
+    folder = tempfile.mkdtemp(prefix="webview-browser-")
+    server = browser = None
+    try:
+        server, url = start_server(webview)
+        browser, target = start_browser(chromium, os.path.join(folder, "profile"))
+        page = DevTools(target)
+        page.call("Page.enable")
+        page.call("Page.navigate", url=url)
+        page.wait_for("window.__live && window.__live.frames > 3", 30, "the first frames")
+
+        # Frame rate, counted in the page.
+        first = page.evaluate("window.__live.frames")
+        time.sleep(3.0)
+        rate = (page.evaluate("window.__live.frames") - first) / 3.0
+        print(f"frames per second in the page: {rate:.1f}")
+        assert rate >= min_fps, f"only {rate:.1f} frames per second, below {min_fps}"
+
+        wait_for_frame_of_current_settings(page)
+        initial = page.screen_shot()
+        assert_same(initial, snapshot(webview, {}, folder),
+                    "the page's screen differs from the snapshot PNG of the same settings")
+
+        # Until the measurement library lands its panel says so.
+        page.wait_for("document.getElementById('measure-table').textContent.includes('not available')",
+                      what="the measurement panel's note")
+
+        # The time cursors' readout: 3 and 7 divisions at 0.2 ms/div.
+        page.evaluate("document.getElementById('cursors-on').click()")
+        readout = page.evaluate("document.getElementById('cursor-readouts').textContent")
+        assert "Δt 800 µs" in readout and "1/Δt 1.25 kHz" in readout, readout
+        page.evaluate("document.getElementById('cursors-on').click()")
+
+        # Volts/div through the control, as a user picks it.
+        version = page.evaluate("window.__live.version")
+        page.evaluate("(() => { const e = document.getElementById('ch1-voltDiv');"
+                      " e.value = '4'; e.dispatchEvent(new Event('change')); })()")
+        page.wait_for(f"window.__live.version > {version}", what="the volts/div change")
+        wait_for_frame_of_current_settings(page)
+        volts = page.screen_shot()
+        assert not same(volts, initial), "the volts/div change did not show"
+        assert_same(volts, snapshot(webview, {"channels": {"ch1": {"voltDiv": 4}}}, folder),
+                    "after the volts/div change the page differs from the snapshot PNG")
+
+        # Time base through its keyboard shortcut (left arrow: slower).
+        time_div = page.evaluate("window.__live.settings.timeDiv")
+        version = page.evaluate("window.__live.version")
+        page.evaluate("document.activeElement && document.activeElement.blur()")
+        page.key("ArrowLeft", "ArrowLeft")
+        page.wait_for(f"window.__live.version > {version}", what="the time-base change")
+        assert page.evaluate("window.__live.settings.timeDiv") == time_div + 1
+        wait_for_frame_of_current_settings(page)
+        slower = page.screen_shot()
+        assert not same(slower, volts), "the time-base change did not show"
+        assert_same(slower, snapshot(webview, {"channels": {"ch1": {"voltDiv": 4}},
+                                               "timeDiv": time_div + 1}, folder),
+                    "after the time-base change the page differs from the snapshot PNG")
+
+        # Stop freezes the trace, also when the signal changes.
+        page.evaluate("document.getElementById('run').click()")
+        page.wait_for("window.__live.status.state === 'stopped'", what="the stop")
+        time.sleep(0.5)
+        frames = page.evaluate("window.__live.frames")
+        frozen = page.screen_shot()
+        page.evaluate("fetch('/api/settings', {method: 'POST', headers: {'Content-Type': "
+                      "'application/json'}, body: JSON.stringify({signals: {ch1: {frequency: 3000}}})})"
+                      ".then(r => r.status)")
+        time.sleep(1.0)
+        assert page.evaluate("window.__live.frames") == frames, "frames came after stop"
+        assert_same(page.screen_shot(), frozen, "the trace changed after stop")
+
+        # The settings live in the server: a reload shows them again.
+        page.call("Page.reload")
+        page.wait_for("window.__live && window.__live.version > 0", what="the reloaded page")
+        assert page.evaluate("document.getElementById('ch1-voltDiv').value") == "4"
+        assert page.evaluate("document.getElementById('timeDiv').value") == str(time_div + 1)
+        page.wait_for("window.__live.status && window.__live.status.state === 'stopped'",
+                      what="the stopped state after the reload")
+        print("browser test passed")
+    finally:
+        for process in (browser, server):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--webview", required=True)
+    parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    parser.add_argument("--min-fps", type=float, default=30.0,
+                        help="frames per second the page must receive at least")
+    args = parser.parse_args()
+    signal.alarm(RUN_LIMIT_SECONDS)
+    run(args.webview, args.chromium, args.min_fps)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,482 @@
+// The live view's HTTP interface against a real server on 127.0.0.1 over the
+// SDK engine and the simulated device: malformed requests are refused with a
+// message and change nothing, only the page's files are served, the token is
+// checked on every request, and a page that stops reading or vanishes never
+// holds up the acquisition or the other pages.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "live_server.h"
+#include "sdk_engine.h"
+
+namespace webview {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// A request sent byte for byte, as a hostile or broken client would send it.
+struct RawResponse {
+    int status = 0;
+    std::string text;
+};
+
+int ConnectTo(int port, int receiveBuffer = 0) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    timeval timeout{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+RawResponse Raw(int port, const std::string &request) {
+    RawResponse out;
+    const int fd = ConnectTo(port);
+    if (fd < 0) return out;
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) out.text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    if (out.text.rfind("HTTP/1.1 ", 0) == 0) out.status = std::stoi(out.text.substr(9, 3));
+    return out;
+}
+
+std::string Get(int port, const std::string &path, const std::string &extraHeaders = "") {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+}
+
+class LiveServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        EngineOptions engineOptions;
+        engine_ = SdkScopeEngine::Open(engineOptions, error).release();
+        ASSERT_NE(engine_, nullptr) << error;
+        engine_->Start();
+        ServerOptions options;
+        options.writeTimeout = 1s;
+        options.maxStreams = 6;
+        server_ = new LiveServer(*engine_, options);
+        ASSERT_TRUE(server_->Bind(error)) << error;
+        thread_ = std::thread([] { server_->Run(); });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!engine_->Latest() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_NE(engine_->Latest(), nullptr);
+    }
+    static void TearDownTestSuite() {
+        server_->Stop();
+        thread_.join();
+        delete server_;
+        delete engine_;
+    }
+
+    static int port() { return server_->port(); }
+
+    static httplib::Client Client() {
+        httplib::Client client("127.0.0.1", port());
+        client.set_read_timeout(30, 0);  // slow builds (valgrind) answer late
+        return client;
+    }
+
+    static json Settings() {
+        auto result = Client().Get("/api/settings");
+        return result ? json::parse(result->body) : json();
+    }
+
+    static httplib::Result PostJson(const std::string &path, const std::string &body) {
+        return Client().Post(path.c_str(), body, "application/json");
+    }
+
+    // Reads one push stream until it has carried frames frames or limit has
+    // passed; returns the frames received.
+    static int ReceiveFrames(int frames, std::chrono::seconds limit) {
+        int received = 0;
+        std::string tail;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        Client().Get("/api/stream", [&](const char *data, size_t length) {
+            tail.append(data, length);
+            for (size_t at; (at = tail.find("event: frame\n")) != std::string::npos;) {
+                ++received;
+                tail.erase(0, at + 1);
+            }
+            if (tail.size() > 16) tail.erase(0, tail.size() - 16);
+            return received < frames && std::chrono::steady_clock::now() < end;
+        });
+        return received;
+    }
+
+    // Waits until no frame has come for half a second.
+    static uint64_t SettledFrameCount() {
+        for (;;) {
+            const uint64_t frames = engine_->Status().frames;
+            std::this_thread::sleep_for(500ms);
+            if (engine_->Status().frames == frames) return frames;
+        }
+    }
+
+    static bool WaitFor(const std::function<bool()> &condition, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    static inline SdkScopeEngine *engine_ = nullptr;
+    static inline LiveServer *server_ = nullptr;
+    static inline std::thread thread_;
+};
+
+TEST_F(LiveServerTest, MalformedRequestsGetAMessageAndChangeNothing) {
+    struct Case {
+        const char *what;
+        const char *path;
+        std::string body;
+        const char *contentType;
+        int status;
+        const char *message;  // part of the error text
+    };
+    const std::string huge = R"({"timeDiv": 5, "pad": ")" + std::string(kMaxBodyBytes, 'x') + "\"}";
+    const Case cases[] = {
+        {"truncated JSON", "/api/settings", R"({"timeDiv": )", "application/json", 400, "not valid JSON"},
+        {"not an object", "/api/settings", "[1, 2]", "application/json", 400, "JSON object"},
+        {"invalid UTF-8", "/api/settings", "{\"mode\": \"\xff\"}", "application/json", 400, "not valid JSON"},
+        {"unknown setting", "/api/settings", R"({"volume": 3})", "application/json", 400, "unknown setting volume"},
+        {"unknown channel", "/api/settings", R"({"channels": {"ch3": {}}})", "application/json", 400, "unknown setting channels.ch3"},
+        {"unknown channel key", "/api/settings", R"({"channels": {"ch1": {"gain": 2}}})", "application/json", 400, "channels.ch1.gain"},
+        {"group not an object", "/api/settings", R"({"trigger": 5})", "application/json", 400, "trigger must be a JSON object"},
+        {"wrong type", "/api/settings", R"({"timeDiv": "fast"})", "application/json", 400, "timeDiv must be an integer 0..24"},
+        {"fraction for an integer", "/api/settings", R"({"timeDiv": 3.5})", "application/json", 400, "timeDiv must be an integer"},
+        {"time base too high", "/api/settings", R"({"timeDiv": 25})", "application/json", 400, "not 25"},
+        {"time base negative", "/api/settings", R"({"timeDiv": -1})", "application/json", 400, "not -1"},
+        {"integer beyond 64 bits' range", "/api/settings", R"({"timeDiv": 18446744073709551615})", "application/json", 400, "0..24"},
+        {"volts/div too high", "/api/settings", R"({"channels": {"ch1": {"voltDiv": 9}}})", "application/json", 400, "channels.ch1.voltDiv"},
+        {"position beyond the screen", "/api/settings", R"({"channels": {"ch2": {"position": 4.5}}})", "application/json", 400, "channels.ch2.position"},
+        {"trigger position above 100", "/api/settings", R"({"trigger": {"position": 101}})", "application/json", 400, "trigger.position"},
+        {"huge trigger level", "/api/settings", R"({"trigger": {"level": 1e308}})", "application/json", 400, "trigger.level"},
+        {"unknown trigger source", "/api/settings", R"({"trigger": {"source": "ext"}})", "application/json", 400, "trigger.source"},
+        {"boolean as a number", "/api/settings", R"({"channels": {"ch1": {"enabled": 1}}})", "application/json", 400, "true or false"},
+        {"negative frequency", "/api/settings", R"({"signals": {"ch1": {"frequency": -5}}})", "application/json", 400, "signals.ch1.frequency"},
+        {"valid key beside a bad one", "/api/settings", R"({"timeDiv": 5, "mode": "polar"})", "application/json", 400, "mode must be one of"},
+        {"x-y with a channel off", "/api/settings", R"({"mode": "xy", "channels": {"ch2": {"enabled": false}}})", "application/json", 400, "both channels"},
+        {"roll at a fast time base", "/api/settings", R"({"mode": "roll", "timeDiv": 10})", "application/json", 400, "mode roll needs"},
+        {"body above the limit", "/api/settings", huge, "application/json", 413, "larger than"},
+        {"not JSON's content type", "/api/settings", R"({"timeDiv": 5})", "text/plain", 415, "application/json"},
+        {"unknown action", "/api/run", R"({"action": "explode"})", "application/json", 400, "action"},
+        {"action beside another key", "/api/run", R"({"action": "stop", "x": 1})", "application/json", 400, "action"},
+        {"autoset with a body", "/api/autoset", R"({"now": true})", "application/json", 400, "must be {}"},
+        {"record without a format", "/api/record", R"({"action": "start"})", "application/json", 400, "format"},
+    };
+    const json before = Settings();
+    const EngineStatus statusBefore = engine_->Status();
+    for (const Case &c : cases) {
+        auto result = Client().Post(c.path, c.body, c.contentType);
+        ASSERT_TRUE(result) << c.what;
+        EXPECT_EQ(result->status, c.status) << c.what << ": " << result->body;
+        const json body = json::parse(result->body, nullptr, false);
+        ASSERT_TRUE(body.is_object() && body.contains("error")) << c.what << ": " << result->body;
+        EXPECT_NE(body["error"].get<std::string>().find(c.message), std::string::npos)
+            << c.what << ": " << body["error"];
+    }
+    EXPECT_EQ(Settings(), before);
+    EXPECT_EQ(engine_->Status().state, statusBefore.state);
+}
+
+TEST_F(LiveServerTest, OnlyThePagesOwnFilesAreServed) {
+    const char *outside[] = {
+        "/../../../../etc/passwd",
+        "/%2e%2e/%2e%2e/%2e%2e/etc/passwd",
+        "/..%2f..%2f..%2fetc%2fpasswd",
+        "/index.html/../../etc/passwd",
+        "//etc/passwd",
+        "/app.js%00.png",
+        "/page/app.js",
+        "/webview/page/index.html",
+        "/CMakeLists.txt",
+    };
+    for (const char *path : outside) {
+        const RawResponse response = Raw(port(), Get(port(), path));
+        EXPECT_TRUE(response.status == 404 || response.status == 400) << path << ": " << response.status;
+        EXPECT_EQ(response.text.find("root:"), std::string::npos) << path;
+    }
+    for (const char *path : {"/", "/index.html", "/style.css", "/app.js"}) {
+        EXPECT_EQ(Raw(port(), Get(port(), path)).status, 200) << path;
+    }
+}
+
+TEST_F(LiveServerTest, AnotherSiteCannotReachTheLoopbackServer) {
+    // A foreign Host name is what a rebound DNS name looks like.
+    EXPECT_EQ(Raw(port(), "GET /api/settings HTTP/1.1\r\nHost: evil.example:" +
+                              std::to_string(port()) + "\r\nConnection: close\r\n\r\n")
+                  .status,
+              403);
+    auto result = Client().Post("/api/settings", {{"Origin", "http://evil.example"}},
+                                R"({"timeDiv": 5})", "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 403);
+    EXPECT_NE(Settings()["settings"]["timeDiv"], 5);
+}
+
+TEST_F(LiveServerTest, HooksOfTheLaterLibrariesAnswerNotImplemented) {
+    auto measurements = Client().Get("/api/measurements");
+    ASSERT_TRUE(measurements);
+    EXPECT_EQ(measurements->status, 501);
+    auto autoset = PostJson("/api/autoset", "{}");
+    ASSERT_TRUE(autoset);
+    EXPECT_EQ(autoset->status, 501);
+    auto record = PostJson("/api/record", R"({"format": "csv", "action": "start"})");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status, 501);
+}
+
+TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {
+    // A second page listens while the first one changes a setting.
+    std::string seen;
+    std::mutex seenMutex;
+    std::atomic<bool> done{false};
+    std::thread listener([&] {
+        Client().Get("/api/stream", [&](const char *data, size_t length) {
+            std::lock_guard lock(seenMutex);
+            seen.append(data, length);
+            return !done.load();
+        });
+    });
+    std::this_thread::sleep_for(200ms);
+    const uint64_t version = Settings()["version"].get<uint64_t>();
+    auto result = PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 5}}})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    const json answer = json::parse(result->body);
+    EXPECT_EQ(answer["version"], version + 1);
+    EXPECT_EQ(answer["settings"]["channels"]["ch1"]["voltDiv"], 5);
+
+    const std::string newVersion = "\"settingsVersion\":" + std::to_string(version + 1);
+    const bool arrived = WaitFor([&] {
+        std::lock_guard lock(seenMutex);
+        const size_t frame = seen.find("event: frame\ndata: {");
+        return seen.find(newVersion) != std::string::npos &&
+               seen.find(newVersion, frame == std::string::npos ? 0 : frame) != std::string::npos;
+    }, 60s);
+    done = true;
+    listener.join();
+    EXPECT_TRUE(arrived) << "the other page saw neither the change nor a frame taken with it";
+    PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 6}}})");
+}
+
+TEST_F(LiveServerTest, StopFreezesSingleTakesOneFrameRunResumes) {
+    auto command = [](const char *action) {
+        auto result = PostJson("/api/run", std::string(R"({"action": ")") + action + "\"}");
+        return result ? result->status : 0;
+    };
+    ASSERT_EQ(command("stop"), 200);
+    // A frame under way when the stop came may still be published; then none.
+    const uint64_t stopped = SettledFrameCount();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(engine_->Status().frames, stopped);
+
+    ASSERT_EQ(command("single"), 200);
+    EXPECT_TRUE(WaitFor([&] { return engine_->Status().state == RunState::Stopped; }, 30s));
+    EXPECT_EQ(SettledFrameCount(), stopped + 1);
+
+    ASSERT_EQ(command("run"), 200);
+    EXPECT_TRUE(WaitFor([&] { return engine_->Status().frames > stopped + 5; }, 30s));
+}
+
+TEST_F(LiveServerTest, APageThatStopsReadingIsDroppedAndTheOthersGoOn) {
+    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
+    // A page that asks for the stream and then reads nothing.
+    const int stalled = ConnectTo(port(), 4096);
+    ASSERT_GE(stalled, 0);
+    const std::string request = Get(port(), "/api/stream");
+    send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 1; }, 5s));
+
+    const uint64_t framesBefore = engine_->Status().frames;
+    EXPECT_EQ(ReceiveFrames(10, 60s), 10) << "another page was held up";
+    // The first frame a stream carries may be the one that was there already.
+    EXPECT_GE(engine_->Status().frames, framesBefore + 9) << "the acquisition was held up";
+
+    // Once its buffers are full, the write time limit drops it.
+    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 120s));
+    close(stalled);
+
+    // A page that vanishes is dropped as well.
+    const int vanished = ConnectTo(port());
+    send(vanished, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 1; }, 5s));
+    close(vanished);
+    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
+    EXPECT_EQ(ReceiveFrames(3, 60s), 3);
+}
+
+TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
+    // The frame taken with a change: its settings version is the change's.
+    auto frameAfter = [](const char *change) -> std::shared_ptr<const LiveFrame> {
+        auto result = PostJson("/api/settings", change);
+        if (!result || result->status != 200) return nullptr;
+        const uint64_t version = json::parse(result->body)["version"].get<uint64_t>();
+        std::shared_ptr<const LiveFrame> frame;
+        WaitFor([&] {
+            frame = engine_->Latest();
+            return frame && frame->settingsVersion >= version;
+        }, 60s);
+        return frame && frame->settingsVersion >= version ? frame : nullptr;
+    };
+    const auto yt = frameAfter(R"({"mode": "yt"})");
+    ASSERT_NE(yt, nullptr);
+    struct Case {
+        const char *what;
+        const char *change;
+    };
+    const Case cases[] = {
+        {"x-y", R"({"mode": "xy"})"},
+        {"roll", R"({"mode": "roll", "timeDiv": 19, "signals": {"ch1": {"frequency": 20}}})"},
+        {"dots, hold, both channels moved",
+         R"({"mode": "yt", "timeDiv": 2, "drawStyle": "dots", "reconstruction": "hold",
+             "channels": {"ch1": {"position": -1}, "ch2": {"position": 1}}})"},
+    };
+    for (const Case &c : cases) {
+        const auto frame = frameAfter(c.change);
+        ASSERT_NE(frame, nullptr) << c.what << ": no frame";
+        EXPECT_NE(frame->png, yt->png) << c.what << " looks like the plain Y-T screen";
+    }
+
+    // Normal sweep with the level above the signal: no trigger, no frame, and
+    // the pages are told that the scope waits; auto sweep draws again.
+    ASSERT_NE(frameAfter(R"({"mode": "yt", "timeDiv": 14, "drawStyle": "vector",
+                             "reconstruction": "sinc", "signals": {"ch1": {"frequency": 1000}},
+                             "channels": {"ch1": {"position": 1.5}, "ch2": {"position": -2}}})"),
+              nullptr);
+    auto normal = PostJson("/api/settings", R"({"trigger": {"sweep": "normal", "level": 3}})");
+    ASSERT_TRUE(normal);
+    ASSERT_EQ(normal->status, 200);
+    EXPECT_TRUE(WaitFor([] { return engine_->Status().waitingForTrigger; }, 30s));
+    const uint64_t waiting = SettledFrameCount();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(engine_->Status().frames, waiting);
+    EXPECT_NE(frameAfter(R"({"trigger": {"sweep": "auto", "level": 0}})"), nullptr);
+    EXPECT_FALSE(engine_->Status().waitingForTrigger);
+}
+
+TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {
+    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
+    std::vector<int> pages;
+    const std::string request = Get(port(), "/api/stream");
+    for (int i = 0; i < 6; ++i) {
+        pages.push_back(ConnectTo(port()));
+        send(pages.back(), request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 6; }, 5s)) << server_->ActiveStreams();
+    EXPECT_EQ(Raw(port(), request).status, 503);
+    for (int fd : pages) close(fd);
+    EXPECT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
+}
+
+TEST_F(LiveServerTest, WithATokenEveryRequestMustCarryIt) {
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    ServerOptions options;
+    options.token = token;
+    LiveServer guarded(*engine_, options);
+    std::string error;
+    ASSERT_TRUE(guarded.Bind(error)) << error;
+    std::thread serving([&] { guarded.Run(); });
+    const int p = guarded.port();
+    struct Case {
+        const char *what;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"page without a token", Get(p, "/"), 401},
+        {"script without a token", Get(p, "/app.js"), 401},
+        {"settings without a token", Get(p, "/api/settings"), 401},
+        {"stream without a token", Get(p, "/api/stream"), 401},
+        {"frame without a token", Get(p, "/api/frame.png"), 401},
+        {"wrong token", Get(p, "/api/settings?token=0123456789abcdef0123456789abcdee"), 401},
+        {"token's prefix", Get(p, "/api/settings?token=0123456789abcdef"), 401},
+        {"wrong bearer", Get(p, "/api/settings", "Authorization: Bearer nope\r\n"), 401},
+        {"post without a token",
+         "POST /api/settings HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+         "Content-Length: 14\r\nConnection: close\r\n\r\n{\"timeDiv\": 5}",
+         401},
+        {"token in the query", Get(p, "/?token=" + token), 200},
+        {"bearer token", Get(p, "/api/settings", "Authorization: Bearer " + token + "\r\n"), 200},
+        {"token cookie", Get(p, "/app.js", "Cookie: a=b; varnok_token=" + token + "\r\n"), 200},
+    };
+    for (const Case &c : cases) {
+        const RawResponse response = Raw(p, c.request);
+        EXPECT_EQ(response.status, c.status) << c.what;
+        if (c.status == 401) {
+            EXPECT_NE(response.text.find("token"), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_NE(Raw(p, Get(p, "/?token=" + token)).text.find("Set-Cookie: varnok_token="),
+              std::string::npos);
+    guarded.Stop();
+    serving.join();
+    EXPECT_NE(Settings()["settings"]["timeDiv"], 5);
+
+    ServerOptions open;
+    open.host = "0.0.0.0";
+    LiveServer exposed(*engine_, open);
+    EXPECT_FALSE(exposed.Bind(error));
+    EXPECT_NE(error.find("token"), std::string::npos);
+}
+
+TEST(ListenAddress, IsParsedAndCheckedBeforeAnythingBinds) {
+    struct Case {
+        const char *text;
+        bool ok;
+        const char *host;
+        int port;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", true, "127.0.0.1", 8080, true},
+        {"0.0.0.0:0", true, "0.0.0.0", 0, false},
+        {"[::1]:9000", true, "::1", 9000, true},
+        {"localhost:80", true, "localhost", 80, true},
+        {"192.168.1.5:65535", true, "192.168.1.5", 65535, false},
+        {"127.0.0.1", false, "", 0, false},
+        {"127.0.0.1:65536", false, "", 0, false},
+        {"127.0.0.1:-1", false, "", 0, false},
+        {"127.0.0.1:80x", false, "", 0, false},
+        {"example.com:80", false, "", 0, false},
+        {"::1:80", false, "", 0, false},
+        {"[::1]80", false, "", 0, false},
+    };
+    for (const Case &c : cases) {
+        std::string host, error;
+        int port = -1;
+        EXPECT_EQ(ParseListen(c.text, host, port, error), c.ok) << c.text << ": " << error;
+        if (!c.ok) continue;
+        EXPECT_EQ(host, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+        EXPECT_EQ(IsLoopbackHost(host), c.loopback) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace webview

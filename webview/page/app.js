@@ -1,0 +1,377 @@
+// The live view page: shows the frames the server pushes, sends the controls'
+// changes, and draws markers and cursors over the screen. No libraries.
+'use strict';
+
+const live = { frames: 0, lastSeq: 0, settings: null, version: 0, info: null, status: null };
+window.__live = live;  // read by the browser test
+
+const $ = (id) => document.getElementById(id);
+const token = new URLSearchParams(location.search).get('token');
+const withToken = (path) => token ? path + (path.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(token) : path;
+
+function showMessage(text) {
+  $('message').textContent = text || '';
+}
+
+async function api(method, path, body) {
+  const options = { method, headers: {} };
+  if (body !== undefined) {
+    options.headers['Content-Type'] = 'application/json';
+    options.body = JSON.stringify(body);
+  }
+  const response = await fetch(withToken(path), options);
+  let data = null;
+  try { data = await response.json(); } catch (e) { data = null; }
+  if (!response.ok) {
+    const text = data && data.error ? data.error : response.status + ' ' + response.statusText;
+    showMessage(text);
+    throw new Error(text);
+  }
+  showMessage('');
+  return data;
+}
+
+// ---- Labels ---------------------------------------------------------------
+
+function engineering(value, unit) {
+  if (!isFinite(value)) return '—';
+  const prefixes = [[1e-9, 'n'], [1e-6, 'µ'], [1e-3, 'm'], [1, ''], [1e3, 'k'], [1e6, 'M']];
+  const abs = Math.abs(value);
+  let chosen = prefixes[0];
+  for (const p of prefixes) if (abs >= p[0] * 0.9999) chosen = p;
+  if (abs === 0) chosen = [1, ''];
+  const scaled = value / chosen[0];
+  const digits = Math.abs(scaled) >= 100 ? 0 : Math.abs(scaled) >= 10 ? 1 : 2;
+  let text = scaled.toFixed(digits);
+  if (text.includes('.')) text = text.replace(/\.?0+$/, '');
+  return text + ' ' + chosen[1] + unit;
+}
+
+// ---- Controls --------------------------------------------------------------
+
+function getPath(object, path) {
+  return path.split('.').reduce((o, k) => (o === undefined ? undefined : o[k]), object);
+}
+
+function changeFor(path, value) {
+  const change = {};
+  const keys = path.split('.');
+  let o = change;
+  keys.slice(0, -1).forEach((k) => { o = o[k] = {}; });
+  o[keys[keys.length - 1]] = value;
+  return change;
+}
+
+async function send(change) {
+  try {
+    const data = await api('POST', '/api/settings', change);
+    applySettings(data.settings, data.version);
+  } catch (e) {
+    // The refused change leaves the controls as the server has them.
+    applySettings(live.settings, live.version);
+  }
+}
+
+function buildChannelControls() {
+  const channels = $('channels');
+  channels.replaceWith(...[1, 2].map((n) => {
+    const f = document.createElement('fieldset');
+    f.className = 'ch' + n;
+    f.id = 'ch' + n;
+    f.innerHTML = `<legend>CH${n}</legend>
+      <label>On <input type="checkbox" id="ch${n}-enabled" data-key="channels.ch${n}.enabled" data-type="bool"></label>
+      <label>Volts/div <select id="ch${n}-voltDiv" data-key="channels.ch${n}.voltDiv" data-type="int"></select></label>
+      <label>Coupling <select id="ch${n}-coupling" data-key="channels.ch${n}.coupling">
+        <option value="dc">DC</option><option value="ac">AC</option><option value="gnd">GND</option></select></label>
+      <label>Position div <input type="number" id="ch${n}-position" data-key="channels.ch${n}.position" data-type="number" step="0.25" min="-4" max="4"></label>`;
+    return f;
+  }));
+  const signals = $('signals');
+  signals.innerHTML = '<legend>Simulated signals</legend>' + [1, 2].map((n) => `
+      <div class="ch${n}">CH${n}</div>
+      <label>Waveform <select id="sig${n}-waveform" data-key="signals.ch${n}.waveform">
+        ${['sine', 'square', 'triangle', 'sawtooth', 'pulse', 'dc', 'noise'].map((w) => `<option value="${w}">${w}</option>`).join('')}</select></label>
+      <label>Frequency Hz <input type="number" id="sig${n}-frequency" data-key="signals.ch${n}.frequency" data-type="number" min="0" step="any"></label>
+      <label>Amplitude Vpp <input type="number" id="sig${n}-amplitude" data-key="signals.ch${n}.amplitude" data-type="number" min="0" step="0.1"></label>
+      <label>Offset V <input type="number" id="sig${n}-offset" data-key="signals.ch${n}.offset" data-type="number" step="0.1"></label>
+      <label>Duty <input type="number" id="sig${n}-duty" data-key="signals.ch${n}.duty" data-type="number" min="0" max="1" step="0.05"></label>
+      <label>Noise Vrms <input type="number" id="sig${n}-noise" data-key="signals.ch${n}.noise" data-type="number" min="0" step="0.01"></label>`).join('');
+}
+
+function fillSelects(info) {
+  $('timeDiv').innerHTML = info.secondsPerDiv.map((s, i) => `<option value="${i}">${engineering(s, 's')}</option>`).join('');
+  for (const n of [1, 2]) {
+    $(`ch${n}-voltDiv`).innerHTML = info.voltsPerDiv.map((v, i) => `<option value="${i}">${engineering(v, 'V')}</option>`).join('');
+  }
+}
+
+function bindControls() {
+  for (const element of document.querySelectorAll('[data-key]')) {
+    element.addEventListener('change', () => {
+      const type = element.dataset.type;
+      let value = element.type === 'checkbox' ? element.checked : element.value;
+      if (type === 'int') value = parseInt(value, 10);
+      if (type === 'number') value = Number(value);
+      const change = changeFor(element.dataset.key, value);
+      // Roll needs a slow time base: pick the first one when the current is faster.
+      if (element.dataset.key === 'mode' && value === 'roll' && live.settings.timeDiv < live.info.firstRollTimeDiv) {
+        change.timeDiv = live.info.firstRollTimeDiv + 3;
+      }
+      send(change);
+    });
+  }
+  $('run').addEventListener('click', () => command(live.status && live.status.state === 'running' ? 'stop' : 'run'));
+  $('single').addEventListener('click', () => command('single'));
+  $('autoset').addEventListener('click', () => api('POST', '/api/autoset', {}).then((d) => applySettings(d.settings, d.version)).catch(() => {}));
+  $('screenshot').addEventListener('click', screenshot);
+  $('record').addEventListener('click', () => api('POST', '/api/record', { format: $('record-format').value, action: 'start' }).catch(() => {}));
+  $('help-button').addEventListener('click', () => $('help').showModal());
+  for (const id of ['cursors-on', 'cursor-channel', 'cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2']) {
+    $(id).addEventListener('input', () => { saveCursors(); drawOverlay(); });
+  }
+}
+
+function applySettings(settings, version) {
+  if (!settings) return;
+  live.settings = settings;
+  live.version = version;
+  for (const element of document.querySelectorAll('[data-key]')) {
+    if (document.activeElement === element && element.tagName === 'INPUT' && element.type !== 'checkbox') continue;
+    const value = getPath(settings, element.dataset.key);
+    if (element.type === 'checkbox') element.checked = !!value;
+    else element.value = String(value);
+  }
+  updateLabels();
+  drawOverlay();
+}
+
+async function command(action) {
+  try { setStatus(await api('POST', '/api/run', { action })); } catch (e) { /* shown */ }
+}
+
+function screenshot() {
+  const a = document.createElement('a');
+  a.href = withToken('/api/screenshot.png');
+  a.download = 'scope.png';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+}
+
+// ---- Status and labels -------------------------------------------------------
+
+function setStatus(status) {
+  live.status = status;
+  const run = $('run-state');
+  run.textContent = status.state === 'running' ? 'Run' : status.state === 'single' ? 'Single' : 'Stop';
+  run.className = 'badge ' + (status.state === 'stopped' ? 'stopped' : 'running');
+  $('run').classList.toggle('on', status.state === 'running');
+  const trig = $('trig-state');
+  trig.textContent = status.waitingForTrigger ? 'Waiting' : 'Trig';
+  trig.className = 'badge' + (status.waitingForTrigger ? ' waiting' : '');
+}
+
+function updateLabels() {
+  const s = live.settings, info = live.info;
+  if (!s || !info) return;
+  for (const n of [1, 2]) {
+    const c = s.channels['ch' + n];
+    $(`ch${n}-label`).textContent = c.enabled ? `CH${n} ${engineering(info.voltsPerDiv[c.voltDiv], 'V')}/div ${c.coupling.toUpperCase()}` : `CH${n} off`;
+  }
+  $('time-label').textContent = `${engineering(info.secondsPerDiv[s.timeDiv], 's')}/div ${s.mode.toUpperCase()}`;
+  const t = s.trigger;
+  $('trigger-label').textContent = `Trig ${t.source.toUpperCase()} ${t.slope === 'rising' ? '↑' : '↓'} ${engineering(t.level, 'V')} ${t.sweep}`;
+}
+
+// ---- Overlay: markers and cursors -------------------------------------------
+
+const cursorIds = ['cursors-on', 'cursor-channel', 'cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2'];
+
+function saveCursors() {
+  const saved = {};
+  for (const id of cursorIds) saved[id] = $(id).type === 'checkbox' ? $(id).checked : $(id).value;
+  localStorage.setItem('varnok.cursors', JSON.stringify(saved));
+}
+
+function loadCursors() {
+  try {
+    const saved = JSON.parse(localStorage.getItem('varnok.cursors') || '{}');
+    for (const id of cursorIds) {
+      if (!(id in saved)) continue;
+      if ($(id).type === 'checkbox') $(id).checked = !!saved[id]; else $(id).value = saved[id];
+    }
+  } catch (e) { /* a damaged entry is ignored */ }
+}
+
+let plot = null;  // [left, top, width, height] of the last frame
+
+function drawOverlay() {
+  const canvas = $('overlay');
+  const ctx = canvas.getContext('2d');
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  const s = live.settings, info = live.info;
+  if (!plot || !s || !info) return;
+  const [left, top, width, height] = plot;
+  const divX = width / 10, divY = height / 8;
+  const centreY = top + height / 2;
+  if (s.mode !== 'xy') {
+    for (const n of [1, 2]) {
+      const c = s.channels['ch' + n];
+      if (!c.enabled) continue;
+      ctx.fillStyle = n === 1 ? '#ffd700' : '#00beff';
+      const y = centreY - c.position * divY;
+      ctx.beginPath(); ctx.moveTo(left - 1, y); ctx.lineTo(left - 9, y - 5); ctx.lineTo(left - 9, y + 5); ctx.fill();
+    }
+    if (s.mode === 'yt') {
+      ctx.fillStyle = '#ff8c00';
+      const x = left + width * s.trigger.position / 100;
+      ctx.beginPath(); ctx.moveTo(x, top - 1); ctx.lineTo(x - 5, top - 9); ctx.lineTo(x + 5, top - 9); ctx.fill();
+      const src = s.channels[s.trigger.source];
+      const y = centreY - (src.position + s.trigger.level / info.voltsPerDiv[src.voltDiv]) * divY;
+      ctx.beginPath(); ctx.moveTo(left + width + 1, y); ctx.lineTo(left + width + 9, y - 5); ctx.lineTo(left + width + 9, y + 5); ctx.fill();
+    }
+  }
+  const readout = $('cursor-readouts');
+  if (!$('cursors-on').checked) { readout.textContent = ''; return; }
+  const t = [Number($('cursor-t1').value), Number($('cursor-t2').value)];
+  const v = [Number($('cursor-v1').value), Number($('cursor-v2').value)];
+  ctx.setLineDash([6, 3]);
+  ctx.strokeStyle = '#ff66cc';
+  for (const d of t) { const x = left + d * divX + 0.5; ctx.beginPath(); ctx.moveTo(x, top); ctx.lineTo(x, top + height); ctx.stroke(); }
+  for (const d of v) { const y = centreY - d * divY + 0.5; ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(left + width, y); ctx.stroke(); }
+  ctx.setLineDash([]);
+  const ch = s.channels['ch' + (Number($('cursor-channel').value) + 1)];
+  const spd = info.secondsPerDiv[s.timeDiv], vpd = info.voltsPerDiv[ch.voltDiv];
+  const trigDiv = 10 * s.trigger.position / 100;
+  const time = (d) => (d - trigDiv) * spd;
+  const volts = (d) => (d - ch.position) * vpd;
+  const dt = time(t[1]) - time(t[0]);
+  readout.textContent =
+    `t1 ${engineering(time(t[0]), 's')}   t2 ${engineering(time(t[1]), 's')}   Δt ${engineering(dt, 's')}   1/Δt ${engineering(1 / Math.abs(dt), 'Hz')}\n` +
+    `v1 ${engineering(volts(v[0]), 'V')}   v2 ${engineering(volts(v[1]), 'V')}   ΔV ${engineering(volts(v[1]) - volts(v[0]), 'V')}`;
+}
+
+// ---- Keyboard -------------------------------------------------------------------
+
+function step(path, delta, low, high) {
+  const value = getPath(live.settings, path) + delta;
+  if (value < low || value > high) return;
+  send(changeFor(path, value));
+}
+
+document.addEventListener('keydown', (event) => {
+  if (!live.settings || event.ctrlKey || event.metaKey || event.altKey) return;
+  const tag = event.target.tagName;
+  if ((tag === 'INPUT' && event.target.type !== 'checkbox') || tag === 'SELECT') return;
+  const s = live.settings;
+  const handled = {
+    ' ': () => command(live.status && live.status.state === 'running' ? 'stop' : 'run'),
+    's': () => command('single'),
+    'a': () => $('autoset').click(),
+    'ArrowLeft': () => step('timeDiv', 1, 0, 24),
+    'ArrowRight': () => step('timeDiv', -1, 0, 24),
+    'ArrowUp': () => step(event.shiftKey ? 'channels.ch2.voltDiv' : 'channels.ch1.voltDiv', 1, 0, 8),
+    'ArrowDown': () => step(event.shiftKey ? 'channels.ch2.voltDiv' : 'channels.ch1.voltDiv', -1, 0, 8),
+    '1': () => send(changeFor('channels.ch1.enabled', !s.channels.ch1.enabled)),
+    '2': () => send(changeFor('channels.ch2.enabled', !s.channels.ch2.enabled)),
+    't': () => send(changeFor('trigger.source', s.trigger.source === 'ch1' ? 'ch2' : 'ch1')),
+    'e': () => send(changeFor('trigger.slope', s.trigger.slope === 'rising' ? 'falling' : 'rising')),
+    '[': () => send(changeFor('trigger.level', Math.round((s.trigger.level - 0.1) * 100) / 100)),
+    ']': () => send(changeFor('trigger.level', Math.round((s.trigger.level + 0.1) * 100) / 100)),
+    'c': () => { $('cursors-on').checked = !$('cursors-on').checked; saveCursors(); drawOverlay(); },
+    'p': screenshot,
+    '?': () => $('help').showModal(),
+  }[event.key.length === 1 ? event.key.toLowerCase() : event.key];
+  if (handled) { event.preventDefault(); handled(); }
+});
+
+// ---- Frames -------------------------------------------------------------------
+
+let decoding = false;
+let pending = null;
+let rateCount = 0;
+
+async function drawFrame(meta, base64) {
+  pending = { meta, base64 };
+  if (decoding) return;  // only the newest waiting frame is drawn
+  decoding = true;
+  while (pending) {
+    const next = pending;
+    pending = null;
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + next.base64;
+    try { await image.decode(); } catch (e) { continue; }
+    const canvas = $('screen');
+    if (canvas.width !== next.meta.width || canvas.height !== next.meta.height) {
+      for (const c of [canvas, $('overlay')]) { c.width = next.meta.width; c.height = next.meta.height; }
+    }
+    canvas.getContext('2d').drawImage(image, 0, 0);
+    plot = next.meta.plot;
+    live.frames += 1;
+    live.lastSeq = next.meta.seq;
+    live.lastSettingsVersion = next.meta.settingsVersion;
+    rateCount += 1;
+    drawOverlay();
+  }
+  decoding = false;
+}
+
+function connect() {
+  const stream = new EventSource(withToken('/api/stream'));
+  stream.addEventListener('status', (event) => {
+    const data = JSON.parse(event.data);
+    setStatus(data);
+    if (data.settings && data.settings.version !== live.version) applySettings(data.settings.settings, data.settings.version);
+  });
+  stream.addEventListener('frame', (event) => {
+    const split = event.data.indexOf('\n');
+    const meta = JSON.parse(event.data.slice(0, split));
+    if (meta.status) setStatus(meta.status);
+    drawFrame(meta, event.data.slice(split + 1));
+  });
+  stream.onerror = () => showMessage('connection lost; reconnecting…');
+  stream.onopen = () => showMessage('');
+}
+
+// The measurement panel: filled from /api/measurements while the server has
+// them; a 501 (no measurement library in this build) ends the polling.
+async function pollMeasurements() {
+  let response;
+  try { response = await fetch(withToken('/api/measurements')); } catch (e) { response = null; }
+  if (response && response.status === 501) {
+    const data = await response.json().catch(() => ({}));
+    $('measure-table').textContent = data.error || 'not available';
+    return;
+  }
+  if (response && response.ok) {
+    const data = await response.json();
+    const lines = [];
+    for (const [channel, values] of Object.entries(data)) {
+      for (const [name, m] of Object.entries(values || {})) {
+        const shown = m && typeof m === 'object'
+          ? (m.status && m.status !== 'ok' ? m.status : engineering(m.value, m.unit || ''))
+          : String(m);
+        lines.push(`${channel} ${name} ${shown}`);
+      }
+    }
+    $('measure-table').textContent = lines.join('\n');
+  }
+  setTimeout(pollMeasurements, 500);
+}
+
+setInterval(() => { $('rate').textContent = rateCount + ' fps'; rateCount = 0; }, 1000);
+
+async function start() {
+  buildChannelControls();
+  loadCursors();
+  live.info = await api('GET', '/api/info');
+  fillSelects(live.info);
+  bindControls();
+  const data = await api('GET', '/api/settings');
+  applySettings(data.settings, data.version);
+  setStatus(await api('GET', '/api/status'));
+  connect();
+  pollMeasurements();
+}
+
+start();

@@ -1,0 +1,498 @@
+#include "sdk_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dso_simulator.h"
+#include "png_encode.h"
+
+namespace webview {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kShortBufferSize = 10;  // ControlData.bufferSize of the 10240-sample record
+constexpr uint16_t kBothChannels = 2;
+constexpr uint16_t kFallingSlopeBit = 1;   // triggerSetting bit 0 on the simulated device
+constexpr uint16_t kNeutralLevel = 128;
+constexpr uint16_t kCalibrationWords = 64;
+constexpr uint16_t kGapCode = 300;         // sdDisplayData leaves such points out
+constexpr double kCentreCode = 127.0;      // the screen's centre line
+constexpr double kCodesPerDiv = 32.0;
+constexpr int kDivisionsAcross = 10;
+constexpr int kDivisionsDown = 8;
+// In instant timing a capture that can trigger completes at the next poll and
+// the auto sweep forces one after at most 251 polls: a step of 300 polls
+// without a frame means none comes until the settings change.
+constexpr unsigned kInstantPollsPerStep = 300;
+constexpr auto kPollStep = std::chrono::milliseconds(50);
+constexpr auto kRealTimePollInterval = std::chrono::milliseconds(1);
+constexpr auto kIdleWait = std::chrono::milliseconds(100);
+// After a poll step without a frame (normal sweep, no trigger): a pause, cut
+// short by a change or Stop, so that waiting for a trigger does not spin a core.
+constexpr auto kNoFramePauseInstant = std::chrono::milliseconds(200);
+constexpr auto kNoFramePauseRealTime = std::chrono::milliseconds(10);
+constexpr unsigned kMaxRollPointsPerStep = 5000;
+constexpr unsigned kMaxRollSteps = 1000;  // a roll snapshot waits for its first point
+// TakeOneFrame's bound: in instant timing a capture that can trigger is
+// complete at the next poll, so one poll step decides; in real time the
+// record must first be taken.
+constexpr auto kSnapshotRealTimeLimit = std::chrono::seconds(5);
+constexpr uint16_t kVectorMode = 1;
+constexpr uint16_t kDotMode = 0;
+constexpr PenColor kChannelPens[2] = {{255, 215, 0}, {0, 190, 255}};
+
+uint16_t CouplingWord(Coupling c) {
+    switch (c) {
+    case Coupling::Dc: return 0;
+    case Coupling::Ac: return 1;
+    case Coupling::Ground: return 2;
+    }
+    return 0;
+}
+
+uint16_t SweepWord(Sweep s) {
+    switch (s) {
+    case Sweep::Auto: return 0;
+    case Sweep::Normal: return 1;
+    case Sweep::Single: return 2;
+    }
+    return 0;
+}
+
+uint16_t ReconstructMode(Reconstruction r) {
+    switch (r) {
+    case Reconstruction::Hold: return 0;
+    case Reconstruction::Linear: return 2;
+    case Reconstruction::Sinc: return 1;
+    }
+    return 1;
+}
+
+int32_t SimWave(Waveform w) {
+    switch (w) {
+    case Waveform::Sine: return SIM_WAVE_SINE;
+    case Waveform::Square: return SIM_WAVE_SQUARE;
+    case Waveform::Triangle: return SIM_WAVE_TRIANGLE;
+    case Waveform::Sawtooth: return SIM_WAVE_SAWTOOTH;
+    case Waveform::Pulse: return SIM_WAVE_PULSE;
+    case Waveform::Dc: return SIM_WAVE_DC;
+    case Waveform::Noise: return SIM_WAVE_NOISE;
+    }
+    return SIM_WAVE_SINE;
+}
+
+// The zero level that puts the 0 V line positionDiv divisions above the
+// centre line, rounded to the nearest code and kept to 0..255.
+uint16_t ZeroLevelFor(double positionDiv) {
+    const double zero = std::round((255.0 - kCentreCode) - positionDiv * kCodesPerDiv);
+    return static_cast<uint16_t>(std::clamp(zero, 0.0, 255.0));
+}
+
+uint32_t ForcedCaptures(uint16_t device) {
+    SimSettings s{};
+    simGetSettings(device, &s);
+    return s.forcedCaptures;
+}
+
+// The largest whole number of pixels per division that fits 10 x 8
+// divisions with the last grid line inside the image, centred.
+PanelRect PanelFor(int width, int height) {
+    const int ppd = std::max(1, std::min((width - 1) / kDivisionsAcross, (height - 1) / kDivisionsDown));
+    const int plotW = ppd * kDivisionsAcross, plotH = ppd * kDivisionsDown;
+    const int left = (width - plotW) / 2, top = (height - plotH) / 2;
+    return PanelRect{static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                     static_cast<uint16_t>(left),  static_cast<uint16_t>(width - left - plotW),
+                     static_cast<uint16_t>(top),   static_cast<uint16_t>(height - top - plotH)};
+}
+
+}  // namespace
+
+std::unique_ptr<SdkScopeEngine> SdkScopeEngine::Open(const EngineOptions &options,
+                                                     std::string &error) {
+    if (options.width < 320 || options.width > 4096 || options.height < 240 ||
+        options.height > 4096) {
+        error = "the screen must be 320..4096 x 240..4096 pixels";
+        return nullptr;
+    }
+    if (!(options.maxFramesPerSecond >= 1.0 && options.maxFramesPerSecond <= 240.0)) {
+        error = "the frame rate limit must be 1..240 frames per second";
+        return nullptr;
+    }
+    if (options.device >= SDK_DEVICE_COUNT) {
+        error = "the device must be 0..3";
+        return nullptr;
+    }
+    std::unique_ptr<SdkScopeEngine> engine(new SdkScopeEngine(options));
+    engine->raster_ = surfRasterCreate(options.width, options.height);
+    if (!engine->raster_) {
+        error = "out of memory for the screen image";
+        return nullptr;
+    }
+    simReset();
+    simSetSeed(options.seed);
+    simSetTimingMode(options.realtime ? SIM_TIMING_REAL_TIME : SIM_TIMING_INSTANT, 1.0);
+    if (sdSearchDevice(options.device) == 0) {
+        error = "no device found: device " + std::to_string(options.device) +
+                " does not answer (the simulated scope has device 0 plugged in)";
+        return nullptr;
+    }
+    sdInitLevelRange(options.device);
+    uint16_t table[kCalibrationWords] = {};
+    if (sdGetChannelLevel(options.device, table, kCalibrationWords) == 0) {
+        error = "cannot read the calibration of device " + std::to_string(options.device);
+        return nullptr;
+    }
+    return engine;
+}
+
+SdkScopeEngine::SdkScopeEngine(const EngineOptions &options)
+    : options_(options), panel_(PanelFor(options.width, options.height)) {
+    status_.settingsVersion = settingsVersion_;
+    for (auto &f : frames_) f.assign(SDK_FRAME_BUFFER_WORDS, 0);
+    rebuilt_.assign(SDK_FRAME_BUFFER_WORDS, 0);
+}
+
+SdkScopeEngine::~SdkScopeEngine() {
+    Shutdown();
+    if (thread_.joinable()) thread_.join();
+    surfRasterDestroy(raster_);
+}
+
+void SdkScopeEngine::Start() {
+    {
+        std::lock_guard lock(mutex_);
+        status_.state = RunState::Running;
+        ++status_.statusVersion;
+    }
+    thread_ = std::thread([this] { Loop(); });
+}
+
+LiveSettings SdkScopeEngine::Settings(uint64_t &version) const {
+    std::lock_guard lock(mutex_);
+    version = settingsVersion_;
+    return settings_;
+}
+
+bool SdkScopeEngine::Change(const nlohmann::json &change, std::string &error) {
+    std::lock_guard lock(mutex_);
+    LiveSettings updated;
+    if (!ApplyChange(settings_, change, updated, error)) return false;
+    settings_ = updated;
+    ++settingsVersion_;
+    status_.settingsVersion = settingsVersion_;
+    ++status_.statusVersion;
+    changed_.notify_all();
+    return true;
+}
+
+void SdkScopeEngine::Command(RunCommand command) {
+    std::lock_guard lock(mutex_);
+    switch (command) {
+    case RunCommand::Run: status_.state = RunState::Running; break;
+    case RunCommand::Stop: status_.state = RunState::Stopped; break;
+    case RunCommand::Single: status_.state = RunState::Single; break;
+    }
+    ++status_.statusVersion;
+    changed_.notify_all();
+}
+
+EngineStatus SdkScopeEngine::Status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::shared_ptr<const LiveFrame> SdkScopeEngine::Latest() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
+}
+
+void SdkScopeEngine::WaitForUpdate(uint64_t frameAfter, uint64_t statusAfter,
+                                   std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] {
+        return shutdown_ || (latest_ && latest_->sequence > frameAfter) ||
+               status_.statusVersion > statusAfter;
+    });
+}
+
+void SdkScopeEngine::Shutdown() {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+    changed_.notify_all();
+}
+
+bool SdkScopeEngine::ShuttingDown() const {
+    std::lock_guard lock(mutex_);
+    return shutdown_;
+}
+
+void SdkScopeEngine::Loop() {
+    uint64_t appliedVersion = 0;
+    const auto framePeriod = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / options_.maxFramesPerSecond));
+    auto nextFrame = Clock::now();
+    for (;;) {
+        LiveSettings settings;
+        uint64_t version;
+        RunState state;
+        {
+            std::unique_lock lock(mutex_);
+            if (shutdown_) return;
+            settings = settings_;
+            version = settingsVersion_;
+            state = status_.state;
+        }
+        if (version != appliedVersion) {
+            ApplyToDevice(settings);
+            appliedVersion = version;
+        }
+        if (state == RunState::Stopped) {
+            SetWaiting(false);
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, kIdleWait, [&] {
+                return shutdown_ || settingsVersion_ != appliedVersion ||
+                       status_.state != RunState::Stopped;
+            });
+            continue;
+        }
+        const bool roll = settings.mode == DisplayMode::Roll;
+        const bool got = roll ? RollStep(settings) : PollFrame(settings);
+        SetWaiting(!got && !roll);
+        if (!got) {
+            if (!roll) {
+                std::unique_lock lock(mutex_);
+                changed_.wait_for(lock, options_.realtime ? kNoFramePauseRealTime : kNoFramePauseInstant, [&] {
+                    return shutdown_ || settingsVersion_ != appliedVersion ||
+                           status_.state == RunState::Stopped;
+                });
+            }
+            continue;
+        }
+        if (!roll) BuildTraces(settings);
+        Draw(settings, roll);
+        auto frame = std::make_shared<LiveFrame>();
+        FillFrame(*frame, version);
+        const bool single = state == RunState::Single || (!roll && settings.trigger.sweep == Sweep::Single);
+        Publish(std::move(frame), single);
+        // Pacing: the next frame is due one period later, never in the past.
+        nextFrame = std::max(nextFrame + framePeriod, Clock::now());
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, nextFrame, [&] {
+            return shutdown_ || settingsVersion_ != appliedVersion;
+        });
+    }
+}
+
+void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
+    const uint16_t device = options_.device;
+    DeviceSetup &d = setup_;
+    const uint16_t source = static_cast<uint16_t>(s.trigger.source);
+    d.control = ControlData{source,
+                            kBothChannels,
+                            static_cast<uint16_t>(s.timeDiv),
+                            static_cast<uint16_t>(s.trigger.positionPercent),
+                            kShortBufferSize,
+                            0};
+    d.trigger = TriggerData{0, 0, 0, SweepWord(s.trigger.sweep),
+                            static_cast<uint16_t>(s.trigger.slope == Slope::Falling ? kFallingSlopeBit : 0)};
+    for (int ch = 0; ch < 2; ++ch) d.zeroLevels[ch] = ZeroLevelFor(s.channels[ch].positionDiv);
+    // The simulated device reads its trigger levels as LevelData words 2 and 3,
+    // measured like the zero levels: the trigger code is 255 - word. A level
+    // beyond the screen is held at its edge.
+    const ChannelSettings &trig = s.channels[s.trigger.source];
+    const double code = std::round((255.0 - d.zeroLevels[s.trigger.source]) +
+                                   s.trigger.levelV / VoltsPerDiv(trig.voltDiv) * kCodesPerDiv);
+    const uint16_t word = static_cast<uint16_t>(255 - std::clamp(code, 0.0, 255.0));
+    d.levels = LevelData{d.zeroLevels[0], d.zeroLevels[1],
+                         s.trigger.source == 0 ? word : d.zeroLevels[0],
+                         s.trigger.source == 1 ? word : d.zeroLevels[1], kNeutralLevel};
+
+    for (int ch = 0; ch < 2; ++ch) {
+        const SignalSettings &g = s.signals[ch];
+        SimSignal signal{};
+        signal.waveform = SimWave(g.waveform);
+        signal.frequencyHz = g.frequencyHz;
+        signal.amplitudeVpp = g.amplitudeVpp;
+        signal.offsetV = g.offsetV;
+        signal.dutyCycle = g.dutyCycle;
+        signal.noiseVrms = g.noiseVrms;
+        simSetSignal(device, ch == 0 ? SIM_CH1 : SIM_CH2, &signal);
+    }
+    const uint16_t v1 = static_cast<uint16_t>(s.channels[0].voltDiv);
+    const uint16_t v2 = static_cast<uint16_t>(s.channels[1].voltDiv);
+    sdSetVoltageAndCoupling(device, v1, v2, CouplingWord(s.channels[0].coupling),
+                            CouplingWord(s.channels[1].coupling), source);
+    sdSetOffset(device, &d.levels, v1, v2, source, 0);
+    sdSetTriggerAndSampleRate(device, d.trigger.triggerSetting, &d.control, d.trigger.filt2);
+    sdSetFilt(device, &d.trigger);
+    rollStarted_ = false;
+    if (s.mode != DisplayMode::Roll) {
+        sdCaptureStart(device);
+        sdTriggerEnabled(device);
+    }
+}
+
+bool SdkScopeEngine::PollFrame(const LiveSettings &s) {
+    const uint16_t device = options_.device;
+    const uint32_t forcedBefore = ForcedCaptures(device);
+    const auto deadline = Clock::now() + kPollStep;
+    for (unsigned poll = 0;; ++poll) {
+        const bool outOfTime = options_.realtime ? Clock::now() >= deadline
+                                                 : poll >= kInstantPollsPerStep;
+        if (outOfTime) return false;
+        // With alternate trigger off, sdGetData returns 0 just after a readout.
+        const uint16_t result = sdGetData(device, static_cast<uint16_t>(s.channels[0].voltDiv),
+                                          static_cast<uint16_t>(s.channels[1].voltDiv),
+                                          frames_[0].data(), frames_[1].data(), &setup_.control,
+                                          &setup_.trigger, &setup_.levels, 0, 1);
+        if (result == 0) break;
+        if (options_.realtime) std::this_thread::sleep_for(kRealTimePollInterval);
+    }
+    lastForced_ = ForcedCaptures(device) != forcedBefore;
+    return true;
+}
+
+bool SdkScopeEngine::RollStep(const LiveSettings &s) {
+    const uint16_t device = options_.device;
+    const uint32_t ground1 = s.channels[0].coupling == Coupling::Ground;
+    const uint32_t ground2 = s.channels[1].coupling == Coupling::Ground;
+    const double interval = 0.02 * SecondsPerDiv(s.timeDiv);
+    auto take = [&] {
+        rollTiming_.now = simGetClock();
+        const double before = rollTiming_.lastTime;
+        sdGetScrollData(device, &setup_.control, &setup_.levels, &rollTiming_, 0, 0,
+                        frames_[0].data(), frames_[1].data(), roll_[0].data(), roll_[1].data(), 0,
+                        ground1, ground2);
+        return rollTiming_.lastTime != before;
+    };
+    if (!rollStarted_) {
+        for (auto &r : roll_) r.fill(kGapCode);
+        rollTiming_ = RollTiming{};
+        rollTiming_.divTime = SecondsPerDiv(s.timeDiv);
+        take();  // starts the roll clock
+        rollStarted_ = true;
+        rollWall_ = Clock::now();
+    }
+    // In instant timing the simulated clock moves only when told: feed it one
+    // point interval at a time up to the wall clock's progress.
+    const auto now = Clock::now();
+    double due = std::chrono::duration<double>(now - rollWall_).count();
+    rollWall_ = now;
+    unsigned points = 0;
+    if (options_.realtime) {
+        while (points < kMaxRollPointsPerStep && take()) ++points;
+    } else {
+        due = std::min(due, interval * kMaxRollPointsPerStep);
+        for (; due >= interval && points < kMaxRollPointsPerStep; due -= interval) {
+            simAdvanceClock(interval);
+            if (take()) ++points;
+        }
+        if (due > 0) simAdvanceClock(due);
+    }
+    lastForced_ = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(points == 0 ? 1 : 0));
+    return points > 0;
+}
+
+void SdkScopeEngine::BuildTraces(const LiveSettings &s) {
+    for (int ch = 0; ch < 2; ++ch) {
+        if (s.channels[ch].coupling == Coupling::Ground) {
+            sdChannelInGND(setup_.zeroLevels[ch], frames_[ch].data());
+        }
+    }
+    // A reconstructed trace keeps the trigger sample where the frame had it,
+    // at hTriggerPos percent of 10240 entries: decimated as that record.
+    ControlData display = setup_.control;
+    display.bufferSize = kShortBufferSize;
+    if (s.mode == DisplayMode::Xy) {
+        const uint32_t n = SDK_SHORT_RECORD_SAMPLES;
+        for (uint32_t k = 0; k < SDK_XY_POINTS; ++k) {
+            const uint32_t index = 2 + k * (n - 3) / (SDK_XY_POINTS - 1);
+            xy_[0][k] = frames_[0][index];
+            xy_[1][k] = frames_[1][index];
+        }
+        return;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!s.channels[ch].enabled) continue;
+        sdChannelDataBuffer(&setup_.control, ReconstructMode(s.reconstruction), rebuilt_.data(),
+                            frames_[ch].data());
+        sdGetDisplayData(&display, display_[ch].data(), rebuilt_.data());
+    }
+}
+
+void SdkScopeEngine::Draw(const LiveSettings &s, bool roll) {
+    // Black is all zero bytes: one block clear of the image.
+    std::memset(surfRasterPixels(raster_), 0,
+                static_cast<size_t>(surfRasterStride(raster_)) * surfRasterHeight(raster_));
+    SdkDrawSurface *dc = surfRasterDrawSurface(raster_);
+    sdMainPanelDrawGrid(dc, &panel_);
+    const uint16_t drawMode = s.drawStyle == DrawStyle::Vector ? kVectorMode : kDotMode;
+    if (s.mode == DisplayMode::Xy) {
+        sdDisplayDataXYMode(dc, &panel_, drawMode, xy_[0].data(), xy_[1].data());
+        return;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!s.channels[ch].enabled) continue;
+        // sdDisplayData takes 500 points: the roll buffer's newest 500 of 501.
+        const uint16_t *points = roll ? roll_[ch].data() + 1 : display_[ch].data();
+        sdDisplayData(dc, &panel_, drawMode, points, &kChannelPens[ch]);
+    }
+}
+
+void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
+    frame.sequence = ++sequence_;
+    frame.settingsVersion = settingsVersion;
+    frame.width = options_.width;
+    frame.height = options_.height;
+    frame.plotLeft = panel_.left;
+    frame.plotTop = panel_.top;
+    frame.plotWidth = panel_.width - panel_.left - panel_.right;
+    frame.plotHeight = panel_.height - panel_.top - panel_.bottom;
+    frame.forced = lastForced_;
+    frame.png = EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_),
+                          surfRasterHeight(raster_), surfRasterStride(raster_));
+    frame.pngBase64 = Base64(frame.png);
+}
+
+void SdkScopeEngine::Publish(std::shared_ptr<LiveFrame> frame, bool single) {
+    std::lock_guard lock(mutex_);
+    latest_ = std::move(frame);
+    ++status_.frames;
+    if (single && status_.state != RunState::Stopped) {
+        status_.state = RunState::Stopped;
+        ++status_.statusVersion;
+    }
+    changed_.notify_all();
+}
+
+void SdkScopeEngine::SetWaiting(bool waiting) {
+    std::lock_guard lock(mutex_);
+    if (status_.waitingForTrigger == waiting) return;
+    status_.waitingForTrigger = waiting;
+    ++status_.statusVersion;
+    changed_.notify_all();
+}
+
+bool SdkScopeEngine::TakeOneFrame(const LiveSettings &settings, LiveFrame &frame,
+                                  std::string &error) {
+    ApplyToDevice(settings);
+    const bool roll = settings.mode == DisplayMode::Roll;
+    const auto deadline = Clock::now() + kSnapshotRealTimeLimit;
+    for (unsigned step = 0; step == 0 || (options_.realtime && Clock::now() < deadline) ||
+                            (roll && step < kMaxRollSteps);
+         ++step) {
+        if (roll ? RollStep(settings) : PollFrame(settings)) {
+            if (!roll) BuildTraces(settings);
+            Draw(settings, roll);
+            FillFrame(frame, 0);
+            return true;
+        }
+    }
+    error = "no frame: the trigger did not fire; try sweep auto or another trigger level";
+    return false;
+}
+
+}  // namespace webview
