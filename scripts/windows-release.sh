@@ -41,7 +41,7 @@ for spec in "x64 windows build/win x86_64-w64-mingw32 i386:x86-64 sdk/SDKVarnokD
     llvm-dlltool-14 -m "$machine" -d "$def" -D SDKVarnokDLL.dll "${kill_at[@]}" \
         -l "$stage/$arch/lib/SDKVarnokDLL.lib"
 done
-cp sdk/sdk_api.h "$stage/include/"
+cp sdk/sdk_api.h sdk/sdk_records.h "$stage/include/"
 sed "s/@VERSION@/$version/" packaging/windows/README.txt | sed 's/$/\r/' >"$stage/README.txt"
 
 (cd "$out" && rm -f "$name.zip" && zip -q -r -X "$name.zip" "$name")

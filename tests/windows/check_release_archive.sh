@@ -29,7 +29,7 @@ fail() {
 
 # ---- The file list ----
 expected="$(
-    printf '%s\n' README.txt include/sdk_api.h
+    printf '%s\n' README.txt include/sdk_api.h include/sdk_records.h
     for arch in x64 x86; do
         printf '%s\n' "$arch/bin/SDKVarnokDLL.dll" "$arch/bin/DSOVarnokUSB.dll" \
             "$arch/lib/SDKVarnokDLL.lib" "$arch/lib/libSDKVarnokDLL.dll.a" "$arch/lib/SDKVarnokDLL.def"
@@ -40,7 +40,9 @@ actual="$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort)"
 if [ "$actual" != "$expected" ]; then
     fail "files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)"
 fi
-cmp -s "$pkg/include/sdk_api.h" "$root/sdk/sdk_api.h" || fail "include/sdk_api.h is not sdk/sdk_api.h"
+for header in sdk_api.h sdk_records.h; do
+    cmp -s "$pkg/include/$header" "$root/sdk/$header" || fail "include/$header is not sdk/$header"
+done
 grep -q "stdcall" "$pkg/README.txt" || fail "README.txt says nothing of the calling convention"
 
 # The 23 exports, by the name each architecture's import library defines.
