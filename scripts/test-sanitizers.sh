@@ -8,8 +8,8 @@
 #  2. the libFuzzer harnesses (scripts/fuzz.sh): every seed and regression
 #     input, then a bounded number of inputs per harness;
 #  3. the tests that run threads, built with ThreadSanitizer (tsan preset);
-#  4. valgrind memcheck over every unit-test executable of a plain build (vg
-#     preset): no error and no leak (definite, indirect or possible).
+#  4. valgrind memcheck over every test program of the default build: no
+#     error and no leak (definite, indirect or possible).
 # Run from anywhere: bash scripts/test-sanitizers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,25 +30,29 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$SDK_JOBS"
 ctest --preset tsan -j "$SDK_JOBS"
 
-echo "== valgrind memcheck: unit tests"
-cmake --preset vg >/dev/null
-cmake --build --preset vg -j "$SDK_JOBS"
-failed=0
-passed_count=0
-failed_count=0
-while IFS= read -r test; do
+echo "== valgrind memcheck: the test programs of the default build"
+# memcheck needs no build of its own: it runs the default preset's programs
+# (built here if this script runs alone), SDK_JOBS of them at a time.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$SDK_JOBS"
+logs=build/default/memcheck
+rm -rf "$logs" && mkdir -p "$logs"
+memcheck_one() {
+    local test="$1" logs="$2" name
     name=$(basename "$test")
     if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible \
-        --quiet --log-file="build/vg/$name.memcheck.log" "$test" --gtest_brief=1 >/dev/null 2>&1; then
+        --quiet --log-file="$logs/$name.log" "$test" --gtest_brief=1 >/dev/null 2>&1; then
         echo "memcheck clean: $name"
-        passed_count=$((passed_count + 1))
     else
-        echo "memcheck FAILED: $name (build/vg/$name.memcheck.log)"
-        cat "build/vg/$name.memcheck.log"
-        failed=1
-        failed_count=$((failed_count + 1))
+        echo "memcheck FAILED: $name ($logs/$name.log)"
+        cat "$logs/$name.log"
     fi
-done < <(find build/vg/tests -type f -name '*_test' -perm -u+x | sort)
+}
+export -f memcheck_one
+find build/default/tests -type f -name '*_test' -perm -u+x | sort |
+    xargs -P "$SDK_JOBS" -I{} bash -c 'memcheck_one "$1" "$2"' _ {} "$logs" | tee "$logs/summary.txt"
+passed_count=$(grep -c "^memcheck clean:" "$logs/summary.txt" || true)
+failed_count=$(grep -c "^memcheck FAILED:" "$logs/summary.txt" || true)
 echo "memcheck: $passed_count passed, $failed_count failed"
-exit $failed
+[ "$failed_count" -eq 0 ]

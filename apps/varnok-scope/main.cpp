@@ -11,6 +11,7 @@
 #include "scope_run.h"
 #include "screen.h"
 #include "sdk_surfaces.h"
+#include "serve_command.h"
 #include "session.h"
 #include "text_renderer.h"
 
@@ -32,6 +33,9 @@ struct RasterDeleter {
 
 int main(int argc, char **argv) {
     using namespace scope;
+    if (argc > 1 && std::string(argv[1]) == "serve") {
+        return webview::RunServeCommand(argc - 1, argv + 1, "varnok-scope serve");
+    }
     const CommandLine commandLine = ParseCommandLine(argc, argv);
     if (commandLine.outcome == CommandLine::Outcome::Help) {
         std::fputs(commandLine.text.c_str(), stdout);

@@ -19,6 +19,9 @@ constexpr const char *kFooter = R"(Signals (--ch1, --ch2): KIND[:FIELD]...
          phase 90deg, duty cycle 25% (square, pulse), added noise 5mVrms (Vrms mVrms)
   e.g.   --ch1 sine:1kHz:2Vpp  --ch2 square:500Hz:1Vpp:25%  --ch2 dc:1.5V  --ch2 off
 
+Live view: varnok-scope serve [OPTIONS] serves the running scope to a browser page
+  (see varnok-scope serve --help).
+
 Exit status: 0 done; 1 a failure at run time (no device, no frame, no font, an output
 that could not be written); 2 bad input (nothing is written).)";
 
