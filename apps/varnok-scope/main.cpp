@@ -1,7 +1,10 @@
 // varnok-scope: the scope application of the SDK, on the simulated device.
 // Exit status: 0 done, 1 a failure at run time (no device, no frame, no font,
 // an output that could not be written), 2 bad input (nothing is written).
+#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -32,6 +35,9 @@ struct RasterDeleter {
 
 int main(int argc, char **argv) {
     using namespace scope;
+    // A pipe whose reader went away is a write error to report, not a signal
+    // that ends the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
     const CommandLine commandLine = ParseCommandLine(argc, argv);
     if (commandLine.outcome == CommandLine::Outcome::Help) {
         std::fputs(commandLine.text.c_str(), stdout);
@@ -80,6 +86,10 @@ int main(int argc, char **argv) {
     if (!WriteOutputs(run, layout, raster.get(), printed, error)) {
         return Fail(error, kExitRunFailure);
     }
-    std::fputs(printed.c_str(), stdout);
+    // A full disk or a closed pipe on standard output is a failure too.
+    if (std::fputs(printed.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        return Fail(std::string("cannot write standard output: ") + std::strerror(errno),
+                    kExitRunFailure);
+    }
     return 0;
 }

@@ -216,11 +216,15 @@ void CheckOutputs(Checker &check, const ScopeOptions &options) {
         *options.jsonPath == "-") {
         check.Refuse("--csv - and --json - cannot both go to standard output");
     }
-    // Two outputs on one path would leave only the one renamed last.
+    // Two outputs on one path, or on one file through a link, would leave
+    // only the one renamed last.
     const auto same = [](const std::string &a, const std::optional<std::string> &b) {
+        std::error_code code;
         return b && *b != "-" &&
-               std::filesystem::path(a).lexically_normal() ==
-                   std::filesystem::path(*b).lexically_normal();
+               (std::filesystem::path(a).lexically_normal() ==
+                    std::filesystem::path(*b).lexically_normal() ||
+                (std::filesystem::is_regular_file(a, code) &&
+                 std::filesystem::equivalent(a, *b, code)));
     };
     if (same(options.imagePath, options.csvPath) || same(options.imagePath, options.jsonPath) ||
         (options.csvPath && same(*options.csvPath, options.jsonPath))) {
