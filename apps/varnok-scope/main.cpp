@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
 
     ScopeRun run{options, session.calibration(), {}, {}, {}, {}};
     if (options.mode == DisplayMode::Roll) {
-        session.Roll(run.roll);
+        if (!session.Roll(run.roll, error)) return Fail(error, kExitRunFailure);
     } else {
         if (!session.Acquire(run.acquisition, error)) return Fail(error, kExitRunFailure);
         session.BuildTraces(run.acquisition);

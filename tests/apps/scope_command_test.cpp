@@ -477,7 +477,23 @@ TEST_F(ScopeCommand, RunTimeFailuresExitOneAndLeaveNoFile) {
         {{"--font", "no-such-font.ttf"}, "cannot load the font \"no-such-font.ttf\""},
         {{"--sweep", "normal", "--ch1", "dc:0.5V", "--ch1-vdiv", "1V", "--ch2-vdiv", "1V",
           "--timebase", "1ms"},
-         "no frame: CH1 did not cross 0 V rising"},
+         "no trigger: CH1 did not cross 0 V rising within 20000 polls at 1 V/div in normal "
+         "sweep; try --sweep auto"},
+        // What the device did, told apart: gone after calibration, gone
+        // between frames or roll points, a capture that never completes (in
+        // auto sweep, with a signal that crosses the level).
+        {{"--fault", "unplugged"},
+         "device gone: device 0 no longer answers a device search, before the first frame"},
+        {{"--fault", "unplugged@2", "--frames", "3", "--ch1-vdiv", "1V", "--ch2-vdiv", "1V",
+          "--timebase", "1ms"},
+         "device gone: device 0 no longer answers a device search, after 2 frames"},
+        {{"--mode", "roll", "--fault", "unplugged@100"},
+         "device gone: device 0 no longer answers a device search, after 100 roll points"},
+        {{"--fault", "capture-stuck"},
+         "capture never completes: the device reports a capture under way (state 1)"},
+        {{"--sweep", "single", "--fault", "capture-stuck", "--ch1-vdiv", "1V", "--ch2-vdiv", "1V",
+          "--timebase", "1ms"},
+         "capture never completes"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
