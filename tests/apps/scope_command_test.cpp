@@ -571,6 +571,13 @@ TEST_F(ScopeCommand, APipeIsWrittenIntoNotReplaced) {
     ASSERT_FALSE(summary.is_discarded()) << received;
     EXPECT_EQ(summary["mode"], "yt");
     EXPECT_EQ(Files(), (std::vector<std::string>{"scope.png", "summary.pipe"}));
+
+    // A pipe nobody reads is refused at once, and no regular output is renamed.
+    const Result unread = Scope({"--json", "summary.pipe", "-o", "other.png"});
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.err, "varnok-scope: cannot write summary.pipe: no process reads from it (" +
+                              std::string(std::strerror(ENXIO)) + ")\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"scope.png", "summary.pipe"}));
 }
 
 TEST_F(ScopeCommand, DevicesAreWrittenIntoAndTheirWriteErrorsFailTheRun) {
