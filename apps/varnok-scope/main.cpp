@@ -1,7 +1,10 @@
 // varnok-scope: the scope application of the SDK, on the simulated device.
 // Exit status: 0 done, 1 a failure at run time (no device, no frame, no font,
 // an output that could not be written), 2 bad input (nothing is written).
+#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -36,6 +39,9 @@ int main(int argc, char **argv) {
     if (argc > 1 && std::string(argv[1]) == "serve") {
         return webview::RunServeCommand(argc - 1, argv + 1, "varnok-scope serve");
     }
+    // A pipe whose reader went away is a write error to report, not a signal
+    // that ends the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
     const CommandLine commandLine = ParseCommandLine(argc, argv);
     if (commandLine.outcome == CommandLine::Outcome::Help) {
         std::fputs(commandLine.text.c_str(), stdout);
@@ -69,7 +75,7 @@ int main(int argc, char **argv) {
 
     ScopeRun run{options, session.calibration(), {}, {}, {}, {}};
     if (options.mode == DisplayMode::Roll) {
-        session.Roll(run.roll);
+        if (!session.Roll(run.roll, error)) return Fail(error, kExitRunFailure);
     } else {
         if (!session.Acquire(run.acquisition, error)) return Fail(error, kExitRunFailure);
         session.BuildTraces(run.acquisition);
@@ -84,6 +90,10 @@ int main(int argc, char **argv) {
     if (!WriteOutputs(run, layout, raster.get(), printed, error)) {
         return Fail(error, kExitRunFailure);
     }
-    std::fputs(printed.c_str(), stdout);
+    // A full disk or a closed pipe on standard output is a failure too.
+    if (std::fputs(printed.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        return Fail(std::string("cannot write standard output: ") + std::strerror(errno),
+                    kExitRunFailure);
+    }
     return 0;
 }

@@ -206,6 +206,30 @@ void CheckTriggerPosition(Checker &check, const std::string &text, uint16_t &out
     }
 }
 
+// NAME or NAME@N, N the frames or roll points taken before the fault.
+void CheckFault(Checker &check, const std::string &text, std::vector<FaultPlan> &out) {
+    const size_t at = text.find('@');
+    FaultPlan plan;
+    std::string error;
+    Checker part(error);
+    part.Choose("--fault", text.substr(0, at), kSimFaults, plan.fault);
+    if (at != std::string::npos) {
+        part.Whole<unsigned>("--fault", text.substr(at + 1), 0, kMaxRollPoints, plan.after);
+    }
+    if (part.Failed()) {
+        std::string names;
+        for (const Choice<SimFault> &choice : kSimFaults) {
+            names += (names.empty() ? "" : ", ") + std::string(choice.token);
+        }
+        check.Fail("--fault", text,
+                   "is not a fault; accepted: FAULT or FAULT@N (N 0 to " +
+                       std::to_string(kMaxRollPoints) + " frames or roll points), FAULT one of " +
+                       names);
+        return;
+    }
+    out.push_back(plan);
+}
+
 void CheckOutputs(Checker &check, const ScopeOptions &options) {
     if (options.imagePath.empty()) check.Fail("--output", "", "is not a file name");
     if (options.csvPath && options.csvPath->empty()) check.Fail("--csv", "", "is not a file name");
@@ -216,11 +240,15 @@ void CheckOutputs(Checker &check, const ScopeOptions &options) {
         *options.jsonPath == "-") {
         check.Refuse("--csv - and --json - cannot both go to standard output");
     }
-    // Two outputs on one path would leave only the one renamed last.
+    // Two outputs on one path, or on one file through a link, would leave
+    // only the one renamed last.
     const auto same = [](const std::string &a, const std::optional<std::string> &b) {
+        std::error_code code;
         return b && *b != "-" &&
-               std::filesystem::path(a).lexically_normal() ==
-                   std::filesystem::path(*b).lexically_normal();
+               (std::filesystem::path(a).lexically_normal() ==
+                    std::filesystem::path(*b).lexically_normal() ||
+                (std::filesystem::is_regular_file(a, code) &&
+                 std::filesystem::equivalent(a, *b, code)));
     };
     if (same(options.imagePath, options.csvPath) || same(options.imagePath, options.jsonPath) ||
         (options.csvPath && same(*options.csvPath, options.jsonPath))) {
@@ -280,6 +308,7 @@ bool CheckOptions(const RawOptions &raw, ScopeOptions &options, std::string &err
     if (raw.Given("--csv")) options.csvPath = raw.csvPath;
     if (raw.Given("--json")) options.jsonPath = raw.jsonPath;
     if (raw.Given("--font")) options.fontPath = raw.fontPath;
+    for (const std::string &fault : raw.faults) CheckFault(check, fault, options.faults);
     CheckOutputs(check, options);
     if (!check.Failed()) CheckCombinations(check, options, raw);
     return !check.Failed();

@@ -7,6 +7,7 @@
 #include <array>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "options.h"
 
@@ -21,6 +22,7 @@ struct RawOptions {
                 rollPoints = "500", draw = "vector", size = "800x600", frames = "1", seed = "1",
                 device = "0";
     std::string imagePath = ScopeOptions().imagePath, csvPath, jsonPath, fontPath;
+    std::vector<std::string> faults;
     bool softTrigger = false;
     bool realtime = false;
     std::set<std::string> given;  // the long names ("--ch1-vdiv") the user gave

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dso_simulator.h"
 #include "options.h"
 #include "sdk_api.h"
 
@@ -80,6 +81,15 @@ inline constexpr ChoiceTable<bool, 2> kRecordLengths = {{
     {true, "32k", "32k", "32k", SDK_BUFFER_SIZE_LONG},
 }};
 
+// The simulated device's faults (--fault); the word is its SIM_FAULT_ number.
+inline constexpr ChoiceTable<SimFault, 3> kSimFaults = {{
+    {SimFault::Unplugged, "unplugged", "unplugged", "unplugged", SIM_FAULT_UNPLUGGED},
+    {SimFault::CaptureStuck, "capture-stuck", "capture-stuck", "capture stuck",
+     SIM_FAULT_CAPTURE_STUCK},
+    {SimFault::WildSamples, "wild-samples", "wild-samples", "wild samples",
+     SIM_FAULT_WILD_SAMPLES},
+}};
+
 // The first row of table that holds value; every value has one.
 template <typename Value, size_t N>
 constexpr const Choice<Value> &ChoiceIn(const ChoiceTable<Value, N> &table, Value value) {
@@ -97,6 +107,7 @@ inline const Choice<Interpolation> &ChoiceOf(Interpolation v) {
 inline const Choice<DrawStyle> &ChoiceOf(DrawStyle v) { return ChoiceIn(kDrawStyles, v); }
 inline const Choice<Coupling> &ChoiceOf(Coupling v) { return ChoiceIn(kCouplings, v); }
 inline const Choice<Slope> &ChoiceOf(Slope v) { return ChoiceIn(kSlopes, v); }
+inline const Choice<SimFault> &ChoiceOf(SimFault v) { return ChoiceIn(kSimFaults, v); }
 inline const Choice<int> &TriggerSourceChoice(int channel) {
     return ChoiceIn(kTriggerSources, channel);
 }

@@ -22,8 +22,9 @@ constexpr const char *kFooter = R"(Signals (--ch1, --ch2): KIND[:FIELD]...
 Live view: varnok-scope serve [OPTIONS] serves the running scope to a browser page
   (see varnok-scope serve --help).
 
-Exit status: 0 done; 1 a failure at run time (no device, no frame, no font, an output
-that could not be written); 2 bad input (nothing is written).)";
+Exit status: 0 done; 1 a failure at run time (no device, a device gone during the run, a
+capture that never completes, no trigger, no font, an output that could not be written;
+nothing is written); 2 bad input (nothing is written).)";
 
 // Every option with its help line; the values land in raw as typed.
 void DeclareOptions(CLI::App &app, RawOptions &raw) {
@@ -73,6 +74,10 @@ void DeclareOptions(CLI::App &app, RawOptions &raw) {
         ->capture_default_str();
     app.add_option("--seed", raw.seed, "Seed of the simulated noise")->type_name("N")->capture_default_str();
     app.add_option("--device", raw.device, "Device number 0 .. 3")->type_name("N")->capture_default_str();
+    app.add_option("--fault", raw.faults,
+                   "Simulated device fault: unplugged, capture-stuck or wild-samples,\n"
+                   "on after calibration, or FAULT@N after N frames or roll points")
+        ->type_name("FAULT")->expected(1)->take_all();
     app.add_option("--font", raw.fontPath, "TrueType font for the labels (default DejaVu Sans)")->type_name("PATH");
     app.set_version_flag("--version", std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING,
                          "Print the version and exit");

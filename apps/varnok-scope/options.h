@@ -17,6 +17,10 @@
 //   --soft-trigger needs --record 32k and a triggered mode, --roll-points
 //   needs --mode roll, --frames a triggered mode, xy both channels on, and
 //   the image, CSV and JSON outputs three different files.
+// - --fault switches a fault of the simulated device on during the run, so
+//   that the command's failure handling can be tried: a device that goes
+//   away, a capture that never completes, samples outside the converter's
+//   range.
 #pragma once
 
 #include <array>
@@ -36,6 +40,14 @@ enum class Interpolation { Hold, Linear, Sinc };
 enum class DrawStyle { Vector, Dot };
 enum class Coupling { Dc, Ac, Ground };
 enum class Slope { Rising, Falling };
+enum class SimFault { Unplugged, CaptureStuck, WildSamples };
+
+// A fault of the simulated device, switched on once the device has been
+// found, calibrated and set up, after `after` frames or roll points.
+struct FaultPlan {
+    SimFault fault = SimFault::Unplugged;
+    unsigned after = 0;
+};
 
 struct ChannelOptions {
     SignalSetup signal;
@@ -69,6 +81,7 @@ struct ScopeOptions {
     uint64_t seed = 1;
     uint16_t device = 0;
     std::optional<std::string> fontPath;
+    std::vector<FaultPlan> faults;
 
     bool NeedsAutoset() const;
 };

@@ -1,7 +1,9 @@
 #include "outputs.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file gets
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
 std::string FolderOf(const std::string &path) {
     const fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
@@ -26,6 +31,8 @@ std::string FolderOf(const std::string &path) {
 std::string CannotWrite(const std::string &path, const std::string &why) {
     return "cannot write " + path + ": " + why;
 }
+
+std::string SystemMessage(int error) { return std::strerror(error); }
 
 template <typename Value>
 std::string NameOf(Value value) {
@@ -40,7 +47,169 @@ std::string Number(double value) {
     return text;
 }
 
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// A regular file's real target must take a new copy beside it.
+bool CheckFolderTakesFiles(const std::string &path, const std::string &target,
+                           std::string &error) {
+    const std::string folder = FolderOf(target);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = CannotWrite(path, "the folder " + folder + " does not exist");
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        error = CannotWrite(path, "the folder " + folder + " is not writable (" +
+                                      SystemMessage(errno) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string &content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Into a pipe or a device, as it stands: never created, truncated or replaced.
+// A pipe nobody reads is refused at once rather than waited on.
+bool WriteInto(const std::string &path, const std::string &target, const std::string &content,
+               std::string &error) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno;
+        error = CannotWrite(path, why == ENXIO ? "no process reads from it (" + SystemMessage(why) + ")"
+                                               : SystemMessage(why));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        error = CannotWrite(path, "it changed while the run went on");
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const bool written = WriteAll(fd, content);
+    const int why = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        error = CannotWrite(path, SystemMessage(written ? errno : why));
+        return false;
+    }
+    return true;
+}
+
+// libpng reports errors by a long jump back to EncodePng.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto *bytes = static_cast<std::string *>(png_get_io_ptr(png));
+    try {
+        bytes->append(reinterpret_cast<const char *>(data), length);
+    } catch (...) {
+        png_error(png, "out of memory");
+    }
+}
+void FlushPngBytes(png_structp) {}
+
+// The screen as an 8-bit RGB PNG in memory, so that it goes wherever the
+// other outputs go. Only C objects live between the setjmp and the libpng
+// calls that may jump back to it.
+bool EncodePng(SurfRaster *raster, std::string &bytes) {
+    const uint8_t *pixels = surfRasterPixels(raster);
+    const int32_t width = surfRasterWidth(raster);
+    const int32_t height = surfRasterHeight(raster);
+    const size_t stride = static_cast<size_t>(surfRasterStride(raster));
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &bytes, AppendPngBytes, FlushPngBytes);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t row = 0; row < height; ++row) {
+        png_write_row(png, pixels + static_cast<size_t>(row) * stride);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
+
+bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &error) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            error = CannotWrite(path, SystemMessage(errno));
+            return false;
+        }
+        target = OutputTarget{OutputTarget::Kind::NewFile, path};
+        return CheckFolderTakesFiles(path, path, error);
+    }
+    std::string real = path;
+    if (S_ISLNK(info.st_mode)) {
+        // Followed to the file it names; a link that names none is left
+        // alone rather than used to create a file somewhere else.
+        char *resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            const int why = errno;
+            error = CannotWrite(path, why == ENOENT ? "it is a link to a file that does not exist"
+                                                    : SystemMessage(why));
+            return false;
+        }
+        real = resolved;
+        ::free(resolved);
+        if (::stat(real.c_str(), &info) != 0) {
+            error = CannotWrite(path, SystemMessage(errno));
+            return false;
+        }
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = CannotWrite(path, "it is a folder");
+        return false;
+    }
+    if (S_ISREG(info.st_mode)) {
+        // A file without any write bit stays as it is, also for root.
+        if ((info.st_mode & kAnyWriteBit) == 0 || ::access(real.c_str(), W_OK) != 0) {
+            error = CannotWrite(path, SystemMessage(EACCES) + " (the file is read-only)");
+            return false;
+        }
+        target = OutputTarget{OutputTarget::Kind::RegularFile, real};
+        return CheckFolderTakesFiles(path, real, error);
+    }
+    if (::access(real.c_str(), W_OK) != 0) {
+        error = CannotWrite(path, SystemMessage(errno));
+        return false;
+    }
+    target = OutputTarget{OutputTarget::Kind::Special, real};
+    return true;
+}
 
 StagedFiles::~StagedFiles() {
     for (const Entry &entry : entries_) {
@@ -48,46 +217,45 @@ StagedFiles::~StagedFiles() {
     }
 }
 
-bool StagedFiles::Reserve(const std::string &path, std::string &temporary, std::string &error) {
-    const fs::path final(path);
-    std::string pattern = (fs::path(FolderOf(path)) / ("." + final.filename().string() + ".XXXXXX"))
-                              .string();
-    const int fd = ::mkstemp(pattern.data());
+bool StagedFiles::Add(const std::string &path, std::string content, std::string &error) {
+    Entry entry{path, {}, {}, {}};
+    if (!ResolveOutput(path, entry.target, error)) return false;
+    if (entry.target.kind == OutputTarget::Kind::Special) {
+        entry.content = std::move(content);
+        entries_.push_back(std::move(entry));
+        return true;
+    }
+    const fs::path real(entry.target.path);
+    std::string temporary =
+        (fs::path(FolderOf(entry.target.path)) / ("." + real.filename().string() + ".XXXXXX"))
+            .string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = CannotWrite(path, std::strerror(errno));
+        error = CannotWrite(path, SystemMessage(errno));
         return false;
     }
-    ::close(fd);
-    entries_.push_back(Entry{path, pattern});
-    temporary = pattern;
-    return true;
-}
-
-bool StagedFiles::WriteText(const std::string &temporary, const std::string &text,
-                            std::string &error) {
-    std::string finalPath = temporary;
-    for (const Entry &entry : entries_) {
-        if (entry.temporary == temporary) finalPath = entry.finalPath;
-    }
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = CannotWrite(finalPath, std::strerror(errno));
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int savedErrno = errno;
-    const bool closed = std::fclose(file) == 0;
+    entry.temporary = temporary;
+    entries_.push_back(entry);  // removed by the destructor from here on
+    const bool written = ::fchmod(fd, kNewFileMode & ~CurrentUmask()) == 0 &&
+                         WriteAll(fd, content) && ::fsync(fd) == 0;
+    const int why = errno;
+    const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        error = CannotWrite(finalPath, std::strerror(written ? errno : savedErrno));
+        error = CannotWrite(path, SystemMessage(written ? errno : why));
         return false;
     }
     return true;
 }
 
 bool StagedFiles::Commit(std::string &error) {
+    for (const Entry &entry : entries_) {
+        if (entry.target.kind != OutputTarget::Kind::Special) continue;
+        if (!WriteInto(entry.path, entry.target.path, entry.content, error)) return false;
+    }
     for (Entry &entry : entries_) {
-        if (std::rename(entry.temporary.c_str(), entry.finalPath.c_str()) != 0) {
-            error = CannotWrite(entry.finalPath, std::strerror(errno));
+        if (entry.temporary.empty()) continue;
+        if (std::rename(entry.temporary.c_str(), entry.target.path.c_str()) != 0) {
+            error = CannotWrite(entry.path, SystemMessage(errno));
             return false;
         }
         entry.temporary.clear();
@@ -96,21 +264,8 @@ bool StagedFiles::Commit(std::string &error) {
 }
 
 bool CanWrite(const std::string &path, std::string &error) {
-    std::error_code code;
-    if (fs::is_directory(path, code)) {
-        error = CannotWrite(path, "it is a folder");
-        return false;
-    }
-    const std::string folder = FolderOf(path);
-    if (!fs::is_directory(folder, code)) {
-        error = CannotWrite(path, "the folder " + folder + " does not exist");
-        return false;
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        error = CannotWrite(path, "the folder " + folder + " is not writable");
-        return false;
-    }
-    return true;
+    OutputTarget target;
+    return ResolveOutput(path, target, error);
 }
 
 std::string SummaryText(const ScopeRun &run) {
@@ -275,11 +430,9 @@ std::vector<std::string> OutputFiles(const ScopeOptions &options) {
 bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *raster,
                   std::string &printed, std::string &error) {
     const ScopeOptions &options = run.options;
-    StagedFiles staged;
-    std::string temporary;
-    if (!staged.Reserve(options.imagePath, temporary, error)) return false;
-    if (!surfRasterWritePng(raster, temporary.c_str())) {
-        error = CannotWrite(options.imagePath, "the PNG could not be written");
+    std::string png;
+    if (!EncodePng(raster, png)) {
+        error = CannotWrite(options.imagePath, "the PNG could not be encoded");
         return false;
     }
     const std::string csv = options.csvPath ? SamplesCsv(run) : std::string();
@@ -287,12 +440,14 @@ bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *r
     const std::string json =
         SummaryJson(run, layout).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
         "\n";
+    StagedFiles staged;
     const auto stage = [&](const std::optional<std::string> &path, const std::string &text) {
-        return !path || ToStdout(path) ||
-               (staged.Reserve(*path, temporary, error) &&
-                staged.WriteText(temporary, text, error));
+        return !path || ToStdout(path) || staged.Add(*path, text, error);
     };
-    if (!stage(options.csvPath, csv) || !stage(options.jsonPath, json)) return false;
+    if (!staged.Add(options.imagePath, std::move(png), error) || !stage(options.csvPath, csv) ||
+        !stage(options.jsonPath, json)) {
+        return false;
+    }
     if (!staged.Commit(error)) return false;
 
     if (ToStdout(options.csvPath)) {

@@ -1,10 +1,14 @@
 // What a run leaves behind: the screen image, the calibrated samples as CSV,
 // the summary as JSON, and the short summary on standard output.
 //
-// Files are written all or nothing: each goes to a temporary file beside its
-// final path, and only when every one is complete are they renamed into
-// place. A failure removes every temporary file and leaves each final path as
-// it was, so an output that cannot be written leaves no partial file.
+// Regular files are written all or nothing: each goes to a temporary file
+// beside its real target (a link is followed to the file it names), and only
+// when every output is complete are they renamed into place, with the
+// permissions the umask gives (0666 & ~umask). Anything that is not a regular
+// file (a named pipe, a device such as /dev/null) is never replaced: it is
+// written into directly, before the renames, and a write error fails the run.
+// A failure removes every temporary file and leaves each regular file as it
+// was. Nothing is created through a link that names no file.
 #pragma once
 
 #include <string>
@@ -17,6 +21,23 @@
 
 namespace scope {
 
+// Where an output goes once links are followed.
+struct OutputTarget {
+    enum class Kind {
+        NewFile,      // no file yet: created in its folder
+        RegularFile,  // replaced by a new copy
+        Special,      // a pipe or a device: written into
+    };
+    Kind kind = Kind::NewFile;
+    std::string path;  // the real target
+};
+
+// false with error set ("cannot write PATH: why") when path names a folder,
+// a file in a folder that does not exist or cannot take a new file, a
+// read-only file, a link that names no file, or a pipe or device that cannot
+// be opened for writing.
+bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &error);
+
 class StagedFiles {
 public:
     StagedFiles() = default;
@@ -24,26 +45,26 @@ public:
     StagedFiles(const StagedFiles &) = delete;
     StagedFiles &operator=(const StagedFiles &) = delete;
 
-    // Reserves a temporary file beside path for its content; false with error
-    // set when the folder cannot take one.
-    bool Reserve(const std::string &path, std::string &temporary, std::string &error);
+    // A regular file's content goes to a temporary file beside its real
+    // target now; a pipe's or a device's is kept for Commit. false with error
+    // set when the output cannot be resolved or the temporary file written.
+    bool Add(const std::string &path, std::string content, std::string &error);
 
-    // Writes text to a reserved temporary file.
-    bool WriteText(const std::string &temporary, const std::string &text, std::string &error);
-
-    // Renames every staged file to its final path.
+    // Writes into every pipe and device, then renames every temporary file
+    // over its target. false with error set at the first failure.
     bool Commit(std::string &error);
 
 private:
     struct Entry {
-        std::string finalPath;
-        std::string temporary;
+        std::string path;       // as the user named it, for the messages
+        OutputTarget target;
+        std::string temporary;  // regular files: staged here until the commit
+        std::string content;    // pipes and devices: written at the commit
     };
     std::vector<Entry> entries_;
 };
 
-// false with error set when path names a folder, or a file in a folder that
-// does not exist or cannot be written: checked before any work is done.
+// The same checks as ResolveOutput, made before any work is done.
 bool CanWrite(const std::string &path, std::string &error);
 
 // The summary: chosen settings, then each channel's peak-to-peak voltage and
@@ -60,8 +81,8 @@ std::string SamplesCsv(const ScopeRun &run);
 // to standard output ("-").
 std::vector<std::string> OutputFiles(const ScopeOptions &options);
 
-// Writes the screen image and the files asked for, all or nothing (staged,
-// then renamed together). printed receives what goes to standard output: the
+// Writes the screen image and the files asked for, all or nothing as far as
+// regular files go (staged, then renamed together). printed receives what goes to standard output: the
 // CSV or the JSON when one of them goes there, else the summary and a line
 // per file written. false with error set when a file could not be written.
 bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *raster,

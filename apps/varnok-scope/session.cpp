@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "driver/dso_driver.h"
 #include "dso_simulator.h"
 #include "option_choices.h"
 #include "progress.h"
@@ -182,8 +183,49 @@ void Session::Apply() {
     }
 }
 
+void Session::StartFaults(unsigned taken) {
+    for (const FaultPlan &plan : options_.faults) {
+        if (plan.after == taken) simSetFault(device_, ChoiceOf(plan.fault).word, 1);
+    }
+}
+
+bool Session::DeviceAnswers() const { return sdSearchDevice(device_) != 0; }
+
+std::string Session::DeviceGone(unsigned taken, const char *unit) const {
+    const std::string when = taken == 0 ? std::string("before the first ") + unit
+                                        : "after " + std::to_string(taken) + " " + unit +
+                                              (taken == 1 ? "" : "s");
+    return "device gone: device " + std::to_string(device_) +
+           " no longer answers a device search, " + when + "; is it still plugged in?";
+}
+
+// Why the poll bound ran out on a device that still answers, as the
+// driver's capture state shows it.
+std::string Session::NoFrame(unsigned polls) const {
+    uint32_t state = 0;
+    const uint16_t answer = drvGetCaptureState(device_, &state) & 0xFFFFu;
+    const std::string within = " within " + std::to_string(polls) + " polls";
+    if (answer == DRV_CAPTURE_RUNNING) {
+        return "capture never completes: the device reports a capture under way (state 1)" +
+               within + "; the trigger came but the frame did not";
+    }
+    if (answer != DRV_CAPTURE_WAITING) {
+        return "no frame: the device reports a complete frame (state " + std::to_string(answer) +
+               ") that could not be read" + within;
+    }
+    const ChannelSettings &source = settings_.channels[options_.triggerChannel];
+    std::string message = "no trigger: CH" + std::to_string(options_.triggerChannel + 1) +
+                          " did not cross " + FormatSetting(options_.triggerLevelV, "V") + " " +
+                          std::string(ChoiceOf(options_.slope).name) + within + " at " +
+                          VoltsPerDivLabel(source.voltDiv) + "/div in " +
+                          std::string(ChoiceOf(options_.sweep).name) + " sweep";
+    message += options_.sweep == Sweep::Auto ? "; try another --trigger-level"
+                                             : "; try --sweep auto or another --trigger-level";
+    return message;
+}
+
 bool Session::PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch2,
-                           unsigned &polls, std::string &error) {
+                           unsigned framesTaken, unsigned &polls, std::string &error) {
     Settings &s = settings_;
     const double recordSeconds = s.recordLength() / s.timeBase.sampleRateHz;
     const double deadline = 3.0 * recordSeconds + kRealTimeSlackSeconds;
@@ -192,20 +234,28 @@ bool Session::PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch
         const bool outOfTime = options_.realtime
                                    ? Seconds(std::chrono::steady_clock::now() - start) > deadline
                                    : poll >= kMaxPollsPerFrame;
-        if (outOfTime) {
-            const ChannelSettings &source = s.channels[options_.triggerChannel];
-            error = "no frame: CH" + std::to_string(options_.triggerChannel + 1) + " did not cross " +
-                    FormatSetting(options_.triggerLevelV, "V") + " " +
-                    std::string(ChoiceOf(options_.slope).name) + " within " +
-                    std::to_string(poll) + " polls at " + VoltsPerDivLabel(source.voltDiv) +
-                    "/div; try --sweep auto or another --trigger-level";
-            return false;
+        if (outOfTime || (poll > 0 && poll % kDeviceCheckPolls == 0)) {
+            if (!DeviceAnswers()) {
+                error = DeviceGone(framesTaken, "frame");
+                return false;
+            }
+            if (outOfTime) {
+                error = NoFrame(poll);
+                return false;
+            }
         }
         ++polls;
         const uint16_t result = sdGetData(device_, s.channels[0].voltDiv, s.channels[1].voltDiv,
                                           ch1.data(), ch2.data(), &s.control, &s.trigger,
                                           &s.levels, 0, 1);
-        if (result == 0) return true;
+        if (result == 0) {
+            // A readout that met a device that had gone is no frame.
+            if (!DeviceAnswers()) {
+                error = DeviceGone(framesTaken, "frame");
+                return false;
+            }
+            return true;
+        }
         if (options_.realtime) std::this_thread::sleep_for(kRealTimePollInterval);
     }
 }
@@ -215,8 +265,10 @@ bool Session::Acquire(Acquisition &acquisition, std::string &error) {
     Progress progress(showProgress_ && (options_.frames > 1 || options_.realtime));
     for (unsigned frame = 1; frame <= options_.frames; ++frame) {
         progress.Count("frame", frame - 1, options_.frames);
+        StartFaults(frame - 1);
         const uint32_t forcedBefore = ForcedCaptures(device_);
-        if (!PollOneFrame(acquisition.frames[0], acquisition.frames[1], acquisition.polls, error)) {
+        if (!PollOneFrame(acquisition.frames[0], acquisition.frames[1], frame - 1,
+                          acquisition.polls, error)) {
             return false;
         }
         acquisition.forced = ForcedCaptures(device_) != forcedBefore;
@@ -280,7 +332,7 @@ void Session::BuildTraces(Acquisition &acquisition) {
     }
 }
 
-void Session::Roll(RollCapture &capture) {
+bool Session::Roll(RollCapture &capture, std::string &error) {
     Settings &s = settings_;
     for (auto &roll : capture.roll) roll.fill(kGapCode);
     std::vector<uint16_t> ch1(SDK_FRAME_BUFFER_WORDS, 0), ch2(SDK_FRAME_BUFFER_WORDS, 0);
@@ -303,6 +355,7 @@ void Session::Roll(RollCapture &capture) {
     };
     take();  // starts the roll clock
     while (capture.points < options_.rollPoints) {
+        StartFaults(capture.points);
         if (options_.realtime) {
             std::this_thread::sleep_for(kRealTimeRollNap);
         } else {
@@ -311,11 +364,17 @@ void Session::Roll(RollCapture &capture) {
         const double before = timing.lastTime;
         take();
         if (timing.lastTime != before) {
+            // The point was taken whatever the device answered.
+            if (!DeviceAnswers()) {
+                error = DeviceGone(capture.points, "roll point");
+                return false;
+            }
             ++capture.points;
             progress.Count("roll point", capture.points, options_.rollPoints);
         }
     }
     progress.Finish();
+    return true;
 }
 
 }  // namespace scope

@@ -43,6 +43,13 @@
 //   held at its edge. Whether the last frame came by a forced trigger is read
 //   from the device's counter of forced captures (the status "Auto" on the
 //   screen) rather than guessed.
+// - A device that goes away is noticed by a device search (sdSearchDevice):
+//   after every roll point (sdGetScrollData takes a point whatever the
+//   device answers), after every frame (a readout of a device that went away
+//   is not a frame), and every kDeviceCheckPolls polls while a frame is
+//   awaited. When the poll bound runs out on a device that still answers,
+//   the driver's capture state tells a capture that never completes (state
+//   1) from a trigger that never came (state 0).
 // - A channel that autoset finds without a signal stays on the screen at the
 //   settings autoset gave it (1 V/div); the summary says so.
 #pragma once
@@ -59,6 +66,7 @@
 namespace scope {
 
 constexpr unsigned kMaxPollsPerFrame = 20000;
+constexpr unsigned kDeviceCheckPolls = 100;  // 0.1 s of polls in real time
 constexpr double kRealTimeSlackSeconds = 20.0;
 constexpr uint16_t kGapCode = 300;         // sdDisplayData leaves such points out
 constexpr uint16_t kCalibrationWords = 64;
@@ -127,16 +135,23 @@ public:
 
     void Apply();
 
-    // false with error set: no frame within the poll bound.
+    // false with error set: the device went away, its capture never
+    // completed, or no trigger came within the poll bound.
     bool Acquire(Acquisition &acquisition, std::string &error);
     void BuildTraces(Acquisition &acquisition);
 
-    void Roll(RollCapture &capture);
+    // false with error set: the device went away.
+    bool Roll(RollCapture &capture, std::string &error);
 
 private:
     void PlaceTrigger();
+    // Switches on the faults planned for after `taken` frames or roll points.
+    void StartFaults(unsigned taken);
+    bool DeviceAnswers() const;
+    std::string DeviceGone(unsigned taken, const char *unit) const;
+    std::string NoFrame(unsigned polls) const;
     bool PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch2,
-                      unsigned &polls, std::string &error);
+                      unsigned framesTaken, unsigned &polls, std::string &error);
 
     const ScopeOptions &options_;
     bool showProgress_;

@@ -13,7 +13,7 @@ more samples count as the long record, 10240 up to 32767 as the short one.
 
 import ctypes
 
-from . import buffers
+from . import _checks, buffers
 from ._loader import load
 from .errors import ReconstructionError
 from .records import (ALT_TRIGGER_OFF, ALT_TRIGGER_ON, BUFFER_SIZE_LONG, BUFFER_SIZE_SHORT,
@@ -34,17 +34,23 @@ def _lib(libraries):
 
 
 def _check_position(h_trigger_pos):
-    if not 0 <= h_trigger_pos <= 100:
-        raise ValueError(f"h_trigger_pos is a percentage 0..100, not {h_trigger_pos}")
+    return _checks.integer(h_trigger_pos, "h_trigger_pos", 0, 100)
 
 
-def _channel_flag(on):
-    return CHANNEL_ON if on else CHANNEL_OFF
+def _channel_flag(on, name):
+    return CHANNEL_ON if _checks.flag(on, name) else CHANNEL_OFF
 
 
 def _check_word(value, name):
-    if not 0 <= value <= buffers.WORD_MAX:
-        raise ValueError(f"{name} is a 16-bit word 0..{buffers.WORD_MAX}, not {value}")
+    return _checks.word(value, name)
+
+
+def _check_record_length(record_length):
+    lengths = (SHORT_RECORD_SAMPLES, LONG_RECORD_SAMPLES)
+    value = _checks.integer(record_length, "record_length", *lengths)
+    if value not in lengths:
+        raise ValueError(f"record_length must be {lengths[0]} or {lengths[1]}, not {value}")
+    return value
 
 
 def record_length_of(record, name="record"):
@@ -64,11 +70,12 @@ def make_control(time_div=10, h_trigger_pos=50, record_length=SHORT_RECORD_SAMPL
     """A ControlData record. time_div: index 0..24; h_trigger_pos: percent
     0..100; record_length: 10240 or 32768 samples; trigger_source: 0 CH1,
     1 CH2; capture_channels: 2 both."""
-    _check_position(h_trigger_pos)
-    _check_word(time_div, "time_div")
-    if record_length not in (SHORT_RECORD_SAMPLES, LONG_RECORD_SAMPLES):
-        raise ValueError(f"record_length is {SHORT_RECORD_SAMPLES} or {LONG_RECORD_SAMPLES}, "
-                         f"not {record_length}")
+    h_trigger_pos = _check_position(h_trigger_pos)
+    time_div = _check_word(time_div, "time_div")
+    record_length = _check_record_length(record_length)
+    trigger_source = _check_word(trigger_source, "trigger_source")
+    capture_channels = _check_word(capture_channels, "capture_channels")
+    alternate = _checks.flag(alternate, "alternate")
     buffer_size = BUFFER_SIZE_SHORT if record_length == SHORT_RECORD_SAMPLES else BUFFER_SIZE_LONG
     return ControlData(triggerSource=trigger_source, captureChannels=capture_channels,
                        timeDiv=time_div, hTriggerPos=h_trigger_pos, bufferSize=buffer_size,
@@ -82,9 +89,11 @@ def display_sampling(time_div, ch1_on=True, ch2_on=True, rate_selector=RATE_SHAR
     At time bases 0..9 the rate is 250 MS/s, or 125 with both channels on
     and rate_selector other than 2; indices above 24 give (1.0, 20.0).
     """
-    _check_word(time_div, "time_div")
+    time_div = _check_word(time_div, "time_div")
+    flags = _channel_flag(ch1_on, "ch1_on"), _channel_flag(ch2_on, "ch2_on")
+    rate_selector = _check_word(rate_selector, "rate_selector")
     time_per_div = ctypes.c_double(float("nan"))
-    rate = _lib(libraries).sdk.sdDisplaySampling(_channel_flag(ch1_on), _channel_flag(ch2_on),
+    rate = _lib(libraries).sdk.sdDisplaySampling(flags[0], flags[1],
                                                  rate_selector, time_div, 0,
                                                  ctypes.byref(time_per_div))
     return time_per_div.value, rate
@@ -112,11 +121,9 @@ def reconstruct(frame, time_div, h_trigger_pos=50, mode="sinc", capture_channels
     Raises ReconstructionError when the SDK could not obtain its scratch
     storage.
     """
-    _check_position(h_trigger_pos)
-    try:
-        selector = RECONSTRUCT_MODES[mode] if isinstance(mode, str) else int(mode)
-    except KeyError:
-        raise ValueError(f"mode is one of {', '.join(RECONSTRUCT_MODES)}, not {mode!r}") from None
+    h_trigger_pos = _check_position(h_trigger_pos)
+    time_div = _check_word(time_div, "time_div")
+    selector = _checks.choice_or_code(mode, "mode", RECONSTRUCT_MODES)
     frame = buffers.as_samples(frame, "frame")
     record_length = record_length_of(frame, "frame")
     control = make_control(time_div, h_trigger_pos, record_length, trigger_source,
@@ -143,10 +150,12 @@ def decimate(record, time_div, h_trigger_pos=50, record_length=None, libraries=N
     window. A trace that reconstruct() rebuilt at time bases 0..9 has its
     trigger where a 10240-sample record has it: decimate it with
     record_length 10240, also when it holds 32768 samples."""
-    _check_position(h_trigger_pos)
+    h_trigger_pos = _check_position(h_trigger_pos)
+    time_div = _check_word(time_div, "time_div")
     record = buffers.as_samples(record, "record")
     if record_length is None:
         record_length = record_length_of(record)
+    record_length = _check_record_length(record_length)
     control = make_control(time_div, h_trigger_pos, record_length)
     points = buffers.new_samples(DISPLAY_POINTS)
     _lib(libraries).sdk.sdGetDisplayData(ctypes.byref(control),
@@ -167,12 +176,10 @@ def soft_trigger(record, level, slope="rising", h_trigger_pos=50, other=None, li
     record, gets the same cut; aligned_other is None without it. A record
     without a crossing comes back unchanged with index = the trigger index.
     """
-    _check_position(h_trigger_pos)
-    if not isinstance(slope, int):
-        try:
-            slope = SLOPES[slope]
-        except KeyError:
-            raise ValueError(f"slope is 'rising' or 'falling', not {slope!r}") from None
+    h_trigger_pos = _check_position(h_trigger_pos)
+    # The search compares codes 0..255 with 255 - level.
+    level = _checks.integer(level, "level", -(2**31), 2**31 - 1)
+    slope = _checks.choice_or_code(slope, "slope", SLOPES)
     sdk = _lib(libraries).sdk
     aligned = buffers.copy_samples(buffers.as_samples(record, "record"))
     index = sdk.sdSoftFindTriggerPoint(h_trigger_pos, 0, level, slope,
@@ -188,7 +195,8 @@ def soft_trigger(record, level, slope="rising", h_trigger_pos=50, other=None, li
 
 def ground_line(zero_level, libraries=None):
     """A 32780-sample buffer holding the ground line 255 - zero_level of a
-    grounded channel (sdChannelInGND)."""
+    grounded channel (sdChannelInGND); zero_level 0..255."""
+    zero_level = _checks.integer(zero_level, "zero_level", 0, 255)
     line = buffers.new_samples(FRAME_BUFFER_WORDS)
     _lib(libraries).sdk.sdChannelInGND(zero_level,
                                        buffers.c_words(line, FRAME_BUFFER_WORDS, "line"))

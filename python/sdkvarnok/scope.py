@@ -22,7 +22,7 @@ import ctypes
 import time
 from dataclasses import dataclass
 
-from . import buffers, processing
+from . import _checks, buffers, processing
 from ._loader import load
 from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
                      DeviceNotFoundError)
@@ -68,7 +68,7 @@ class Frame:
 
     def samples(self, channel):
         """The codes of channel 1 or 2."""
-        return {1: self.ch1, 2: self.ch2}[channel]
+        return {1: self.ch1, 2: self.ch2}[_checks.integer(channel, "channel", 1, 2)]
 
     def sample_interval(self):
         """Seconds between two samples of the frame (the sampling rate of the
@@ -89,6 +89,7 @@ class Frame:
 
     def volts(self, channel):
         """The samples of channel 1 or 2 in volts about its 0 V line."""
+        channel = _checks.integer(channel, "channel", 1, 2)
         volt_div = {1: self.ch1_volt_div, 2: self.ch2_volt_div}[channel]
         zero = {1: self.ch1_zero_level, 2: self.ch2_zero_level}[channel]
         scale = VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)] / CODES_PER_DIV
@@ -109,18 +110,15 @@ class AutosetResult:
     ch2_enabled: bool
 
 
-def _word(value, name, low=0, high=0xFFFF):
-    if not low <= value <= high:
-        raise ValueError(f"{name} must lie in {low}..{high}, not {value}")
-    return value
+_word = _checks.integer
+VOLT_DIV_COUNT = len(VOLTS_PER_DIV)  # volts/div indices 0..8
+# The driver's length word counts bytes, two a calibration word.
+CALIBRATION_MAX_COUNT = 0xFFFF // 2
 
 
 def _coupling(value, name):
     if isinstance(value, str):
-        try:
-            return COUPLINGS[value.lower()]
-        except KeyError:
-            raise ValueError(f"{name} is one of {', '.join(COUPLINGS)}, not {value!r}") from None
+        return _checks.choice(value.lower(), name, COUPLINGS)
     return _word(value, name)
 
 
@@ -160,6 +158,8 @@ class Scope:
     def open(self, calibration_words=64):
         """Finds the device, prepares its level ranges, reads its calibration
         and sends every setting. Returns the scope."""
+        _word(calibration_words, "calibration_words", CHANNEL_LEVEL_MIN_COUNT,
+              CALIBRATION_MAX_COUNT)
         self.search()
         self.init_level_range()
         self.read_calibration(calibration_words)
@@ -179,7 +179,7 @@ class Scope:
         """Reads count (>= 42) calibration words, keeps words 40 and 41 / 10000
         as the device's gain corrections in the SDK, and returns the words.
         CalibrationError when the read fails (the gains stay as they were)."""
-        _word(count, "count", CHANNEL_LEVEL_MIN_COUNT)
+        count = _word(count, "count", CHANNEL_LEVEL_MIN_COUNT, CALIBRATION_MAX_COUNT)
         table = buffers.new_samples(count)
         if self.lib.sdk.sdGetChannelLevel(self.device, buffers.c_words(table, count),
                                           count) == 0:
@@ -232,22 +232,30 @@ class Scope:
     def set_channels(self, ch1_volt_div=None, ch2_volt_div=None, *, ch1_coupling=None,
                      ch2_coupling=None, ch1_enabled=None, ch2_enabled=None):
         """Sets and sends volts/div indices (0..8) and couplings ("dc", "ac",
-        "gnd" or the coupling word), and which channels are shown and
-        autoset. A grounded ("gnd") channel gives its ground line in roll
-        mode and no signal in autoset. None keeps a setting."""
+        "gnd" or the coupling word 0..65535), and which channels are shown
+        and autoset (True or False). A grounded ("gnd") channel gives its
+        ground line in roll mode and no signal in autoset. None keeps a
+        setting. Every argument is checked before anything is changed."""
         c = self.channels
-        if ch1_volt_div is not None:
-            c.ch1VoltDiv = _word(ch1_volt_div, "ch1_volt_div")
-        if ch2_volt_div is not None:
-            c.ch2VoltDiv = _word(ch2_volt_div, "ch2_volt_div")
-        if ch1_coupling is not None:
-            self.ch1_coupling = _coupling(ch1_coupling, "ch1_coupling")
-        if ch2_coupling is not None:
-            self.ch2_coupling = _coupling(ch2_coupling, "ch2_coupling")
-        if ch1_enabled is not None:
-            c.ch1Enabled = CHANNEL_ON if ch1_enabled else CHANNEL_OFF
-        if ch2_enabled is not None:
-            c.ch2Enabled = CHANNEL_ON if ch2_enabled else CHANNEL_OFF
+        high = VOLT_DIV_COUNT - 1
+        v1 = None if ch1_volt_div is None else _word(ch1_volt_div, "ch1_volt_div", 0, high)
+        v2 = None if ch2_volt_div is None else _word(ch2_volt_div, "ch2_volt_div", 0, high)
+        k1 = None if ch1_coupling is None else _coupling(ch1_coupling, "ch1_coupling")
+        k2 = None if ch2_coupling is None else _coupling(ch2_coupling, "ch2_coupling")
+        e1 = None if ch1_enabled is None else _checks.flag(ch1_enabled, "ch1_enabled")
+        e2 = None if ch2_enabled is None else _checks.flag(ch2_enabled, "ch2_enabled")
+        if v1 is not None:
+            c.ch1VoltDiv = v1
+        if v2 is not None:
+            c.ch2VoltDiv = v2
+        if k1 is not None:
+            self.ch1_coupling = k1
+        if k2 is not None:
+            self.ch2_coupling = k2
+        if e1 is not None:
+            c.ch1Enabled = CHANNEL_ON if e1 else CHANNEL_OFF
+        if e2 is not None:
+            c.ch2Enabled = CHANNEL_ON if e2 else CHANNEL_OFF
         c.ch1Ground = GROUND_ON if self.ch1_coupling == COUPLING_GND else GROUND_OFF
         c.ch2Ground = GROUND_ON if self.ch2_coupling == COUPLING_GND else GROUND_OFF
         self._sent(self.lib.sdk.sdSetVoltageAndCoupling(
@@ -261,10 +269,14 @@ class Scope:
         the top: a channel's 0 V line lies at code 255 - its zero level, and
         a trigger level equal to the zero level triggers on the 0 V line."""
         values = (ch1_zero_level, ch2_zero_level, ch1_trigger_level, ch2_trigger_level)
-        names = ("ch1ZeroLevel", "ch2ZeroLevel", "level2", "level3")
-        for name, value in zip(names, values):
+        arguments = ("ch1_zero_level", "ch2_zero_level", "ch1_trigger_level",
+                     "ch2_trigger_level")
+        fields = ("ch1ZeroLevel", "ch2ZeroLevel", "level2", "level3")
+        checked = [None if value is None else _word(value, argument, 0, 255)
+                   for value, argument in zip(values, arguments)]
+        for field, value in zip(fields, checked):
             if value is not None:
-                setattr(self.levels, name, _word(value, name, 0, 255))
+                setattr(self.levels, field, value)
         self._send_offset()
 
     def set_timebase(self, time_div=None, *, h_trigger_pos=None, record_length=None,
@@ -278,25 +290,27 @@ class Scope:
         alternates the trigger between the channels frame by frame.
         """
         control = self.control
+        setting = None if trigger_setting is None else _word(trigger_setting, "trigger_setting")
         updated = make_control(
-            control.timeDiv if time_div is None else _word(time_div, "time_div", 0, 24),
+            control.timeDiv if time_div is None
+            else _word(time_div, "time_div", 0, processing.TIME_DIV_COUNT - 1),
             control.hTriggerPos if h_trigger_pos is None else h_trigger_pos,
             self.record_length if record_length is None else record_length,
             control.triggerSource if trigger_source is None
             else _word(trigger_source, "trigger_source", 1, 2) - 1,
             control.captureChannels,
-            bool(control.altTrigger) if alternate is None else alternate)
+            bool(control.altTrigger) if alternate is None
+            else _checks.flag(alternate, "alternate"))
         ctypes.memmove(ctypes.byref(control), ctypes.byref(updated), ctypes.sizeof(control))
-        if trigger_setting is not None:
-            self.trigger.triggerSetting = _word(trigger_setting, "trigger_setting")
+        if setting is not None:
+            self.trigger.triggerSetting = setting
         self._send_timebase()
         self._send_filters()
 
     def set_filters(self, filt0=0, filt1=0, filt2=0):
         """Sets and sends the three filter words."""
-        self.trigger.filt0 = _word(filt0, "filt0")
-        self.trigger.filt1 = _word(filt1, "filt1")
-        self.trigger.filt2 = _word(filt2, "filt2")
+        words = (_word(filt0, "filt0"), _word(filt1, "filt1"), _word(filt2, "filt2"))
+        self.trigger.filt0, self.trigger.filt1, self.trigger.filt2 = words
         self._send_filters()
 
     @property
@@ -318,6 +332,7 @@ class Scope:
         A channel without a signal is disabled. AutosetError when the SDK
         could not obtain autoset's working memory (nothing was touched).
         """
+        apply = _checks.flag(apply, "apply")
         control, c = self.control, self.channels
         position, alternate = control.hTriggerPos, control.altTrigger
         result = self.lib.sdk.sdAutoset(self.device, ctypes.byref(control), ctypes.byref(c),
@@ -355,10 +370,11 @@ class Scope:
         A readout may itself wait up to 120 x the trigger position ms at the
         slowest time base.
         """
-        try:
-            self.trigger.triggerSweep = SWEEPS[sweep]
-        except KeyError:
-            raise ValueError(f"sweep is one of {', '.join(SWEEPS)}, not {sweep!r}") from None
+        sweep_word = _checks.choice(sweep, "sweep", SWEEPS)
+        timeout = _checks.real(timeout, "timeout", 0.0)
+        single_arm = _checks.flag(single_arm, "single_arm")
+        poll_interval = _checks.real(poll_interval, "poll_interval", 0.0)
+        self.trigger.triggerSweep = sweep_word
         if not self._armed:
             self.arm()
         ch1, ch2 = self._frame_buffers()
@@ -398,11 +414,12 @@ class Scope:
         in roll_points.
         """
         timing = self._roll_timing
-        timing.now = time.monotonic() if now is None else now
-        timing.divTime = (processing.display_sampling(self.control.timeDiv, libraries=self.lib)[0]
-                          if div_time is None else div_time)
-        if not timing.divTime > 0:
-            raise ValueError(f"div_time must be above 0 s, not {timing.divTime}")
+        now = time.monotonic() if now is None else _checks.real(now, "now")
+        div_time = (processing.display_sampling(self.control.timeDiv, libraries=self.lib)[0]
+                    if div_time is None else _checks.real(div_time, "div_time", above=0.0))
+        if not div_time > 0:
+            raise ValueError(f"div_time must be above 0 s, not {div_time}")
+        timing.now, timing.divTime = now, div_time
         running, last = timing.started == 1.0, timing.lastTime
         ch1, ch2 = self._frame_buffers()
         length = len(ch1)
@@ -416,7 +433,9 @@ class Scope:
         return running and timing.lastTime != last
 
     def restart_roll(self, fill=0):
-        """Restarts the roll clock and fills both roll buffers with fill."""
+        """Restarts the roll clock and fills both roll buffers with fill
+        (a word 0..65535)."""
+        fill = _word(fill, "fill")
         self._roll_timing.started = 0.0
         for roll in self._roll:
             for i in range(ROLL_POINTS):
@@ -442,6 +461,8 @@ class Scope:
         bases 0..9 (mode "hold", "linear" or "sinc"), then decimated to the
         window the time base shows. The rebuilding reads the 10240-sample
         frame: take frames at time bases 0..9 with that record length."""
+        channel = _checks.integer(channel, "channel", 1, 2)
+        _checks.choice_or_code(mode, "mode", processing.RECONSTRUCT_MODES)
         trace, record_length = frame.samples(channel), frame.record_length
         if frame.time_div <= processing.LAST_RECONSTRUCTED_TIME_DIV:
             trace = processing.reconstruct(trace, frame.time_div, frame.h_trigger_pos, mode,
@@ -457,6 +478,8 @@ class Scope:
         """Draws the graticule and the enabled channels' traces of frame on a
         raster surface (pixels, margin on every side) and writes it as a PNG
         file. Returns path."""
+        _checks.path(path)
+        vector = _checks.flag(vector, "vector")
         panel = panel_rect(width, height, margin)
         with RasterSurface(width, height, background, libraries=self.lib) as surface:
             surface.draw_grid(panel)

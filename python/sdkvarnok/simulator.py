@@ -10,9 +10,11 @@ the SDK has sent it. Channels are 1 (CH1) and 2 (CH2) here; volts/div indices
 import ctypes
 from collections import namedtuple
 
+from . import _checks
 from ._loader import load
 from .errors import SdkError, SimulatorError
 from .exports import Export
+from .records import DEVICE_COUNT
 
 WAVEFORMS = {"sine": 0, "square": 1, "triangle": 2, "sawtooth": 3, "pulse": 4, "dc": 5,
              "noise": 6}
@@ -102,19 +104,35 @@ Signal = namedtuple("Signal", "waveform frequency_hz amplitude_vpp offset_v phas
 _WAVEFORM_NAMES = {code: name for name, code in WAVEFORMS.items()}
 
 
+class _SimulatorArguments:
+    """The checks of sdkvarnok._checks, with a value out of range raised as
+    SimulatorError (a ValueError), as the device itself refuses one."""
+
+    def __getattr__(self, name):
+        check = getattr(_checks, name)
+
+        def checked(*args, **kwargs):
+            try:
+                return check(*args, **kwargs)
+            except ValueError as error:
+                raise SimulatorError(str(error)) from None
+        return checked
+
+
+_arg = _SimulatorArguments()
+
+
 def _channel_index(channel):
-    if channel not in (1, 2):
-        raise SimulatorError(f"channel must be 1 (CH1) or 2 (CH2), not {channel!r}")
-    return channel - 1
+    return _arg.integer(channel, "channel", 1, 2) - 1
+
+
+def _device(device):
+    return _arg.integer(device, "device", 0, DEVICE_COUNT - 1)
 
 
 def _lookup(table, key, what):
-    if isinstance(key, int) and not isinstance(key, bool):
-        return key
-    try:
-        return table[key]
-    except KeyError:
-        raise SimulatorError(f"unknown {what} {key!r}; one of {', '.join(table)}") from None
+    """A name of table, or one of its codes as an integer."""
+    return _arg.choice_or_code(key, what, table)
 
 
 class Simulator:
@@ -140,6 +158,7 @@ class Simulator:
 
     def set_device_present(self, device, present=True):
         """Plugs a device (0..3) in or out."""
+        device, present = _device(device), _arg.flag(present, "present")
         self._check(self._dll.simSetDevicePresent(device, 1 if present else 0),
                     f"plugging device {device} {'in' if present else 'out'}")
 
@@ -151,28 +170,39 @@ class Simulator:
         >= 0 volts peak to peak; offset_v volts; duty_cycle 0..1 (pulse);
         noise_vrms >= 0 volts rms of added Gaussian noise."""
         signal = SimSignal(waveform=_lookup(WAVEFORMS, waveform, "waveform"),
-                           frequencyHz=frequency_hz, amplitudeVpp=amplitude_vpp,
-                           offsetV=offset_v, phaseDegrees=phase_degrees, dutyCycle=duty_cycle,
-                           noiseVrms=noise_vrms)
-        self._check(self._dll.simSetSignal(device, _channel_index(channel), ctypes.byref(signal)),
+                           frequencyHz=_arg.real(frequency_hz, "frequency_hz", 0.0),
+                           amplitudeVpp=_arg.real(amplitude_vpp, "amplitude_vpp", 0.0),
+                           offsetV=_arg.real(offset_v, "offset_v"),
+                           phaseDegrees=_arg.real(phase_degrees, "phase_degrees"),
+                           dutyCycle=_arg.real(duty_cycle, "duty_cycle", 0.0, 1.0),
+                           noiseVrms=_arg.real(noise_vrms, "noise_vrms", 0.0))
+        index, device = _channel_index(channel), _device(device)
+        self._check(self._dll.simSetSignal(device, index, ctypes.byref(signal)),
                     f"the signal {waveform!r} on device {device} CH{channel}")
 
     def signal(self, channel, device=0):
         """The signal on one input as a Signal tuple (waveform by name)."""
         signal = SimSignal()
-        self._check(self._dll.simGetSignal(device, _channel_index(channel), ctypes.byref(signal)),
+        index, device = _channel_index(channel), _device(device)
+        self._check(self._dll.simGetSignal(device, index, ctypes.byref(signal)),
                     f"reading the signal of device {device} CH{channel}")
         return Signal(_WAVEFORM_NAMES.get(signal.waveform, signal.waveform), signal.frequencyHz,
                       signal.amplitudeVpp, signal.offsetV, signal.phaseDegrees, signal.dutyCycle,
                       signal.noiseVrms)
 
     def set_gain_words(self, ch1_gain_word, ch2_gain_word, device=0):
-        """Calibration words 40 and 41: each channel's gain x 10000."""
+        """Calibration words 40 and 41: each channel's gain x 10000, words
+        0..65535."""
+        ch1_gain_word = _arg.word(ch1_gain_word, "ch1_gain_word")
+        ch2_gain_word = _arg.word(ch2_gain_word, "ch2_gain_word")
+        device = _device(device)
         self._check(self._dll.simSetGainWords(device, ch1_gain_word, ch2_gain_word),
                     f"gain words {ch1_gain_word}, {ch2_gain_word} on device {device}")
 
     def set_device_variant(self, variant, device=0):
-        """What drvGetDeviceVariant answers (1: the extended trigger call)."""
+        """What drvGetDeviceVariant answers (1: the extended trigger call),
+        a word 0..65535."""
+        variant, device = _arg.word(variant, "variant"), _device(device)
         self._check(self._dll.simSetDeviceVariant(device, variant),
                     f"variant {variant} on device {device}")
 
@@ -180,12 +210,14 @@ class Simulator:
         """"instant" (captures complete at the next state query), "real_time"
         or "real_time_scaled" (speed_factor > 0 times faster than the wall
         clock)."""
-        self._check(self._dll.simSetTimingMode(_lookup(TIMING_MODES, mode, "timing mode"),
-                                               speed_factor),
+        code = _lookup(TIMING_MODES, mode, "mode")
+        speed_factor = _arg.real(speed_factor, "speed_factor", above=0.0)
+        self._check(self._dll.simSetTimingMode(code, speed_factor),
                     f"timing mode {mode!r} with speed factor {speed_factor}")
 
     def advance_clock(self, seconds):
         """Moves the simulated clock forward by seconds (>= 0)."""
+        seconds = _arg.real(seconds, "seconds", 0.0)
         self._check(self._dll.simAdvanceClock(seconds), f"advancing the clock by {seconds} s")
 
     @property
@@ -194,14 +226,16 @@ class Simulator:
         return self._dll.simGetClock()
 
     def set_seed(self, seed):
-        """Seed of every noise source (same seed, same calls, same samples)."""
-        self._dll.simSetSeed(seed)
+        """Seed of every noise source (same seed, same calls, same samples):
+        0 .. 2**64 - 1."""
+        self._dll.simSetSeed(_arg.integer(seed, "seed", 0, 2**64 - 1))
 
     def set_fault(self, fault, active=True, device=0):
         """Switches a fault on or off: "unplugged", "capture_stuck",
         "wild_samples" or "calibration_fails"."""
-        self._check(self._dll.simSetFault(device, _lookup(FAULTS, fault, "fault"),
-                                          1 if active else 0),
+        code, device = _lookup(FAULTS, fault, "fault"), _device(device)
+        active = _arg.flag(active, "active")
+        self._check(self._dll.simSetFault(device, code, 1 if active else 0),
                     f"fault {fault!r} on device {device}")
 
     def clear_faults(self):
@@ -211,6 +245,7 @@ class Simulator:
     def settings(self, device=0):
         """What the device last received and its counters (SimSettings)."""
         settings = SimSettings()
+        device = _device(device)
         self._check(self._dll.simGetSettings(device, ctypes.byref(settings)),
                     f"reading the settings of device {device}")
         return settings

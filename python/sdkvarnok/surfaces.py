@@ -9,7 +9,7 @@ import ctypes
 import os
 from collections import namedtuple
 
-from . import buffers
+from . import _checks, buffers
 from ._loader import load
 from .errors import SurfaceError
 from .exports import Export
@@ -28,6 +28,7 @@ OP_DELETE_OBJECT = 5
 
 
 def _draw_mode(vector):
+    vector = _checks.flag(vector, "vector")
     return DRAW_VECTOR if vector else DRAW_DOT
 
 class SurfCall(ctypes.Structure):
@@ -81,11 +82,15 @@ Rgb = namedtuple("Rgb", "red green blue")
 
 
 def colorref(color):
-    """A COLORREF word from an int (taken as is) or an (r, g, b) tuple."""
-    if isinstance(color, int):
-        return color & 0xFFFFFF
-    red, green, blue = color
-    return (red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16
+    """A COLORREF word from an int 0..0xFFFFFF or an (r, g, b) tuple of
+    0..255 values."""
+    if isinstance(color, (tuple, list)):
+        if len(color) != 3:
+            raise ValueError(f"color must be (red, green, blue), not {color!r}")
+        red, green, blue = (_checks.integer(part, f"color {name}", 0, 255)
+                            for part, name in zip(color, ("red", "green", "blue")))
+        return red | green << 8 | blue << 16
+    return _checks.integer(color, "color", 0, 0xFFFFFF)
 
 
 def rgb(color):
@@ -94,8 +99,18 @@ def rgb(color):
 
 
 def panel_rect(width=520, height=420, margin=10):
-    """A PanelRect with the same margin on all four sides (pixels)."""
+    """A PanelRect with the same margin on all four sides (pixels): width
+    and height 1..16384, margin 0 up to less than half of each."""
+    width = _checks.integer(width, "width", 1, RASTER_MAX_SIDE)
+    height = _checks.integer(height, "height", 1, RASTER_MAX_SIDE)
+    margin = _checks.integer(margin, "margin", 0, (min(width, height) - 1) // 2)
     return PanelRect(width, height, margin, margin, margin, margin)
+
+
+def _check_panel(panel):
+    if not isinstance(panel, PanelRect):
+        raise TypeError(f"panel must be a PanelRect (see panel_rect), not "
+                        f"{type(panel).__name__}")
 
 
 class RasterSurface:
@@ -107,6 +122,10 @@ class RasterSurface:
     """
 
     def __init__(self, width=520, height=420, background=0x000000, libraries=None):
+        width = _checks.integer(width, "width", 1, RASTER_MAX_SIDE)
+        height = _checks.integer(height, "height", 1, RASTER_MAX_SIDE)
+        background = colorref(background)
+        self._handle = None
         self._lib = libraries or load()
         handle = self._lib.surfaces.surfRasterCreate(width, height)
         if not handle:
@@ -149,7 +168,9 @@ class RasterSurface:
         self._lib.surfaces.surfRasterClear(self.handle, colorref(color))
 
     def pixel(self, x, y):
-        """The pixel at (x, y) as a COLORREF word; 0 outside the image."""
+        """The pixel at (x, y) as a COLORREF word; x 0..width - 1, y 0..height - 1."""
+        x = _checks.integer(x, "x", 0, self.width - 1)
+        y = _checks.integer(y, "y", 0, self.height - 1)
         return self._lib.surfaces.surfRasterGetPixel(self.handle, x, y)
 
     def rgb_bytes(self):
@@ -163,12 +184,14 @@ class RasterSurface:
 
     def draw_grid(self, panel):
         """Draws the 10 x 8 division graticule into panel's plot area."""
+        _check_panel(panel)
         self._lib.sdk.sdMainPanelDrawGrid(self.dc, ctypes.byref(panel))
 
     def draw_trace(self, panel, points, color=(255, 255, 0), vector=True):
         """Draws 500 display points as a Y-T trace (codes 0..255, 255 at the
         top; 256..299 drawn on the top edge; 300 and above a gap), joined by
         lines (vector) or as dots."""
+        _check_panel(panel)
         points = buffers.as_samples(points, "points")
         pen = color if isinstance(color, PenColor) else PenColor(*rgb(colorref(color)))
         self._lib.sdk.sdDisplayData(self.dc, ctypes.byref(panel), _draw_mode(vector),
@@ -178,6 +201,7 @@ class RasterSurface:
     def draw_xy(self, panel, x, y, vector=True):
         """Draws 501 X and 501 Y codes as an X-Y figure; points with a code
         above 255 are skipped."""
+        _check_panel(panel)
         x = buffers.as_samples(x, "x")
         y = buffers.as_samples(y, "y")
         self._lib.sdk.sdDisplayDataXYMode(self.dc, ctypes.byref(panel), _draw_mode(vector),
@@ -187,7 +211,7 @@ class RasterSurface:
     def write_png(self, path):
         """Writes the image as an 8-bit RGB PNG file; raises SurfaceError when
         it cannot, in which case no file at path was created or changed."""
-        encoded = os.fsencode(os.fspath(path))
+        encoded = _checks.path(path)
         if not self._lib.surfaces.surfRasterWritePng(self.handle, encoded):
             raise SurfaceError(f"cannot write the PNG file {os.fspath(path)!r}")
         return path

@@ -90,6 +90,14 @@ TEST(Options, ReadsSettingsAsAUserTypesThem) {
     EXPECT_EQ(o.width, 1024);
     EXPECT_EQ(o.height, 768);
     EXPECT_EQ(o.channels[0].coupling, Coupling::Ground);
+
+    const CommandLine faults = Parse({"--fault", "wild-samples", "--fault", "unplugged@12"});
+    ASSERT_EQ(faults.outcome, CommandLine::Outcome::Run) << faults.text;
+    ASSERT_EQ(faults.options.faults.size(), 2u);
+    EXPECT_EQ(faults.options.faults[0].fault, SimFault::WildSamples);
+    EXPECT_EQ(faults.options.faults[0].after, 0u);
+    EXPECT_EQ(faults.options.faults[1].fault, SimFault::Unplugged);
+    EXPECT_EQ(faults.options.faults[1].after, 12u);
 }
 
 TEST(Options, RefusesBadInputInOneLineNamingTheValueAndWhatIsAccepted) {
@@ -127,6 +135,9 @@ TEST(Options, RefusesBadInputInOneLineNamingTheValueAndWhatIsAccepted) {
         {{"--csv", "-", "--json", "-"}, "cannot both go to standard output"},
         {{"-o", ""}, "--output \"\" is not a file name"},
         {{"-o", "out/a.png", "--json", "out/./a.png"}, "need three different files"},
+        {{"--fault", "melted"}, "--fault \"melted\" is not a fault; accepted: FAULT or FAULT@N"},
+        {{"--fault", "unplugged@"}, "\"unplugged@\" is not a fault"},
+        {{"--fault", "capture-stuck@-1"}, "\"capture-stuck@-1\" is not a fault"},
     };
     for (const Bad &c : cases) {
         std::vector<const char *> argv = {"varnok-scope"};

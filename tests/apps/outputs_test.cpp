@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,11 +50,9 @@ TEST_F(ScratchFolder, StagedFilesAppearOnlyWhenCommitted) {
     {
         std::ofstream(b) << "old";  // an earlier run's file stays until the commit
         StagedFiles staged;
-        std::string temporary, error;
-        ASSERT_TRUE(staged.Reserve(a, temporary, error)) << error;
-        ASSERT_TRUE(staged.WriteText(temporary, "1,2\n", error)) << error;
-        ASSERT_TRUE(staged.Reserve(b, temporary, error)) << error;
-        ASSERT_TRUE(staged.WriteText(temporary, "{}\n", error)) << error;
+        std::string error;
+        ASSERT_TRUE(staged.Add(a, "1,2\n", error)) << error;
+        ASSERT_TRUE(staged.Add(b, "{}\n", error)) << error;
         EXPECT_EQ(Read(b), "old");
         EXPECT_FALSE(fs::exists(a));
         ASSERT_TRUE(staged.Commit(error)) << error;
@@ -65,16 +65,30 @@ TEST_F(ScratchFolder, StagedFilesAppearOnlyWhenCommitted) {
 TEST_F(ScratchFolder, AnUncommittedRunLeavesNothingBehind) {
     {
         StagedFiles staged;
-        std::string temporary, error;
-        ASSERT_TRUE(staged.Reserve((folder_ / "scope.png").string(), temporary, error));
-        ASSERT_TRUE(staged.WriteText(temporary, "partial", error));
+        std::string error;
+        ASSERT_TRUE(staged.Add((folder_ / "scope.png").string(), "partial", error));
         // A later output fails: the run gives up before the commit.
-        EXPECT_FALSE(staged.Reserve((folder_ / "missing" / "x.csv").string(), temporary, error));
+        EXPECT_FALSE(staged.Add((folder_ / "missing" / "x.csv").string(), "x", error));
         EXPECT_NE(error.find("cannot write " + (folder_ / "missing" / "x.csv").string()),
                   std::string::npos)
             << error;
     }
     EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(ScratchFolder, AFailedWriteIntoADeviceLeavesTheStagedFilesUnrenamed) {
+    const std::string png = (folder_ / "scope.png").string();
+    std::ofstream(png) << "old";
+    {
+        StagedFiles staged;
+        std::string error;
+        ASSERT_TRUE(staged.Add(png, "new", error)) << error;
+        ASSERT_TRUE(staged.Add("/dev/full", "{}", error)) << error;
+        EXPECT_FALSE(staged.Commit(error));
+        EXPECT_EQ(error, "cannot write /dev/full: " + std::string(std::strerror(ENOSPC)));
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"scope.png"});
+    EXPECT_EQ(Read(png), "old");
 }
 
 TEST_F(ScratchFolder, OutputsThatCannotBeWrittenAreFoundBeforeAnyWork) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -473,7 +477,23 @@ TEST_F(ScopeCommand, RunTimeFailuresExitOneAndLeaveNoFile) {
         {{"--font", "no-such-font.ttf"}, "cannot load the font \"no-such-font.ttf\""},
         {{"--sweep", "normal", "--ch1", "dc:0.5V", "--ch1-vdiv", "1V", "--ch2-vdiv", "1V",
           "--timebase", "1ms"},
-         "no frame: CH1 did not cross 0 V rising"},
+         "no trigger: CH1 did not cross 0 V rising within 20000 polls at 1 V/div in normal "
+         "sweep; try --sweep auto"},
+        // What the device did, told apart: gone after calibration, gone
+        // between frames or roll points, a capture that never completes (in
+        // auto sweep, with a signal that crosses the level).
+        {{"--fault", "unplugged"},
+         "device gone: device 0 no longer answers a device search, before the first frame"},
+        {{"--fault", "unplugged@2", "--frames", "3", "--ch1-vdiv", "1V", "--ch2-vdiv", "1V",
+          "--timebase", "1ms"},
+         "device gone: device 0 no longer answers a device search, after 2 frames"},
+        {{"--mode", "roll", "--fault", "unplugged@100"},
+         "device gone: device 0 no longer answers a device search, after 100 roll points"},
+        {{"--fault", "capture-stuck"},
+         "capture never completes: the device reports a capture under way (state 1)"},
+        {{"--sweep", "single", "--fault", "capture-stuck", "--ch1-vdiv", "1V", "--ch2-vdiv", "1V",
+          "--timebase", "1ms"},
+         "capture never completes"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
@@ -484,6 +504,135 @@ TEST_F(ScopeCommand, RunTimeFailuresExitOneAndLeaveNoFile) {
         EXPECT_EQ(Files(), std::vector<std::string>{"folder"}) << c.mentions;
         EXPECT_TRUE(fs::is_empty(work_ / "folder"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Sets the process's umask for the length of a test; the program run inherits it.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask) : saved_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+mode_t ModeOf(const fs::path &path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST_F(ScopeCommand, AFileBehindALinkIsReplacedAndTheLinkKeptWithTheUmasksPermissions) {
+    const UmaskFor umask(027);
+    fs::create_directory(root_ / "elsewhere");
+    std::ofstream(root_ / "elsewhere" / "target.png") << "old";
+    fs::create_symlink(root_ / "elsewhere" / "target.png", work_ / "link.png");
+    const Result result = Scope({"-o", "link.png", "--csv", "samples.csv", "--json", "summary.json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(work_ / "link.png"));
+    EXPECT_TRUE(ReadPng(root_ / "elsewhere" / "target.png"));
+    // No temporary file is left beside the link or beside its target.
+    EXPECT_EQ(Files(), (std::vector<std::string>{"link.png", "samples.csv", "summary.json"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "elsewhere"), fs::directory_iterator()),
+              1);
+    for (const fs::path &file : {root_ / "elsewhere" / "target.png", work_ / "samples.csv",
+                                 work_ / "summary.json"}) {
+        EXPECT_EQ(ModeOf(file), 0640u) << file;
+    }
+    // Two outputs that reach one file through a link are refused like two on one path.
+    const Result twice = Scope({"-o", "link.png", "--json", "../elsewhere/target.png"});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("need three different files"), std::string::npos) << twice.err;
+}
+
+TEST_F(ScopeCommand, APipeIsWrittenIntoNotReplaced) {
+    const fs::path pipe = work_ / "summary.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The test holds a writer end of its own, so that the reader never waits
+    // and sees the end once the program has closed its end too.
+    const int held = ::open(pipe.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(pipe);
+        std::stringstream text;
+        text << in.rdbuf();
+        received = text.str();
+    });
+    const Result result = Scope({"--json", "summary.pipe"});
+    ::close(held);
+    reader.join();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    const json summary = json::parse(received, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << received;
+    EXPECT_EQ(summary["mode"], "yt");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"scope.png", "summary.pipe"}));
+
+    // A pipe nobody reads is refused at once, and no regular output is renamed.
+    const Result unread = Scope({"--json", "summary.pipe", "-o", "other.png"});
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.err, "varnok-scope: cannot write summary.pipe: no process reads from it (" +
+                              std::string(std::strerror(ENXIO)) + ")\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"scope.png", "summary.pipe"}));
+}
+
+TEST_F(ScopeCommand, DevicesAreWrittenIntoAndTheirWriteErrorsFailTheRun) {
+    const Result quiet = Scope({"-o", "/dev/null"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(Files().empty());
+
+    const Result full = Scope({"--json", "/dev/full", "--csv", "samples.csv"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "varnok-scope: cannot write /dev/full: " +
+                            std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(Files().empty()) << "the regular outputs are not renamed into place";
+
+    // Standard output is checked as well.
+    const int devFull = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(devFull, 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(devFull, 1);
+        ::dup2(::open("/dev/null", O_WRONLY), 2);
+        if (::chdir(work_.c_str()) != 0) ::_exit(127);
+        ::execl(VARNOK_SCOPE_BIN, VARNOK_SCOPE_BIN, "--json", "-", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(devFull);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "--json - into /dev/full";
+}
+
+TEST_F(ScopeCommand, OutputsThatAreNotOursToReplaceAreRefusedAndLeftAsTheyWere) {
+    std::ofstream(work_ / "read-only.csv") << "keep";
+    fs::permissions(work_ / "read-only.csv", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink(work_ / "nowhere" / "x.png", work_ / "dangling.png");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::string denied = std::strerror(EACCES);
+    const Case cases[] = {
+        {{"-o", "/proc/version"}, "cannot write /proc/version: " + denied + " (the file is read-only)"},
+        {{"--csv", "read-only.csv"}, "cannot write read-only.csv: " + denied + " (the file is read-only)"},
+        {{"-o", "dangling.png"}, "cannot write dangling.png: it is a link to a file that does not exist"},
+    };
+    for (const Case &c : cases) {
+        const Result result = Scope(c.args);
+        EXPECT_EQ(result.status, 1) << c.says;
+        EXPECT_EQ(result.err, "varnok-scope: " + c.says + "\n");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"dangling.png", "read-only.csv"}));
+        EXPECT_EQ(Read(work_ / "read-only.csv"), "keep");
+    }
+    EXPECT_FALSE(fs::exists(work_ / "nowhere"));
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ def test_a_png_that_cannot_be_written_raises(lib, tmp_path):
     with sv.RasterSurface(8, 8) as surface, pytest.raises(sv.SurfaceError, match="missing"):
         surface.write_png(target)
     assert not target.parent.exists()
-    with pytest.raises(sv.SurfaceError, match="0 x 5"):
+    with pytest.raises(ValueError, match=r"width must lie in 1\.\.16384, not 0"):
         sv.RasterSurface(0, 5)
 
 
