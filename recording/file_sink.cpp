@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 // writer thread and a test thread agree on it.
 struct FaultState {
     std::mutex lock;
+    std::condition_variable gateOpened;
+    bool gateOpen = true;
     bool armed = false;
     uint64_t remaining = 0;
     int errnoValue = 0;
@@ -30,6 +33,14 @@ FaultState &Faults() {
 }
 
 std::atomic<bool> gFaultArmed{false};
+std::atomic<bool> gGateShut{false};
+
+void WaitAtGate() {
+    if (!gGateShut.load(std::memory_order_relaxed)) return;
+    FaultState &f = Faults();
+    std::unique_lock<std::mutex> guard(f.lock);
+    f.gateOpened.wait(guard, [&f] { return f.gateOpen; });
+}
 
 // How many of size bytes may be written before the fault strikes; sets err
 // when none may.
@@ -70,6 +81,16 @@ void SetWriteFault(std::optional<WriteFault> fault) {
     gFaultArmed.store(f.armed);
 }
 
+void SetWriteGate(bool open) {
+    FaultState &f = Faults();
+    {
+        std::lock_guard<std::mutex> guard(f.lock);
+        f.gateOpen = open;
+        gGateShut.store(!open);
+    }
+    f.gateOpened.notify_all();
+}
+
 OutFile::~OutFile() { Abandon(); }
 
 bool OutFile::Create(const std::string &path, Error &error) {
@@ -91,6 +112,7 @@ bool OutFile::Create(const std::string &path, Error &error) {
 
 bool OutFile::Write(const void *data, size_t size, Error &error) {
     const char *p = static_cast<const char *>(data);
+    WaitAtGate();
     while (size > 0) {
         int faultErr = 0;
         const size_t allowed = AllowedBytes(size, faultErr);

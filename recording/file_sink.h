@@ -65,4 +65,7 @@ struct WriteFault {
 };
 void SetWriteFault(std::optional<WriteFault> fault);
 
+// A slow disk on demand: while the gate is shut, OutFile::Write waits.
+void SetWriteGate(bool open);
+
 }  // namespace rec
