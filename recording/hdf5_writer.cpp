@@ -3,6 +3,12 @@
 // metadata and calibration as attributes. The file is flushed after every
 // frame, so that it holds every complete frame if the process ends without
 // closing it; a frame whose write fails is cut off again before the close.
+//
+// HDF5 must write metadata to close a file, and a file it cannot close is
+// no file at all (and leaves the library in a state that fails at exit). So
+// a reserve of disk space is held beside the file while it is written, and
+// given back when the disk is full, so that the close still finds room.
+#include <fcntl.h>
 #include <hdf5.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +26,10 @@ namespace {
 
 // Rows of the per-frame datasets in one chunk.
 constexpr hsize_t kPerFrameChunkRows = 1024;
+// Room for the metadata of the close, and for a frame's chunks that HDF5
+// may still write from its cache: ample for the few kilobytes it needs.
+constexpr uint64_t kReserveBaseBytes = 1u << 20;
+constexpr uint64_t kReserveFrames = 2;
 
 // The serial HDF5 library is not thread-safe: every call goes under this lock.
 std::mutex &Hdf5Lock() {
@@ -127,6 +137,7 @@ public:
     Hdf5Writer(const std::string &path, const Run &run) : path_(path), run_(run) {}
     ~Hdf5Writer() override {
         std::lock_guard<std::mutex> guard(Hdf5Lock());
+        GiveBackReserve();
         CloseHandles();
     }
 
@@ -145,14 +156,14 @@ public:
             Hdf5Failure("cannot create", path_, error);
             return false;
         }
-        if (!CreateLayout()) {
-            Hdf5Failure("cannot write", path_, error);
+        if (!TakeReserve(error)) {
             CloseHandles();
             ::unlink(path_.c_str());
             return false;
         }
-        if (H5Fflush(file_, H5F_SCOPE_LOCAL) < 0) {
+        if (!CreateLayout() || H5Fflush(file_, H5F_SCOPE_LOCAL) < 0) {
             Hdf5Failure("cannot write", path_, error);
+            GiveBackReserve();
             CloseHandles();
             ::unlink(path_.c_str());
             return false;
@@ -183,6 +194,7 @@ public:
             return true;
         }
         Hdf5Failure("cannot write", path_, error);
+        GiveBackReserve();
         // The frame that failed leaves no row behind.
         for (int ch = 0; ch < REC_CHANNELS; ++ch) {
             if (channel_[ch] >= 0) SetRows(channel_[ch], row, samples);
@@ -197,6 +209,7 @@ public:
         if (file_ < 0) return true;
         const uint64_t written = frames_;
         const int32_t closed = 1;
+        GiveBackReserve();
         bool ok = WriteAttribute(file_, "frames_written", H5T_NATIVE_UINT64, &written) &&
                   WriteAttribute(file_, "frames_missed", H5T_NATIVE_UINT64, &framesMissed) &&
                   WriteAttribute(file_, "closed", H5T_NATIVE_INT32, &closed);
@@ -271,6 +284,31 @@ private:
         return ok;
     }
 
+    // The reserve: a hidden file beside the recording with its blocks allocated.
+    bool TakeReserve(Error &error) {
+        reservePath_ = TemporaryPathBeside(path_);
+        const uint64_t frameBytes = uint64_t{run_.samplesPerFrame} * sizeof(uint16_t) * REC_CHANNELS;
+        const uint64_t size = kReserveBaseBytes + kReserveFrames * frameBytes;
+        const int fd = ::open(reservePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            reservePath_.clear();
+            return error.System("cannot create a reserve beside", path_, errno);
+        }
+        const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+        ::close(fd);
+        if (err != 0) {
+            GiveBackReserve();
+            return error.System("cannot reserve room for closing", path_, err);
+        }
+        return true;
+    }
+
+    void GiveBackReserve() {
+        if (reservePath_.empty()) return;
+        ::unlink(reservePath_.c_str());
+        reservePath_.clear();
+    }
+
     bool CloseHandles() {
         bool ok = true;
         for (hid_t *d : {&channel_[0], &channel_[1], &frameNumber_, &utc_, &monotonic_, &trigger_}) {
@@ -310,6 +348,7 @@ private:
     hid_t file_ = -1;
     hid_t channel_[REC_CHANNELS] = {-1, -1};
     hid_t frameNumber_ = -1, utc_ = -1, monotonic_ = -1, trigger_ = -1;
+    std::string reservePath_;
     uint64_t frames_ = 0;
     uint64_t bytes_ = 0;
 };

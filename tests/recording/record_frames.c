@@ -4,7 +4,7 @@
  * Written in C: it is also the check that the header serves a C program.
  *
  *   record_frames FORMAT PATH FRAMES [SAMPLES] [--queue N] [--ch2-off]
- *                 [--until-signal] [--replace]
+ *                 [--until-signal] [--replace] [--trigger-channel]
  *
  * FORMAT csv, sr or h5. Frame k (numbered 1, 2, ...) holds code
  * (i * 7 + k * 13) % 256 at sample i on CH1 and 255 minus that on CH2; its
@@ -51,6 +51,7 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[argi], "--ch2-off") == 0) ch2 = 0;
         else if (strcmp(argv[argi], "--until-signal") == 0) untilSignal = 1;
         else if (strcmp(argv[argi], "--replace") == 0) run.flags |= REC_OPEN_REPLACE;
+        else if (strcmp(argv[argi], "--trigger-channel") == 0) run.flags |= REC_OPEN_SIGROK_TRIGGER;
         else return 2;
     }
 
@@ -112,6 +113,7 @@ int main(int argc, char **argv) {
     const int closed = recRecorderClose(recorder, &summary, &status);
     printf("wrote %llu frames, missed %llu\n", (unsigned long long)summary.framesWritten,
            (unsigned long long)summary.framesMissed);
+    fflush(stdout);
     if (closed != REC_OK && !failed) {
         fprintf(stderr, "record_frames: %s (%s)\n", status.message, recStatusName(closed));
     }
