@@ -57,11 +57,25 @@ herr_t FindErrno(unsigned, const H5E_error2_t *entry, void *data) {
     return 0;
 }
 
-// Turns the current HDF5 error stack into the recording's error: the
+// What the error stack said at the first failure since the last report:
+// every later HDF5 call (closing a dataspace) clears the stack.
+StackFinding gNoted;
+bool gHaveNoted = false;
+
+// Keeps the current error stack's finding, when none is kept yet.
+void NoteFailure() {
+    if (gHaveNoted) return;
+    gNoted = StackFinding{};
+    H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, FindErrno, &gNoted);
+    gHaveNoted = !gNoted.detail.empty() || gNoted.sysErrno != 0;
+}
+
+// Turns the first failure's error stack into the recording's error: the
 // system's message where a system call failed, else HDF5's own.
 bool Hdf5Failure(const char *what, const std::string &path, Error &error) {
-    StackFinding finding;
-    H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, FindErrno, &finding);
+    NoteFailure();
+    const StackFinding finding = gNoted;
+    gHaveNoted = false;
     H5Eclear2(H5E_DEFAULT);
     if (finding.sysErrno != 0) return error.System(what, path, finding.sysErrno);
     return error.Set(REC_ERR_FORMAT,
@@ -78,6 +92,7 @@ bool WriteStringAttribute(hid_t object, const char *name, const std::string &val
     const hid_t attribute = H5Acreate2(object, name, type, space, H5P_DEFAULT, H5P_DEFAULT);
     const char *text = value.c_str();
     const bool ok = attribute >= 0 && H5Awrite(attribute, type, &text) >= 0;
+    if (!ok) NoteFailure();
     if (attribute >= 0) H5Aclose(attribute);
     H5Sclose(space);
     H5Tclose(type);
@@ -91,6 +106,7 @@ bool WriteAttribute(hid_t object, const char *name, hid_t type, const void *valu
     if (H5Aexists(object, name) > 0) H5Adelete(object, name);
     const hid_t attribute = H5Acreate2(object, name, type, space, H5P_DEFAULT, H5P_DEFAULT);
     const bool ok = attribute >= 0 && H5Awrite(attribute, type, values) >= 0;
+    if (!ok) NoteFailure();
     if (attribute >= 0) H5Aclose(attribute);
     H5Sclose(space);
     return ok;
@@ -105,8 +121,12 @@ hid_t CreateGrowing(hid_t file, const char *name, hid_t type, hsize_t columns, h
     const hid_t space = H5Screate_simple(rank, dims, maxDims);
     const hid_t properties = H5Pcreate(H5P_DATASET_CREATE);
     H5Pset_chunk(properties, rank, chunk);
-    const hid_t dataset =
-        H5Dcreate2(file, name, type, space, H5P_DEFAULT, properties, H5P_DEFAULT);
+    // Without a chunk cache each row goes to the file in its H5Dwrite, and a
+    // write that fails leaves no chunk half-entered in the dataset's index.
+    const hid_t access = H5Pcreate(H5P_DATASET_ACCESS);
+    H5Pset_chunk_cache(access, 0, 0, 1.0);
+    const hid_t dataset = H5Dcreate2(file, name, type, space, H5P_DEFAULT, properties, access);
+    H5Pclose(access);
     H5Pclose(properties);
     H5Sclose(space);
     return dataset;
@@ -122,6 +142,7 @@ bool WriteRow(hid_t dataset, hid_t memoryType, hsize_t row, hsize_t columns, con
     bool ok = fileSpace >= 0 &&
               H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0 &&
               H5Dwrite(dataset, memoryType, memorySpace, fileSpace, H5P_DEFAULT, values) >= 0;
+    if (!ok) NoteFailure();
     H5Sclose(memorySpace);
     if (fileSpace >= 0) H5Sclose(fileSpace);
     return ok;
@@ -174,33 +195,25 @@ public:
     bool Write(const FrameView &frame, Error &error) override {
         std::lock_guard<std::mutex> guard(Hdf5Lock());
         const hsize_t row = frames_;
-        const hsize_t samples = run_.samplesPerFrame;
-        bool ok = true;
-        for (int ch = 0; ok && ch < REC_CHANNELS; ++ch) {
-            if (channel_[ch] < 0) continue;
-            ok = SetRows(channel_[ch], row + 1, samples) &&
-                 WriteRow(channel_[ch], H5T_NATIVE_UINT16, row, samples, frame.codes[ch]);
-        }
-        ok = ok && SetRows(frameNumber_, row + 1, 0) &&
-             WriteRow(frameNumber_, H5T_NATIVE_UINT64, row, 0, &frame.frameNumber) &&
-             SetRows(utc_, row + 1, 0) && WriteRow(utc_, H5T_NATIVE_INT64, row, 0, &frame.utcNanoseconds) &&
-             SetRows(monotonic_, row + 1, 0) &&
-             WriteRow(monotonic_, H5T_NATIVE_DOUBLE, row, 0, &frame.monotonicSeconds) &&
-             SetRows(trigger_, row + 1, 0) &&
-             WriteRow(trigger_, H5T_NATIVE_UINT32, row, 0, &frame.triggerIndex) &&
-             H5Fflush(file_, H5F_SCOPE_LOCAL) >= 0;
-        if (ok) {
+        if (WriteFrameRows(frame, row) && H5Fflush(file_, H5F_SCOPE_LOCAL) >= 0) {
             ++frames_;
             return true;
         }
         Hdf5Failure("cannot write", path_, error);
         GiveBackReserve();
-        // The frame that failed leaves no row behind.
+        // The frame that failed leaves no row behind. HDF5 cuts a dataset
+        // back only over chunks it holds, so the row is written once more
+        // (with the reserve's room) and flushed to give every dataset its
+        // chunk, then cut.
+        WriteFrameRows(frame, row);
+        H5Fflush(file_, H5F_SCOPE_LOCAL);
+        bool cut = true;
         for (int ch = 0; ch < REC_CHANNELS; ++ch) {
-            if (channel_[ch] >= 0) SetRows(channel_[ch], row, samples);
+            if (channel_[ch] >= 0) cut = SetRows(channel_[ch], row, run_.samplesPerFrame) && cut;
         }
-        for (hid_t d : {frameNumber_, utc_, monotonic_, trigger_}) SetRows(d, row, 0);
+        for (hid_t d : {frameNumber_, utc_, monotonic_, trigger_}) cut = SetRows(d, row, 0) && cut;
         H5Eclear2(H5E_DEFAULT);
+        if (!cut) error.message += "; the failed frame could not be cut off every dataset";
         return false;
     }
 
@@ -282,6 +295,25 @@ private:
         }
         H5Gclose(group);
         return ok;
+    }
+
+    // Extends every dataset to row + 1 rows and writes the frame into row.
+    bool WriteFrameRows(const FrameView &frame, hsize_t row) {
+        const hsize_t samples = run_.samplesPerFrame;
+        bool ok = true;
+        for (int ch = 0; ok && ch < REC_CHANNELS; ++ch) {
+            if (channel_[ch] < 0) continue;
+            ok = SetRows(channel_[ch], row + 1, samples) &&
+                 WriteRow(channel_[ch], H5T_NATIVE_UINT16, row, samples, frame.codes[ch]);
+        }
+        return ok && SetRows(frameNumber_, row + 1, 0) &&
+               WriteRow(frameNumber_, H5T_NATIVE_UINT64, row, 0, &frame.frameNumber) &&
+               SetRows(utc_, row + 1, 0) &&
+               WriteRow(utc_, H5T_NATIVE_INT64, row, 0, &frame.utcNanoseconds) &&
+               SetRows(monotonic_, row + 1, 0) &&
+               WriteRow(monotonic_, H5T_NATIVE_DOUBLE, row, 0, &frame.monotonicSeconds) &&
+               SetRows(trigger_, row + 1, 0) &&
+               WriteRow(trigger_, H5T_NATIVE_UINT32, row, 0, &frame.triggerIndex);
     }
 
     // The reserve: a hidden file beside the recording with its blocks allocated.
