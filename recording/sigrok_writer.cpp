@@ -188,7 +188,8 @@ private:
         for (const auto &[key, value] : run_.metadata) text += key + "=" + value + "\n";
         text += "\n[calibration]\nwords=";
         for (size_t i = 0; i < run_.calibration.size(); ++i) {
-            text += (i ? " " : "") + std::to_string(run_.calibration[i]);
+            if (i) text += ' ';
+            text += std::to_string(run_.calibration[i]);
         }
         text += "\n";
         return text;
