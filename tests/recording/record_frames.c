@@ -14,6 +14,7 @@
  * bound, 0 for none), pausing 2 ms between frames. Prints "wrote N frames"
  * and exits 0, or prints the status message and exits 1 (2 for bad input).
  */
+#define _POSIX_C_SOURCE 200809L
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
