@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <hdf5.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,8 @@ constexpr hsize_t kPerFrameChunkRows = 1024;
 // may still write from its cache: ample for the few kilobytes it needs.
 constexpr uint64_t kReserveBaseBytes = 1u << 20;
 constexpr uint64_t kReserveFrames = 2;
+// Room a frame needs beyond its codes: chunk index and per-frame rows.
+constexpr uint64_t kFrameOverheadBytes = 64u << 10;
 
 // The serial HDF5 library is not thread-safe: every call goes under this lock.
 std::mutex &Hdf5Lock() {
@@ -195,6 +198,13 @@ public:
     bool Write(const FrameView &frame, Error &error) override {
         std::lock_guard<std::mutex> guard(Hdf5Lock());
         const hsize_t row = frames_;
+        // A frame that cannot fit is refused before HDF5 starts on it: a
+        // write that fails inside HDF5 is the path to avoid (HDF5 1.10 keeps
+        // the chunk's buffer then), though it is handled below.
+        if (!RoomForFrame()) {
+            GiveBackReserve();
+            return error.System("cannot write", path_, ENOSPC);
+        }
         if (WriteFrameRows(frame, row) && H5Fflush(file_, H5F_SCOPE_LOCAL) >= 0) {
             ++frames_;
             return true;
@@ -316,9 +326,21 @@ private:
                WriteRow(trigger_, H5T_NATIVE_UINT32, row, 0, &frame.triggerIndex);
     }
 
+    // Whether the file system has room for one more frame beside the reserve.
+    bool RoomForFrame() const {
+        struct statvfs info;
+        if (::statvfs(reserveFolder_.c_str(), &info) != 0) return true;  // unknown: try
+        const uint64_t available = uint64_t{info.f_bavail} * info.f_frsize;
+        const uint64_t needed =
+            uint64_t{run_.samplesPerFrame} * sizeof(uint16_t) * REC_CHANNELS + kFrameOverheadBytes;
+        return available >= needed;
+    }
+
     // The reserve: a hidden file beside the recording with its blocks allocated.
     bool TakeReserve(Error &error) {
         reservePath_ = TemporaryPathBeside(path_);
+        const size_t slash = path_.rfind('/');
+        reserveFolder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
         const uint64_t frameBytes = uint64_t{run_.samplesPerFrame} * sizeof(uint16_t) * REC_CHANNELS;
         const uint64_t size = kReserveBaseBytes + kReserveFrames * frameBytes;
         const int fd = ::open(reservePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -380,7 +402,7 @@ private:
     hid_t file_ = -1;
     hid_t channel_[REC_CHANNELS] = {-1, -1};
     hid_t frameNumber_ = -1, utc_ = -1, monotonic_ = -1, trigger_ = -1;
-    std::string reservePath_;
+    std::string reservePath_, reserveFolder_;
     uint64_t frames_ = 0;
     uint64_t bytes_ = 0;
 };

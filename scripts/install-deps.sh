@@ -8,6 +8,7 @@ packages=(
     libpng-dev libfreetype-dev fonts-dejavu-core
     libcli11-dev nlohmann-json3-dev libfontconfig-dev
     python3 python3-numpy python3-pytest python3-pip
+    libzip-dev libhdf5-dev hdf5-tools sigrok-cli python3-h5py
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 
