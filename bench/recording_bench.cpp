@@ -146,7 +146,7 @@ void Record(benchmark::State &state, int format, uint32_t queue, bool acquire) {
         for (int k = 1; k <= kFramesPerFile; ++k) {
             if (acquire) scope.Acquire();
             // A full queue counts a frame missed: wait, so that every frame is written.
-            while (recRecorderSubmitNow(recorder, static_cast<uint64_t>(k), scope.triggerIndex(),
+            while (recRecorderSubmitNow(recorder, static_cast<uint64_t>(k), scope.triggerIndex(), 0,
                                         scope.ch1(), scope.ch2(), &status) == REC_ERR_MISSED) {
                 usleep(100);
             }

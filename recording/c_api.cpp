@@ -59,14 +59,15 @@ REC_API int recRecorderSubmit(RecRecorder *recorder, const RecFrame *frame, RecS
 }
 
 REC_API int recRecorderSubmitNow(RecRecorder *recorder, uint64_t frameNumber,
-                                 uint32_t triggerIndex, const uint16_t *ch1,
-                                 const uint16_t *ch2, RecStatus *status) {
+                                 uint32_t triggerIndex, uint32_t sampleCount,
+                                 const uint16_t *ch1, const uint16_t *ch2, RecStatus *status) {
     if (!recorder) return Refuse(status, "recorder: NULL");
     RecFrame frame{};
     frame.frameNumber = frameNumber;
     frame.utcNanoseconds = recorder->recorder.UtcNanoseconds();
     frame.monotonicSeconds = recorder->recorder.SecondsSinceStart();
     frame.triggerIndex = triggerIndex;
+    frame.sampleCount = sampleCount;
     frame.codes[0] = ch1;
     frame.codes[1] = ch2;
     rec::Error error;

@@ -1,5 +1,6 @@
-// CSV: one row per sample of every frame, a row per frame in the frames file
-// beside it, and the run's metadata as JSON. Frames are appended whole; a
+// CSV: one row per sample of every frame (of a stream: per sample, numbered
+// from the stream's start), a row per frame (block) in the frames file beside
+// it, and the run's metadata as JSON. Frames are appended whole; a
 // failed frame is cut back off both CSV files, so that every reader sees
 // complete frames only.
 #include <unistd.h>
@@ -53,13 +54,14 @@ public:
             }
             if (::unlink(p->c_str()) != 0) return error.System("cannot remove", *p, errno);
         }
-        std::string header = "frame,time_s";
+        std::string header = run_.stream ? "sample,time_s" : "frame,time_s";
         for (int ch = 0; ch < REC_CHANNELS; ++ch) {
             if (run_.enabled(ch)) header += std::string(",") + run_.channels[ch].name + "_V";
         }
         header += "\n";
         const std::string framesHeader =
-            "frame,utc,utc_ns,monotonic_s,trigger_index,samples\n";
+            run_.stream ? "block,utc,utc_ns,monotonic_s,first_sample,samples\n"
+                        : "frame,utc,utc_ns,monotonic_s,trigger_index,samples\n";
         const std::string meta = RunJson(run_, 0, false);
         if (data_.Create(dataPath_, error) && data_.Write(header.data(), header.size(), error) &&
             frames_.Create(framesPath_, error) &&
@@ -77,6 +79,7 @@ public:
         FormatFrame(frame);
         if (data_.Write(rows_.data(), rows_.size(), error) &&
             frames_.Write(frameRow_.data(), frameRow_.size(), error)) {
+            streamSamples_ += frame.sampleCount;
             return true;
         }
         Error ignored;
@@ -102,12 +105,18 @@ private:
         const auto end = std::to_chars(number, number + sizeof number, frame.frameNumber).ptr;
         const std::string prefix(number, end);
         rows_.clear();
-        rows_.reserve(static_cast<size_t>(run_.samplesPerFrame) * 48);
-        const double trigger = frame.triggerIndex;
-        for (uint32_t i = 0; i < run_.samplesPerFrame; ++i) {
-            rows_ += prefix;
+        rows_.reserve(static_cast<size_t>(frame.sampleCount) * 48);
+        // A frame's time counts from its trigger, a stream's from its start.
+        const double origin = run_.stream ? -static_cast<double>(streamSamples_) : frame.triggerIndex;
+        for (uint32_t i = 0; i < frame.sampleCount; ++i) {
+            if (run_.stream) {
+                const auto last = std::to_chars(number, number + sizeof number, streamSamples_ + i).ptr;
+                rows_.append(number, last);
+            } else {
+                rows_ += prefix;
+            }
             rows_ += ',';
-            AppendNumber(rows_, (static_cast<double>(i) - trigger) * run_.sampleIntervalSeconds);
+            AppendNumber(rows_, (static_cast<double>(i) - origin) * run_.sampleIntervalSeconds);
             for (int ch = 0; ch < REC_CHANNELS; ++ch) {
                 if (!run_.enabled(ch)) continue;
                 const uint16_t code = frame.codes[ch][i];
@@ -123,7 +132,13 @@ private:
         char row[256];
         std::snprintf(row, sizeof row, "%s,%s,%" PRId64 ",%.9f,%" PRIu32 ",%" PRIu32 "\n",
                       prefix.c_str(), UtcText(frame.utcNanoseconds).c_str(), frame.utcNanoseconds,
-                      frame.monotonicSeconds, frame.triggerIndex, run_.samplesPerFrame);
+                      frame.monotonicSeconds, frame.triggerIndex, frame.sampleCount);
+        if (run_.stream) {
+            std::snprintf(row, sizeof row, "%s,%s,%" PRId64 ",%.9f,%" PRIu64 ",%" PRIu32 "\n",
+                          prefix.c_str(), UtcText(frame.utcNanoseconds).c_str(),
+                          frame.utcNanoseconds, frame.monotonicSeconds, streamSamples_,
+                          frame.sampleCount);
+        }
         frameRow_ = row;
     }
 
@@ -140,6 +155,7 @@ private:
     OutFile data_, frames_;
     std::string volts_[REC_CHANNELS][kTabledCodes];
     std::string rows_, frameRow_;
+    uint64_t streamSamples_ = 0;  // samples of the stream written so far
 };
 
 }  // namespace

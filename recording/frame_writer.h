@@ -19,6 +19,7 @@ struct Run {
     int format = 0;
     bool replace = false;
     bool sigrokTriggerChannel = false;
+    bool stream = false;
     std::array<RecChannel, REC_CHANNELS> channels{};
     double sampleIntervalSeconds = 0.0;
     uint32_t samplesPerFrame = 0;
@@ -39,6 +40,7 @@ struct FrameView {
     int64_t utcNanoseconds = 0;
     double monotonicSeconds = 0.0;
     uint32_t triggerIndex = 0;
+    uint32_t sampleCount = 0;  // frames: samplesPerFrame
     std::array<const uint16_t *, REC_CHANNELS> codes{};
 };
 

@@ -27,6 +27,8 @@ namespace {
 
 // Rows of the per-frame datasets in one chunk.
 constexpr hsize_t kPerFrameChunkRows = 1024;
+// Samples of a stream's channel in one chunk.
+constexpr hsize_t kStreamChunkSamples = 8192;
 // Room for the metadata of the close, and for a frame's chunks that HDF5
 // may still write from its cache: ample for the few kilobytes it needs.
 constexpr uint64_t kReserveBaseBytes = 1u << 20;
@@ -151,6 +153,20 @@ bool WriteRow(hid_t dataset, hid_t memoryType, hsize_t row, hsize_t columns, con
     return ok;
 }
 
+// Writes values[0 .. n) at start of a one-dimensional dataset already
+// extended over them.
+bool WriteSpan(hid_t dataset, hid_t memoryType, hsize_t start, hsize_t n, const void *values) {
+    const hid_t fileSpace = H5Dget_space(dataset);
+    const hid_t memorySpace = H5Screate_simple(1, &n, nullptr);
+    bool ok = fileSpace >= 0 &&
+              H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, &start, nullptr, &n, nullptr) >= 0 &&
+              H5Dwrite(dataset, memoryType, memorySpace, fileSpace, H5P_DEFAULT, values) >= 0;
+    if (!ok) NoteFailure();
+    H5Sclose(memorySpace);
+    if (fileSpace >= 0) H5Sclose(fileSpace);
+    return ok;
+}
+
 bool SetRows(hid_t dataset, hsize_t rows, hsize_t columns) {
     const hsize_t dims[2] = {rows, columns};
     return H5Dset_extent(dataset, dims) >= 0;
@@ -207,6 +223,7 @@ public:
         }
         if (WriteFrameRows(frame, row) && H5Fflush(file_, H5F_SCOPE_LOCAL) >= 0) {
             ++frames_;
+            streamSamples_ += frame.sampleCount;
             return true;
         }
         Hdf5Failure("cannot write", path_, error);
@@ -219,7 +236,10 @@ public:
         H5Fflush(file_, H5F_SCOPE_LOCAL);
         bool cut = true;
         for (int ch = 0; ch < REC_CHANNELS; ++ch) {
-            if (channel_[ch] >= 0) cut = SetRows(channel_[ch], row, run_.samplesPerFrame) && cut;
+            if (channel_[ch] < 0) continue;
+            cut = (run_.stream ? SetRows(channel_[ch], streamSamples_, 0)
+                               : SetRows(channel_[ch], row, run_.samplesPerFrame)) &&
+                  cut;
         }
         for (hid_t d : {frameNumber_, utc_, monotonic_, trigger_}) cut = SetRows(d, row, 0) && cut;
         H5Eclear2(H5E_DEFAULT);
@@ -235,7 +255,9 @@ public:
         GiveBackReserve();
         bool ok = WriteAttribute(file_, "frames_written", H5T_NATIVE_UINT64, &written) &&
                   WriteAttribute(file_, "frames_missed", H5T_NATIVE_UINT64, &framesMissed) &&
-                  WriteAttribute(file_, "closed", H5T_NATIVE_INT32, &closed);
+                  WriteAttribute(file_, "closed", H5T_NATIVE_INT32, &closed) &&
+                  (!run_.stream ||
+                   WriteAttribute(file_, "samples_written", H5T_NATIVE_UINT64, &streamSamples_));
         if (!ok) Hdf5Failure("cannot write", path_, error);
         if (!CloseHandles()) {
             ok = false;
@@ -261,7 +283,9 @@ private:
         for (int ch = 0; ok && ch < REC_CHANNELS; ++ch) {
             if (!run_.enabled(ch)) continue;
             const RecChannel &c = run_.channels[ch];
-            channel_[ch] = CreateGrowing(file_, c.name, H5T_STD_U16LE, samples, 1);
+            channel_[ch] = run_.stream
+                               ? CreateGrowing(file_, c.name, H5T_STD_U16LE, 0, kStreamChunkSamples)
+                               : CreateGrowing(file_, c.name, H5T_STD_U16LE, samples, 1);
             ok = channel_[ch] >= 0 &&
                  WriteAttribute(channel_[ch], "volts_per_code", H5T_NATIVE_DOUBLE, &c.voltsPerCode) &&
                  WriteAttribute(channel_[ch], "zero_code", H5T_NATIVE_DOUBLE, &c.zeroCode) &&
@@ -272,14 +296,20 @@ private:
                                 &run_.sampleIntervalSeconds);
         }
         if (!ok) return false;
-        frameNumber_ = CreateGrowing(file_, "frame_number", H5T_STD_U64LE, 0, kPerFrameChunkRows);
+        // A stream's blocks carry their first sample where frames carry their trigger.
+        frameNumber_ = CreateGrowing(file_, run_.stream ? "block_number" : "frame_number",
+                                     H5T_STD_U64LE, 0, kPerFrameChunkRows);
         utc_ = CreateGrowing(file_, "utc_ns", H5T_STD_I64LE, 0, kPerFrameChunkRows);
         monotonic_ = CreateGrowing(file_, "monotonic_s", H5T_IEEE_F64LE, 0, kPerFrameChunkRows);
-        trigger_ = CreateGrowing(file_, "trigger_index", H5T_STD_U32LE, 0, kPerFrameChunkRows);
+        trigger_ = run_.stream
+                       ? CreateGrowing(file_, "first_sample", H5T_STD_U64LE, 0, kPerFrameChunkRows)
+                       : CreateGrowing(file_, "trigger_index", H5T_STD_U32LE, 0, kPerFrameChunkRows);
         if (frameNumber_ < 0 || utc_ < 0 || monotonic_ < 0 || trigger_ < 0) return false;
         ok = WriteStringAttribute(utc_, "units", "ns since 1970-01-01T00:00:00Z") &&
              WriteStringAttribute(monotonic_, "units", "s since the start of the recording") &&
-             WriteStringAttribute(trigger_, "units", "sample index of the trigger in the frame");
+             WriteStringAttribute(trigger_, "units",
+                                  run_.stream ? "index of the block's first sample in the stream"
+                                              : "sample index of the trigger in the frame");
 
         const double rate = 1.0 / run_.sampleIntervalSeconds;
         const uint64_t zero = 0;
@@ -288,6 +318,7 @@ private:
              WriteAttribute(file_, "sample_interval_s", H5T_NATIVE_DOUBLE, &run_.sampleIntervalSeconds) &&
              WriteAttribute(file_, "sample_rate_hz", H5T_NATIVE_DOUBLE, &rate) &&
              WriteAttribute(file_, "samples_per_frame", H5T_NATIVE_UINT32, &run_.samplesPerFrame) &&
+             WriteStringAttribute(file_, "layout", run_.stream ? "stream" : "frames") &&
              WriteStringAttribute(file_, "start_utc", UtcText(run_.startUtcNanoseconds)) &&
              WriteAttribute(file_, "start_utc_ns", H5T_NATIVE_INT64, &run_.startUtcNanoseconds) &&
              WriteAttribute(file_, "frames_written", H5T_NATIVE_UINT64, &zero) &&
@@ -310,11 +341,28 @@ private:
     // Extends every dataset to row + 1 rows and writes the frame into row.
     bool WriteFrameRows(const FrameView &frame, hsize_t row) {
         const hsize_t samples = run_.samplesPerFrame;
+        const hsize_t count = frame.sampleCount;
         bool ok = true;
         for (int ch = 0; ok && ch < REC_CHANNELS; ++ch) {
             if (channel_[ch] < 0) continue;
-            ok = SetRows(channel_[ch], row + 1, samples) &&
-                 WriteRow(channel_[ch], H5T_NATIVE_UINT16, row, samples, frame.codes[ch]);
+            if (run_.stream) {
+                ok = SetRows(channel_[ch], streamSamples_ + count, 0) &&
+                     WriteSpan(channel_[ch], H5T_NATIVE_UINT16, streamSamples_, count, frame.codes[ch]);
+            } else {
+                ok = SetRows(channel_[ch], row + 1, samples) &&
+                     WriteRow(channel_[ch], H5T_NATIVE_UINT16, row, samples, frame.codes[ch]);
+            }
+        }
+        if (run_.stream) {
+            const uint64_t first = streamSamples_;
+            return ok && SetRows(frameNumber_, row + 1, 0) &&
+                   WriteRow(frameNumber_, H5T_NATIVE_UINT64, row, 0, &frame.frameNumber) &&
+                   SetRows(utc_, row + 1, 0) &&
+                   WriteRow(utc_, H5T_NATIVE_INT64, row, 0, &frame.utcNanoseconds) &&
+                   SetRows(monotonic_, row + 1, 0) &&
+                   WriteRow(monotonic_, H5T_NATIVE_DOUBLE, row, 0, &frame.monotonicSeconds) &&
+                   SetRows(trigger_, row + 1, 0) &&
+                   WriteRow(trigger_, H5T_NATIVE_UINT64, row, 0, &first);
         }
         return ok && SetRows(frameNumber_, row + 1, 0) &&
                WriteRow(frameNumber_, H5T_NATIVE_UINT64, row, 0, &frame.frameNumber) &&
@@ -403,7 +451,8 @@ private:
     hid_t channel_[REC_CHANNELS] = {-1, -1};
     hid_t frameNumber_ = -1, utc_ = -1, monotonic_ = -1, trigger_ = -1;
     std::string reservePath_, reserveFolder_;
-    uint64_t frames_ = 0;
+    uint64_t frames_ = 0;         // frames (a stream: blocks) written
+    uint64_t streamSamples_ = 0;  // a stream's samples written
     uint64_t bytes_ = 0;
 };
 

@@ -14,8 +14,9 @@ namespace rec {
 namespace {
 
 // Names that the HDF5 file uses for its own datasets and groups.
-constexpr const char *kReservedNames[] = {"frame_number", "utc_ns", "monotonic_s",
-                                          "trigger_index", "metadata"};
+constexpr const char *kReservedNames[] = {"frame_number", "utc_ns",      "monotonic_s",
+                                          "trigger_index", "metadata",    "block_number",
+                                          "first_sample"};
 
 bool NameCharacter(char c, bool keyExtras) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -96,6 +97,12 @@ bool CheckRun(const char *path, const RecRun *in, Run &run, Error &error) {
     if (in->flags & ~(REC_OPEN_REPLACE | REC_OPEN_SIGROK_TRIGGER)) {
         return Fail(error, "flags: only REC_OPEN_REPLACE (1) and REC_OPEN_SIGROK_TRIGGER (2) are known");
     }
+    if (in->layout != REC_LAYOUT_FRAMES && in->layout != REC_LAYOUT_STREAM) {
+        return Fail(error, "layout: " + std::to_string(in->layout) +
+                               " is not REC_LAYOUT_FRAMES (0) or REC_LAYOUT_STREAM (1)");
+    }
+    if (in->reserved != 0) return Fail(error, "run.reserved: must be 0");
+    run.stream = in->layout == REC_LAYOUT_STREAM;
     run.format = in->format;
     run.replace = (in->flags & REC_OPEN_REPLACE) != 0;
     run.sigrokTriggerChannel = (in->flags & REC_OPEN_SIGROK_TRIGGER) != 0;
@@ -205,7 +212,16 @@ double Recorder::SecondsSinceStart() const {
 int64_t Recorder::UtcNanoseconds() const { return UtcNow(); }
 
 bool Recorder::CheckFrame(const RecFrame &frame, Error &error) {
-    if (frame.reserved != 0) return Fail(error, "frame.reserved: must be 0");
+    if (run_.stream) {
+        if (frame.sampleCount < 1 || frame.sampleCount > run_.samplesPerFrame) {
+            return Fail(error, "frame.sampleCount: a stream block holds 1 .. " +
+                                   std::to_string(run_.samplesPerFrame) + " samples");
+        }
+        if (frame.triggerIndex != 0) return Fail(error, "frame.triggerIndex: 0 in a stream");
+    } else if (frame.sampleCount != 0 && frame.sampleCount != run_.samplesPerFrame) {
+        return Fail(error, "frame.sampleCount: 0 or samplesPerFrame " +
+                               std::to_string(run_.samplesPerFrame) + " for a frame");
+    }
     if (frame.triggerIndex >= run_.samplesPerFrame) {
         return Fail(error, "frame.triggerIndex: " + std::to_string(frame.triggerIndex) +
                                " is not below samplesPerFrame " + std::to_string(run_.samplesPerFrame));
@@ -238,8 +254,12 @@ int Recorder::Submit(const RecFrame &frame, Error &error) {
     }
     anyFrame_ = true;
     lastFrameNumber_ = frame.frameNumber;
-    FrameView view{frame.frameNumber, frame.utcNanoseconds, frame.monotonicSeconds,
-                   frame.triggerIndex, {frame.codes[0], frame.codes[1]}};
+    FrameView view{frame.frameNumber,
+                   frame.utcNanoseconds,
+                   frame.monotonicSeconds,
+                   frame.triggerIndex,
+                   frame.sampleCount ? frame.sampleCount : run_.samplesPerFrame,
+                   {frame.codes[0], frame.codes[1]}};
     if (!run_.queueFrames) {
         Error failure;
         if (!writer_->Write(view, failure)) {
@@ -267,7 +287,7 @@ int Recorder::Submit(const RecFrame &frame, Error &error) {
     slot->view = view;
     for (int ch = 0; ch < REC_CHANNELS; ++ch) {
         if (!run_.enabled(ch)) continue;
-        std::memcpy(slot->codes[ch].data(), frame.codes[ch], run_.samplesPerFrame * sizeof(uint16_t));
+        std::memcpy(slot->codes[ch].data(), frame.codes[ch], view.sampleCount * sizeof(uint16_t));
         slot->view.codes[ch] = slot->codes[ch].data();
     }
     {
@@ -348,7 +368,7 @@ void Recorder::Progress(RecSummary &summary) const {
     summary.framesMissed = missed_.load();
     summary.framesQueued = queued_.load();
     summary.bytesWritten = bytes_.load();
-    summary.filesWritten = run_.format == REC_FORMAT_SIGROK ? written_.load()
+    summary.filesWritten = run_.format == REC_FORMAT_SIGROK ? (run_.stream ? 0 : written_.load())
                                                              : (run_.format == REC_FORMAT_CSV ? 3 : 1);
     std::lock_guard<std::mutex> guard(lock_);
     summary.failed = failed_ ? 1 : 0;

@@ -70,6 +70,8 @@ std::string RunJson(const Run &run, uint64_t framesMissed, bool closed) {
     out += ",\n  \"start_utc_ns\": " + std::to_string(run.startUtcNanoseconds);
     out += ",\n  \"sample_interval_s\": " + Number(run.sampleIntervalSeconds);
     out += ",\n  \"sample_rate_hz\": " + Number(1.0 / run.sampleIntervalSeconds);
+    out += ",\n  \"layout\": ";
+    out += run.stream ? "\"stream\"" : "\"frames\"";
     out += ",\n  \"samples_per_frame\": " + std::to_string(run.samplesPerFrame);
     out += ",\n  \"channels\": [";
     bool first = true;

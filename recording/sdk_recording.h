@@ -44,6 +44,13 @@
  *    HDF5 cannot close it valid (the disk is full to the last byte), the file
  *    is removed and the status says so.
  *
+ * A stream (REC_LAYOUT_STREAM, roll mode) is one capture: CSV rows
+ * "sample,time_s,CH1_V,CH2_V" with the time from the stream's first sample
+ * and a row per block in STEM.frames.csv; HDF5 one-dimensional /CH1, /CH2
+ * with per-block /block_number, /utc_ns, /monotonic_s, /first_sample; sigrok
+ * one session file at path itself, written whole at the close (so after a
+ * write error there is none: a session file cannot be closed early).
+ *
  * No file of the caller is replaced: opening fails with REC_ERR_EXISTS when
  * a file the recording would write already exists (for sigrok: any
  * STEM-digits.sr), unless REC_OPEN_REPLACE is given; then the CSV and HDF5
@@ -123,12 +130,20 @@ typedef struct RecMetadataItem {
     const char *value;  /* UTF-8 text without control characters */
 } RecMetadataItem;
 
+/* Layouts. */
+#define REC_LAYOUT_FRAMES 0  /* triggered frames, each samplesPerFrame samples */
+#define REC_LAYOUT_STREAM 1  /* one continuous stream (roll mode), submitted
+                                in blocks of 1 .. samplesPerFrame samples */
+
 typedef struct RecRun {
     int32_t format;                 /* REC_FORMAT_... */
     uint32_t flags;                 /* REC_OPEN_... */
+    int32_t layout;                 /* REC_LAYOUT_... */
+    int32_t reserved;               /* 0 */
     RecChannel channels[REC_CHANNELS];
     double sampleIntervalSeconds;   /* > 0, finite */
-    uint32_t samplesPerFrame;       /* 1 .. REC_MAX_SAMPLES_PER_FRAME */
+    uint32_t samplesPerFrame;       /* 1 .. REC_MAX_SAMPLES_PER_FRAME; a
+                                       stream's largest block */
     uint32_t queueFrames;           /* 0: Submit writes before it returns;
                                        else frames queued for a writer thread */
     const RecMetadataItem *metadata;/* metadataCount items, or NULL */
@@ -143,15 +158,19 @@ typedef struct RecRun {
 #define REC_MAX_CALIBRATION_WORDS 4096u
 #define REC_MAX_QUEUE_FRAMES 65536u
 
-/* One frame as acquired. */
+/* One frame as acquired (a stream: one block of consecutive samples). */
 typedef struct RecFrame {
-    uint64_t frameNumber;          /* the caller's count; gaps show missed frames */
-    int64_t utcNanoseconds;        /* acquisition time, ns since 1970-01-01 UTC */
+    uint64_t frameNumber;          /* the caller's count, increasing; gaps show
+                                      missed frames */
+    int64_t utcNanoseconds;        /* acquisition time, ns since 1970-01-01 UTC
+                                      (a stream block: of its first sample) */
     double monotonicSeconds;       /* seconds since the recording started */
-    uint32_t triggerIndex;         /* the sample on the trigger, < samplesPerFrame */
-    uint32_t reserved;             /* 0 */
-    const uint16_t *codes[REC_CHANNELS]; /* samplesPerFrame words each, for
-                                            every enabled channel */
+    uint32_t triggerIndex;         /* the sample on the trigger, < samplesPerFrame;
+                                      a stream: 0 */
+    uint32_t sampleCount;          /* frames: 0 or samplesPerFrame; a stream
+                                      block: 1 .. samplesPerFrame */
+    const uint16_t *codes[REC_CHANNELS]; /* sampleCount words each, for every
+                                            enabled channel */
 } RecFrame;
 
 /* Totals of a recording so far. */
@@ -167,6 +186,7 @@ typedef struct RecSummary {
 
 REC_STATIC_ASSERT(sizeof(RecChannel) == 40, "RecChannel layout");
 REC_STATIC_ASSERT(sizeof(RecSummary) == 48, "RecSummary layout");
+REC_STATIC_ASSERT(sizeof(RecFrame) == 48, "RecFrame layout");
 
 typedef struct RecRecorder RecRecorder;
 
@@ -188,11 +208,11 @@ REC_API int recRecorderOpen(const char *path, const RecRun *run, RecRecorder **r
 REC_API int recRecorderSubmit(RecRecorder *recorder, const RecFrame *frame, RecStatus *status);
 
 /* recRecorderSubmit with the frame stamped now: the system's UTC clock and
- * the monotonic clock since recRecorderOpen. ch2 may be NULL when CH2 is not
- * recorded, ch1 when CH1 is not. */
+ * the monotonic clock since recRecorderOpen (sampleCount as in RecFrame).
+ * ch2 may be NULL when CH2 is not recorded, ch1 when CH1 is not. */
 REC_API int recRecorderSubmitNow(RecRecorder *recorder, uint64_t frameNumber,
-                                 uint32_t triggerIndex, const uint16_t *ch1,
-                                 const uint16_t *ch2, RecStatus *status);
+                                 uint32_t triggerIndex, uint32_t sampleCount,
+                                 const uint16_t *ch1, const uint16_t *ch2, RecStatus *status);
 
 /* The totals so far, into *summary. Callable while the writer thread runs. */
 REC_API int recRecorderProgress(const RecRecorder *recorder, RecSummary *summary);

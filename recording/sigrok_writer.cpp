@@ -1,5 +1,6 @@
 // sigrok session files, one per frame: a session holds one capture at one
-// sample rate, and a frame is one capture. Each file is a zip laid out as
+// sample rate, and a frame is one capture. A stream is one capture too: its
+// samples are kept and written into one session file at the close. Each file is a zip laid out as
 // libsigrok writes one (version 2): "version", "metadata" (a key file),
 // logic channel TRIG high on the trigger sample in "logic-1-1", each analog
 // channel as little-endian float32 volts in "analog-1-N-1", where N counts
@@ -12,8 +13,10 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "recording/file_sink.h"
 #include "recording/frame_writer.h"
@@ -25,6 +28,14 @@ namespace {
 // libsigrok from this release on.
 constexpr const char *kSigrokFormatVersion = "0.5.2";
 constexpr const char *kTriggerChannelName = "TRIG";
+// Samples of an analog channel per member, as libsigrok splits its own.
+constexpr size_t kChunkSamples = size_t{1} << 20;
+
+struct Member {
+    std::string name;
+    const void *data;
+    size_t size;
+};
 
 std::string SampleRateText(uint64_t hz) {
     char text[48];
@@ -89,7 +100,7 @@ public:
         : path_(path),
           run_(run),
           rateHz_(static_cast<uint64_t>(std::llround(1.0 / run.sampleIntervalSeconds))),
-          logicChannels_(run.sigrokTriggerChannel ? 1 : 0) {}
+          logicChannels_(run.sigrokTriggerChannel && !run.stream ? 1 : 0) {}
 
     bool Open(Error &error) override {
         if (rateHz_ < 1) {
@@ -97,7 +108,11 @@ public:
                              "sigrok session files need a sample rate of at least 1 Hz; the "
                              "sample interval " + Number(run_.sampleIntervalSeconds) + " s is longer");
         }
-        if (!run_.replace) {
+        if (!run_.replace && run_.stream && PathExists(path_)) {
+            return error.Set(REC_ERR_EXISTS, "refusing to replace " + path_ + ": it exists", path_,
+                             EEXIST);
+        }
+        if (!run_.replace && !run_.stream) {
             const std::string existing = ExistingFrameFile(path_);
             if (!existing.empty()) {
                 return error.Set(REC_ERR_EXISTS,
@@ -113,11 +128,21 @@ public:
     }
 
     bool Write(const FrameView &frame, Error &error) override {
+        if (run_.stream) return KeepBlock(frame, error);
         const std::string name = SigrokFrameName(path_, frame.frameNumber);
         ConvertFrame(frame);
         const std::string ini = RecordingIni(frame);
+        std::vector<Member> members = CommonMembers();
+        if (logicChannels_) members.push_back({"logic-1-1", logic_.data(), logic_.size()});
+        int index = logicChannels_;
+        for (int ch = 0; ch < REC_CHANNELS; ++ch) {
+            if (!run_.enabled(ch)) continue;
+            members.push_back({"analog-1-" + std::to_string(++index) + "-1", analog_[ch].data(),
+                               analog_[ch].size() * sizeof(float)});
+        }
+        members.push_back({"recording.ini", ini.data(), ini.size()});
         std::vector<uint8_t> archive;
-        const bool built = BuildArchive(ini, archive, name, error);
+        const bool built = BuildArchive(members, archive, name, error);
         logic_[frame.triggerIndex] = 0;
         if (!built) return false;
         if (!WriteFileWhole(name, archive.data(), archive.size(), run_.replace, error)) return false;
@@ -126,7 +151,34 @@ public:
         return true;
     }
 
-    bool Close(uint64_t, Error &) override { return true; }
+    // A stream's session file holds every block kept; after a failure there
+    // is nothing to keep, as a session file cannot be closed early.
+    bool Close(uint64_t framesMissed, Error &error) override {
+        if (!run_.stream || streamFailed_) return true;
+        std::vector<Member> members = CommonMembers();
+        int index = 0;
+        for (int ch = 0; ch < REC_CHANNELS; ++ch) {
+            if (!run_.enabled(ch)) continue;
+            ++index;
+            const std::vector<float> &values = stream_[ch];
+            for (size_t at = 0, chunk = 1; at < values.size(); at += kChunkSamples, ++chunk) {
+                const size_t n = std::min(kChunkSamples, values.size() - at);
+                members.push_back({"analog-1-" + std::to_string(index) + "-" + std::to_string(chunk),
+                                   values.data() + at, n * sizeof(float)});
+            }
+        }
+        const std::string ini = StreamIni(framesMissed);
+        members.push_back({"recording.ini", ini.data(), ini.size()});
+        members.push_back({"blocks.csv", blocks_.data(), blocks_.size()});
+        std::vector<uint8_t> archive;
+        if (!BuildArchive(members, archive, path_, error) ||
+            !WriteFileWhole(path_, archive.data(), archive.size(), run_.replace, error)) {
+            return false;
+        }
+        bytes_ = archive.size();
+        files_ = 1;
+        return true;
+    }
     uint64_t bytesWritten() const override { return bytes_; }
     uint64_t filesWritten() const override { return files_; }
 
@@ -178,6 +230,12 @@ private:
         text += "\nsample_interval_s=" + Number(run_.sampleIntervalSeconds);
         text += "\nstart_utc=" + UtcText(run_.startUtcNanoseconds);
         text += "\n";
+        return text + RunSections();
+    }
+
+    // The channels' scales, the run's metadata and calibration.
+    std::string RunSections() const {
+        std::string text;
         for (int ch = 0; ch < REC_CHANNELS; ++ch) {
             if (!run_.enabled(ch)) continue;
             text += std::string("\n[channel ") + run_.channels[ch].name + "]\nunits=V";
@@ -195,7 +253,45 @@ private:
         return text;
     }
 
-    bool BuildArchive(const std::string &ini, std::vector<uint8_t> &archive,
+    std::vector<Member> CommonMembers() const {
+        static const char kVersion[] = "2";
+        return {{"version", kVersion, 1}, {"metadata", metadata_.data(), metadata_.size()}};
+    }
+
+    bool KeepBlock(const FrameView &frame, Error &error) {
+        try {
+            for (int ch = 0; ch < REC_CHANNELS; ++ch) {
+                if (!run_.enabled(ch)) continue;
+                for (uint32_t i = 0; i < frame.sampleCount; ++i) {
+                    stream_[ch].push_back(static_cast<float>(run_.Volts(ch, frame.codes[ch][i])));
+                }
+            }
+            char row[160];
+            std::snprintf(row, sizeof row, "%" PRIu64 ",%s,%" PRId64 ",%.9f,%" PRIu64 ",%" PRIu32 "\n",
+                          frame.frameNumber, UtcText(frame.utcNanoseconds).c_str(),
+                          frame.utcNanoseconds, frame.monotonicSeconds, streamSamples_,
+                          frame.sampleCount);
+            blocks_ += row;
+        } catch (const std::bad_alloc &) {
+            streamFailed_ = true;
+            return error.Set(REC_ERR_MEMORY, "not enough memory to keep the stream for " + path_,
+                             path_);
+        }
+        streamSamples_ += frame.sampleCount;
+        return true;
+    }
+
+    std::string StreamIni(uint64_t framesMissed) const {
+        std::string text = "[recording]\nlibrary=SdkRecording ";
+        text += recVersion();
+        text += "\nlayout=stream\nsamples=" + std::to_string(streamSamples_);
+        text += "\nframes_missed=" + std::to_string(framesMissed);
+        text += "\nsample_interval_s=" + Number(run_.sampleIntervalSeconds);
+        text += "\nstart_utc=" + UtcText(run_.startUtcNanoseconds) + "\n";
+        return text + RunSections();
+    }
+
+    bool BuildArchive(const std::vector<Member> &members, std::vector<uint8_t> &archive,
                       const std::string &name, Error &error) {
         zip_error_t zerr;
         zip_error_init(&zerr);
@@ -209,18 +305,8 @@ private:
         }
         zip_error_fini(&zerr);
         zip_source_keep(memory);
-
-        static const char kVersion[] = "2";
-        bool ok = Add(zip, "version", kVersion, 1) &&
-                  Add(zip, "metadata", metadata_.data(), metadata_.size()) &&
-                  (!logicChannels_ || Add(zip, "logic-1-1", logic_.data(), logic_.size()));
-        int index = logicChannels_;
-        for (int ch = 0; ok && ch < REC_CHANNELS; ++ch) {
-            if (!run_.enabled(ch)) continue;
-            const std::string member = "analog-1-" + std::to_string(++index) + "-1";
-            ok = Add(zip, member.c_str(), analog_[ch].data(), analog_[ch].size() * sizeof(float));
-        }
-        ok = ok && Add(zip, "recording.ini", ini.data(), ini.size());
+        bool ok = true;
+        for (const Member &m : members) ok = ok && Add(zip, m.name.c_str(), m.data, m.size);
         if (!ok || zip_close(zip) != 0) {
             const std::string why = zip_strerror(zip);
             zip_discard(zip);
@@ -267,6 +353,10 @@ private:
     std::vector<uint8_t> logic_;
     std::vector<float> analog_[REC_CHANNELS];
     uint64_t bytes_ = 0, files_ = 0;
+    std::vector<float> stream_[REC_CHANNELS];
+    std::string blocks_ = "block,utc,utc_ns,monotonic_s,first_sample,samples\n";
+    uint64_t streamSamples_ = 0;
+    bool streamFailed_ = false;
 };
 
 }  // namespace

@@ -4,14 +4,16 @@
  * Written in C: it is also the check that the header serves a C program.
  *
  *   record_frames FORMAT PATH FRAMES [SAMPLES] [--queue N] [--ch2-off]
- *                 [--until-signal] [--replace] [--trigger-channel]
+ *                 [--until-signal] [--replace] [--trigger-channel] [--stream]
  *
  * FORMAT csv, sr or h5. Frame k (numbered 1, 2, ...) holds code
  * (i * 7 + k * 13) % 256 at sample i on CH1 and 255 minus that on CH2; its
  * trigger index is (k * 101) % SAMPLES. CH1: 0.0625 V per code, zero code
  * 128; CH2: 0.01 V per code, zero code 100. Sample interval 1 us. With
  * --until-signal it records until SIGINT or SIGTERM (FRAMES is then a
- * bound, 0 for none), pausing 2 ms between frames. Prints "wrote N frames"
+ * bound, 0 for none), pausing 2 ms between frames. With --stream it records
+ * one stream of FRAMES blocks of SAMPLES samples: sample s of the stream
+ * (s = 0, 1, ...) holds code (s * 7 + 13) % 256 on CH1, 255 minus that on CH2. Prints "wrote N frames"
  * and exits 0, or prints the status message and exits 1 (2 for bad input).
  */
 #define _POSIX_C_SOURCE 200809L
@@ -53,6 +55,7 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[argi], "--until-signal") == 0) untilSignal = 1;
         else if (strcmp(argv[argi], "--replace") == 0) run.flags |= REC_OPEN_REPLACE;
         else if (strcmp(argv[argi], "--trigger-channel") == 0) run.flags |= REC_OPEN_SIGROK_TRIGGER;
+        else if (strcmp(argv[argi], "--stream") == 0) run.layout = REC_LAYOUT_STREAM;
         else return 2;
     }
 
@@ -88,11 +91,14 @@ int main(int argc, char **argv) {
     uint16_t *ch2Codes = malloc(samples * sizeof(uint16_t));
     int failed = 0;
     for (unsigned long k = 1; (frames == 0 || k <= frames) && !gStop; ++k) {
+        const int stream = run.layout == REC_LAYOUT_STREAM;
         for (unsigned long i = 0; i < samples; ++i) {
-            ch1Codes[i] = (uint16_t)((i * 7 + k * 13) % 256);
+            const unsigned long s = stream ? (k - 1) * samples + i : i;
+            ch1Codes[i] = (uint16_t)((s * 7 + (stream ? 1 : k) * 13) % 256);
             ch2Codes[i] = (uint16_t)(255 - ch1Codes[i]);
         }
-        const int code = recRecorderSubmitNow(recorder, k, (uint32_t)((k * 101) % samples),
+        const uint32_t triggerIndex = stream ? 0 : (uint32_t)((k * 101) % samples);
+        const int code = recRecorderSubmitNow(recorder, k, triggerIndex, stream ? (uint32_t)samples : 0,
                                               ch1Codes, ch2 ? ch2Codes : NULL, &status);
         if (code != REC_OK) {
             fprintf(stderr, "record_frames: %s (%s)\n", status.message, recStatusName(code));

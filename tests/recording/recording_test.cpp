@@ -130,6 +130,8 @@ TEST(RecordingChecks, BadRunIsRefusedAndCreatesNothing) {
         {"format 0", [](RecRun &r, std::string &) { r.format = 0; }, "format"},
         {"format 4", [](RecRun &r, std::string &) { r.format = 4; }, "format"},
         {"unknown flag", [](RecRun &r, std::string &) { r.flags = 8; }, "flags"},
+        {"layout 2", [](RecRun &r, std::string &) { r.layout = 2; }, "layout"},
+        {"reserved word", [](RecRun &r, std::string &) { r.reserved = 1; }, "reserved"},
         {"no channel", [](RecRun &r, std::string &) { r.channels[0].enabled = r.channels[1].enabled = 0; }, "channels"},
         {"empty name", [](RecRun &r, std::string &) { r.channels[1].name[0] = 0; }, "channels[1].name"},
         {"space in name", [](RecRun &r, std::string &) { std::strcpy(r.channels[0].name, "C H"); }, "channels[0].name"},
@@ -186,7 +188,7 @@ TEST(RecordingChecks, BadFrameIsRefusedAndTheRecordingGoesOn) {
         {"no CH2 codes", [](RecFrame &f) { f.codes[1] = nullptr; }, "codes[1]"},
         {"same frame number", [](RecFrame &f) { f.frameNumber = 5; }, "frameNumber"},
         {"earlier frame number", [](RecFrame &f) { f.frameNumber = 2; }, "frameNumber"},
-        {"reserved word", [](RecFrame &f) { f.reserved = 1; }, "reserved"},
+        {"short frame", [](RecFrame &f) { f.sampleCount = kSamples - 1; }, "sampleCount"},
         {"NaN monotonic time", [](RecFrame &f) { f.monotonicSeconds = NAN; }, "monotonicSeconds"},
     };
     for (const FrameCase &c : cases) {
@@ -205,6 +207,36 @@ TEST(RecordingChecks, BadFrameIsRefusedAndTheRecordingGoesOn) {
     EXPECT_EQ(summary.failed, 0);
     EXPECT_EQ(Lines(folder / "run.csv"), 1 + 2 * kSamples);
     EXPECT_EQ(Lines(folder / "run.frames.csv"), 3u);
+}
+
+TEST(RecordingChecks, StreamBlocksHoldOneToSamplesPerFrameSamples) {
+    TempFolder folder;
+    RecRun run = MakeRun(REC_FORMAT_CSV);
+    run.layout = REC_LAYOUT_STREAM;
+    RecRecorder *recorder = nullptr;
+    ASSERT_EQ(recRecorderOpen((folder / "roll.csv").c_str(), &run, &recorder, nullptr), REC_OK);
+    const Codes codes(1);
+    const struct {
+        uint32_t sampleCount;
+        uint32_t triggerIndex;
+        int expected;
+    } cases[] = {
+        {0, 0, REC_ERR_ARGUMENT},             // a block needs a length
+        {kSamples + 1, 0, REC_ERR_ARGUMENT},  // longer than the largest block
+        {3, 1, REC_ERR_ARGUMENT},             // no trigger in a stream
+        {3, 0, REC_OK},
+        {kSamples, 0, REC_OK},
+    };
+    uint64_t block = 0;
+    for (const auto &c : cases) {
+        RecFrame frame = MakeFrame(++block, codes);
+        frame.sampleCount = c.sampleCount;
+        frame.triggerIndex = c.triggerIndex;
+        EXPECT_EQ(recRecorderSubmit(recorder, &frame, nullptr), c.expected) << c.sampleCount;
+    }
+    ASSERT_EQ(recRecorderClose(recorder, nullptr, nullptr), REC_OK);
+    EXPECT_EQ(Lines(folder / "roll.csv"), 1 + 3 + kSamples);
+    EXPECT_EQ(Lines(folder / "roll.frames.csv"), 3u);
 }
 
 // ---- Nothing of the caller's is replaced --------------------------------

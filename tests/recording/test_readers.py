@@ -9,6 +9,7 @@ that on CH2, trigger index (k * 101) % samples; CH1 0.0625 V per code about
 code 128, CH2 0.01 V per code about code 100, 1 us per sample.
 """
 import csv
+import io
 import json
 import os
 import re
@@ -184,6 +185,46 @@ def test_csv_reads_back_in_numpy_and_csv(tmp_path):
     assert meta["metadata"]["trigger.source"] == "CH1" and meta["calibration"] == [1, 2, 10120, 9880]
 
 
+def stream_codes(total):
+    ch1 = (np.arange(total, dtype=np.int64) * 7 + 13) % 256
+    return ch1, 255 - ch1
+
+
+@pytest.mark.parametrize("fmt", ["csv", "h5", "sr"])
+def test_stream_reads_back_as_one_capture(tmp_path, fmt):
+    blocks, block = 40, 7
+    total = blocks * block
+    done = record(fmt, tmp_path / f"roll.{fmt}", blocks, block, "--stream")
+    assert done.returncode == 0, done.stderr
+    ch1, ch2 = stream_codes(total)
+    v1, v2 = (ch1 - 128.0) * 0.0625, (ch2 - 100.0) * 0.01
+    if fmt == "sr":
+        if SIGROK is None:
+            pytest.skip("sigrok-cli is not installed")
+        assert sorted(os.listdir(tmp_path)) == ["roll.sr"]
+        show = sigrok_show(tmp_path / "roll.sr")
+        assert "Samplerate: 1000000" in show and f"Analog sample count: {total}" in show
+        _, rows = sigrok_csv_rows(tmp_path / "roll.sr")
+        np.testing.assert_allclose(rows, np.column_stack([v1, v2]).astype(np.float32), rtol=1e-5)
+        with zipfile.ZipFile(tmp_path / "roll.sr") as z:
+            firsts = np.loadtxt(io.StringIO(z.read("blocks.csv").decode()), delimiter=",",
+                                skiprows=1, usecols=4)
+        np.testing.assert_array_equal(firsts, np.arange(blocks) * block)
+    elif fmt == "h5":
+        with h5py.File(tmp_path / "roll.h5", "r") as f:
+            np.testing.assert_array_equal(f["CH1"][:], ch1)
+            np.testing.assert_array_equal(f["CH2"][:], ch2)
+            np.testing.assert_array_equal(f["first_sample"][:], np.arange(blocks) * block)
+            assert list(f["block_number"][:]) == list(range(1, blocks + 1))
+            assert f.attrs["layout"] == "stream" and f.attrs["samples_written"] == total
+    else:
+        table = np.loadtxt(tmp_path / "roll.csv", delimiter=",", skiprows=1)
+        np.testing.assert_array_equal(table[:, 0], np.arange(total))
+        np.testing.assert_allclose(table[:, 1], np.arange(total) * INTERVAL, rtol=1e-8)
+        np.testing.assert_allclose(table[:, 2], v1, rtol=1e-9)
+        np.testing.assert_allclose(table[:, 3], v2, rtol=1e-9, atol=1e-12)
+
+
 # ---- Interrupted and full-disk recordings --------------------------------
 
 def frames_in(fmt, folder, samples):
@@ -214,12 +255,15 @@ def frames_in(fmt, folder, samples):
     return len(files)
 
 
-@pytest.mark.parametrize("fmt,signo", [("csv", signal.SIGINT), ("h5", signal.SIGTERM),
-                                       ("sr", signal.SIGTERM)])
-def test_interrupted_recording_keeps_every_frame(tmp_path, fmt, signo):
+@pytest.mark.parametrize("fmt,signo,stream", [("csv", signal.SIGINT, False),
+                                              ("h5", signal.SIGTERM, False),
+                                              ("sr", signal.SIGTERM, False),
+                                              ("sr", signal.SIGINT, True)],
+                         ids=["csv", "h5", "sr", "sr-stream"])
+def test_interrupted_recording_keeps_every_frame(tmp_path, fmt, signo, stream):
     samples = 2000
     proc = subprocess.Popen([TOOL, fmt, str(tmp_path / f"run.{fmt}"), "0", str(samples),
-                             "--until-signal", "--queue", "8"],
+                             "--until-signal", "--queue", "8"] + (["--stream"] if stream else []),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     assert proc.stdout.readline() == "recording\n"
     time.sleep(0.05)
@@ -228,7 +272,11 @@ def test_interrupted_recording_keeps_every_frame(tmp_path, fmt, signo):
     assert proc.returncode == 0, err
     written = int(re.search(r"wrote (\d+) frames, missed 0", out).group(1))
     assert written >= 3
-    assert frames_in(fmt, tmp_path, samples) == written
+    if not stream:
+        assert frames_in(fmt, tmp_path, samples) == written
+    elif SIGROK:
+        # The stream's one session file is written at the close, with every block.
+        assert f"Analog sample count: {written * samples}" in sigrok_show(tmp_path / "run.sr")
 
 
 def namespaces_work():
