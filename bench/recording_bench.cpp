@@ -156,6 +156,10 @@ void Record(benchmark::State &state, int format, uint32_t queue, bool acquire) {
             state.SkipWithError(status.message);
             break;
         }
+        if (summary.framesWritten != kFramesPerFile) {
+            state.SkipWithError("the recording did not write every frame");
+            break;
+        }
         bytes += summary.bytesWritten;
         state.PauseTiming();
         RemoveRecording(stem, format);

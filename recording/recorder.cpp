@@ -252,8 +252,6 @@ int Recorder::Submit(const RecFrame &frame, Error &error) {
             return error.code;
         }
     }
-    anyFrame_ = true;
-    lastFrameNumber_ = frame.frameNumber;
     FrameView view{frame.frameNumber,
                    frame.utcNanoseconds,
                    frame.monotonicSeconds,
@@ -261,6 +259,8 @@ int Recorder::Submit(const RecFrame &frame, Error &error) {
                    frame.sampleCount ? frame.sampleCount : run_.samplesPerFrame,
                    {frame.codes[0], frame.codes[1]}};
     if (!run_.queueFrames) {
+        anyFrame_ = true;
+        lastFrameNumber_ = frame.frameNumber;
         Error failure;
         if (!writer_->Write(view, failure)) {
             RecordFailure(failure);
@@ -275,7 +275,11 @@ int Recorder::Submit(const RecFrame &frame, Error &error) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (free_.empty()) {
-            const uint64_t missed = missed_.fetch_add(1) + 1;
+            // A frame offered again after a refusal is counted once.
+            if (!refusedPending_ || refusedNumber_ != frame.frameNumber) missed_.fetch_add(1);
+            refusedPending_ = true;
+            refusedNumber_ = frame.frameNumber;
+            const uint64_t missed = missed_.load();
             error.Set(REC_ERR_MISSED, "the writer is behind: frame " +
                                           std::to_string(frame.frameNumber) + " not written (" +
                                           std::to_string(missed) + " missed so far)");
@@ -283,7 +287,13 @@ int Recorder::Submit(const RecFrame &frame, Error &error) {
         }
         slot = std::move(free_.back());
         free_.pop_back();
+        // A refused frame taken when offered again was not missed after all.
+        if (refusedPending_ && refusedNumber_ == frame.frameNumber) missed_.fetch_sub(1);
+        refusedPending_ = false;
     }
+    // Taken: a frame refused for want of room may come again under its number.
+    anyFrame_ = true;
+    lastFrameNumber_ = frame.frameNumber;
     slot->view = view;
     for (int ch = 0; ch < REC_CHANNELS; ++ch) {
         if (!run_.enabled(ch)) continue;

@@ -51,6 +51,8 @@ private:
     // The caller's side.
     bool anyFrame_ = false;
     uint64_t lastFrameNumber_ = 0;
+    bool refusedPending_ = false;  // the last frame offered found no room
+    uint64_t refusedNumber_ = 0;
 
     // Shared with the writer thread, under lock_.
     mutable std::mutex lock_;

@@ -202,7 +202,9 @@ REC_API int recRecorderOpen(const char *path, const RecRun *run, RecRecorder **r
 /* Takes one frame: checks it (REC_ERR_ARGUMENT, nothing recorded), copies it,
  * and writes it (queueFrames 0) or queues it for the writer thread. With a
  * full queue the frame is not taken, counted in framesMissed, and
- * REC_ERR_MISSED is returned. After a write error every call returns
+ * REC_ERR_MISSED is returned; the same frame may be offered again (its
+ * number is not used up, and it counts as missed only until it is taken),
+ * or the caller goes on with the next. After a write error every call returns
  * REC_ERR_FAILED with the first error's message; the files hold every frame
  * written before it. */
 REC_API int recRecorderSubmit(RecRecorder *recorder, const RecFrame *frame, RecStatus *status);

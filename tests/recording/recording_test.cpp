@@ -365,6 +365,7 @@ TEST(RecordingQueue, FramesTheWriterCannotTakeAreCountedAndReported) {
     }
     EXPECT_NE(std::strstr(status.message, "frame 5 not written (3 missed so far)"), nullptr)
         << status.message;
+    EXPECT_EQ(SubmitFrame(recorder, 5, nullptr), REC_ERR_MISSED);  // may come again, counted once
     RecSummary summary{};
     recRecorderProgress(recorder, &summary);
     EXPECT_EQ(summary.framesMissed, 3u);
