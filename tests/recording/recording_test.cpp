@@ -374,10 +374,14 @@ TEST(RecordingQueue, FramesTheWriterCannotTakeAreCountedAndReported) {
     for (int i = 0; i < 2000 && (recRecorderProgress(recorder, &summary), summary.framesQueued > 0); ++i) {
         usleep(1000);
     }
-    EXPECT_EQ(SubmitFrame(recorder, 6, nullptr), REC_OK);  // the writer caught up
+    // The writer caught up: frame 5, offered again, is taken and no longer missed.
+    EXPECT_EQ(SubmitFrame(recorder, 5, nullptr), REC_OK);
+    recRecorderProgress(recorder, &summary);
+    EXPECT_EQ(summary.framesMissed, 2u);
+    EXPECT_EQ(SubmitFrame(recorder, 6, nullptr), REC_OK);
     ASSERT_EQ(recRecorderClose(recorder, &summary, &status), REC_OK) << status.message;
-    EXPECT_EQ(summary.framesWritten, 3u);
-    EXPECT_EQ(summary.framesMissed, 3u);
+    EXPECT_EQ(summary.framesWritten, 4u);
+    EXPECT_EQ(summary.framesMissed, 2u);
     EXPECT_EQ(Lines(folder / "run.frames.csv"), 1 + summary.framesWritten);
     EXPECT_NE(ReadAll(folder / "run.meta.json").find("\"frames_missed\": " +
                                                      std::to_string(summary.framesMissed)),
