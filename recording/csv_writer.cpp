@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "recording/file_sink.h"
 #include "recording/frame_writer.h"
@@ -108,15 +109,17 @@ private:
         rows_.reserve(static_cast<size_t>(frame.sampleCount) * 48);
         // A frame's time counts from its trigger, a stream's from its start.
         const double origin = run_.stream ? -static_cast<double>(streamSamples_) : frame.triggerIndex;
+        if (!run_.stream) TimesFromTrigger(frame.triggerIndex);
         for (uint32_t i = 0; i < frame.sampleCount; ++i) {
             if (run_.stream) {
                 const auto last = std::to_chars(number, number + sizeof number, streamSamples_ + i).ptr;
                 rows_.append(number, last);
+                rows_ += ',';
+                AppendNumber(rows_, (static_cast<double>(i) - origin) * run_.sampleIntervalSeconds);
             } else {
                 rows_ += prefix;
+                rows_.append(times_, timeStarts_[i], timeStarts_[i + 1] - timeStarts_[i]);
             }
-            rows_ += ',';
-            AppendNumber(rows_, (static_cast<double>(i) - origin) * run_.sampleIntervalSeconds);
             for (int ch = 0; ch < REC_CHANNELS; ++ch) {
                 if (!run_.enabled(ch)) continue;
                 const uint16_t code = frame.codes[ch][i];
@@ -142,6 +145,20 @@ private:
         frameRow_ = row;
     }
 
+    // The time column of a frame, ",TIME" per sample: the same for every
+    // frame with the same trigger index, so it is formatted once for it.
+    void TimesFromTrigger(uint32_t triggerIndex) {
+        if (timesTrigger_ == static_cast<int64_t>(triggerIndex)) return;
+        times_.clear();
+        timeStarts_.assign(1, 0);
+        for (uint32_t i = 0; i < run_.samplesPerFrame; ++i) {
+            times_ += ',';
+            AppendNumber(times_, (static_cast<double>(i) - triggerIndex) * run_.sampleIntervalSeconds);
+            timeStarts_.push_back(times_.size());
+        }
+        timesTrigger_ = triggerIndex;
+    }
+
     void RemoveAll() {
         data_.Abandon();
         frames_.Abandon();
@@ -156,6 +173,9 @@ private:
     std::string volts_[REC_CHANNELS][kTabledCodes];
     std::string rows_, frameRow_;
     uint64_t streamSamples_ = 0;  // samples of the stream written so far
+    std::string times_;
+    std::vector<size_t> timeStarts_;
+    int64_t timesTrigger_ = -1;  // the trigger index times_ was made for
 };
 
 }  // namespace

@@ -158,8 +158,10 @@ def test_hdf5_reads_back_in_h5dump(tmp_path):
     assert "0.0625" in out and "1e-06" in out
 
 
-def test_csv_reads_back_in_numpy_and_csv(tmp_path):
-    samples = 300
+# With 101 samples every frame's trigger index is 0: the time column made for
+# the first frame serves the others.
+@pytest.mark.parametrize("samples", [300, 101])
+def test_csv_reads_back_in_numpy_and_csv(tmp_path, samples):
     assert record("csv", tmp_path / "cap.csv", 3, samples).returncode == 0
     with open(tmp_path / "cap.csv", newline="") as f:
         reader = csv.reader(f)
