@@ -39,10 +39,15 @@
  *    codes, uint16) with the scale as attributes (volts_per_code, zero_code,
  *    units), one-row-per-frame datasets /frame_number, /utc_ns,
  *    /monotonic_s, /trigger_index, and the run's metadata, sample interval
- *    and calibration as attributes of the root group. After a write error the
- *    datasets are cut back to the frames written and the file is closed; if
- *    HDF5 cannot close it valid (the disk is full to the last byte), the file
- *    is removed and the status says so.
+ *    and calibration as attributes of the root group. The file is flushed
+ *    after every frame. While it is written, a reserve of disk space (about
+ *    1 MiB and two frames) is held in a hidden file .NAME.XXXXXXXXXXXX.part
+ *    beside it: opening fails when there is no room for it, a frame that
+ *    would not fit on the disk is refused with ENOSPC before HDF5 writes it,
+ *    and the reserve is given back so that HDF5 can close the file. After a
+ *    write error the datasets are cut back to the frames written and the file
+ *    is closed; if HDF5 still cannot close it valid, the file is removed and
+ *    the status says so.
  *
  * A stream (REC_LAYOUT_STREAM, roll mode) is one capture: CSV rows
  * "sample,time_s,CH1_V,CH2_V" with the time from the stream's first sample

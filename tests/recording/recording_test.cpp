@@ -325,7 +325,10 @@ TEST_P(RecordingFaults, WriteErrorStopsWithPathAndKeepsCompleteFrames) {
     EXPECT_EQ(summary.framesWritten, 2u);
     EXPECT_EQ(summary.failed, 1);
     if (c.queue) {
-        EXPECT_EQ(summary.framesMissed, 2u);  // 3 failed, 4 was queued behind it
+        // Frame 3 failed; frame 4 was queued behind it, unless the writer had
+        // failed already when it came (then Submit refused it).
+        EXPECT_EQ(summary.framesMissed, fourth == REC_OK ? 2u : 1u);
+        EXPECT_TRUE(fourth == REC_OK || fourth == REC_ERR_FAILED) << fourth;
     }
 
     if (c.format == REC_FORMAT_CSV) {
