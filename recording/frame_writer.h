@@ -56,6 +56,8 @@ public:
     virtual bool Close(uint64_t framesMissed, Error &error) = 0;
     virtual uint64_t bytesWritten() const = 0;
     virtual uint64_t filesWritten() const = 0;
+    // true when Close had to remove a file it could not finish.
+    virtual bool removedOnClose() const { return false; }
 };
 
 std::unique_ptr<FrameWriter> MakeCsvWriter(const std::string &path, const Run &run);

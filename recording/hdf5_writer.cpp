@@ -42,10 +42,16 @@ std::mutex &Hdf5Lock() {
     return lock;
 }
 
-// HDF5 prints its error stack unless told not to; the recorder reports errors itself.
+// HDF5 prints its error stack unless told not to; the recorder reports
+// errors itself. Nor does HDF5 close files at the process's exit: the writer
+// closes its own, and a file whose close failed (its metadata could not be
+// written) would make that exit-time cleanup crash.
 void QuietHdf5() {
     static std::once_flag once;
-    std::call_once(once, [] { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); });
+    std::call_once(once, [] {
+        H5dont_atexit();  // refused, harmlessly, when HDF5 is in use already
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    });
 }
 
 struct StackFinding {
@@ -267,6 +273,7 @@ public:
             // HDF5 could not finish the file: a file no reader opens is no
             // recording, so it goes, and the message says so.
             ::unlink(path_.c_str());
+            removed_ = true;
             error.message += "; the HDF5 file could not be closed valid and was removed";
         }
         bytes_ = FileSize();
@@ -274,7 +281,8 @@ public:
     }
 
     uint64_t bytesWritten() const override { return file_ >= 0 ? FileSizeOpen() : bytes_; }
-    uint64_t filesWritten() const override { return 1; }
+    uint64_t filesWritten() const override { return removed_ ? 0 : 1; }
+    bool removedOnClose() const override { return removed_; }
 
 private:
     bool CreateLayout() {
@@ -454,6 +462,7 @@ private:
     uint64_t frames_ = 0;         // frames (a stream: blocks) written
     uint64_t streamSamples_ = 0;  // a stream's samples written
     uint64_t bytes_ = 0;
+    bool removed_ = false;
 };
 
 }  // namespace

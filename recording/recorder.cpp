@@ -356,6 +356,7 @@ int Recorder::Close(RecSummary *summary, Error &error) {
     Error closing;
     const bool closed = writer_->Close(missed_.load(), closing);
     bytes_.store(writer_->bytesWritten());
+    if (writer_->removedOnClose()) written_.store(0);  // no file holds them
     if (summary) Progress(*summary);
     std::lock_guard<std::mutex> guard(lock_);
     if (failed_) {

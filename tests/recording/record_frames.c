@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
     printf("wrote %llu frames, missed %llu\n", (unsigned long long)summary.framesWritten,
            (unsigned long long)summary.framesMissed);
     fflush(stdout);
-    if (closed != REC_OK && !failed) {
+    if (closed != REC_OK) {
         fprintf(stderr, "record_frames: %s (%s)\n", status.message, recStatusName(closed));
     }
     return failed || closed != REC_OK ? 1 : 0;

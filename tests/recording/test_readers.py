@@ -307,3 +307,28 @@ def test_full_disk_stops_with_exit_1_and_a_valid_file(tmp_path, fmt):
     assert written >= 3
     assert frames_in(fmt, kept, samples) == written
     assert not [p for p in os.listdir(kept) if p.endswith(".part")]
+
+
+def limit_file_size():
+    import resource
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # writes past the limit fail with EFBIG
+    resource.setrlimit(resource.RLIMIT_FSIZE, (2 << 20, 2 << 20))
+
+
+@pytest.mark.parametrize("fmt", ["csv", "h5"])
+def test_file_size_limit_fails_cleanly(tmp_path, fmt):
+    """A write that fails where no room can be given back (a file size limit,
+    EFBIG): CSV keeps its complete frames; HDF5, which then cannot write the
+    metadata of its close, removes the file and says so, and the process
+    ends without crashing."""
+    samples = 10000
+    done = subprocess.run([TOOL, fmt, str(tmp_path / f"run.{fmt}"), "300", str(samples)],
+                          capture_output=True, text=True, timeout=120, preexec_fn=limit_file_size)
+    assert done.returncode == 1, done.stderr
+    assert "File too large" in done.stderr
+    written = int(re.search(r"wrote (\d+) frames", done.stdout).group(1))
+    if fmt == "csv":
+        assert written >= 3 and frames_in(fmt, tmp_path, samples) == written
+    else:
+        assert "was removed" in done.stderr and written == 0
+        assert os.listdir(tmp_path) == []
