@@ -296,7 +296,8 @@ def test_full_disk_stops_with_exit_1_and_a_valid_file(tmp_path, fmt):
     disk, kept = tmp_path / "disk", tmp_path / "kept"
     disk.mkdir()
     kept.mkdir()
-    script = ('mount -t tmpfs -o size=2m tmpfs "$1" && "$2" "$3" "$1/run.$3" 0 "$4"; '
+    # At most 1000 frames: the 2 MiB disk holds a few dozen.
+    script = ('mount -t tmpfs -o size=2m tmpfs "$1" && "$2" "$3" "$1/run.$3" 1000 "$4"; '
               'status=$?; cp -a "$1"/. "$5"/; exit $status')
     done = subprocess.run(["unshare", "-Urm", "sh", "-c", script, "sh", str(disk), TOOL, fmt,
                            str(samples), str(kept)], capture_output=True, text=True, timeout=120)
