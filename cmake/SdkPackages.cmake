@@ -3,8 +3,9 @@
 #   cmake --preset release && cmake --build --preset release
 #   (cd build/release && cpack -G DEB)
 #
-# libsdkvarnok1     the runtime libraries: the SDK, the drawing surfaces and the
-#                   simulated device as the driver library DSOVarnokUSB
+# libsdkvarnok1     the runtime libraries: the SDK, the drawing surfaces, the
+#                   recording library and the simulated device as the driver
+#                   library DSOVarnokUSB
 # libsdkvarnok-dev  headers, link names, CMake package and pkg-config files
 # varnok-scope      the scope command and its manual page
 #
@@ -25,7 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # The libraries of this build are found by dpkg-shlibdeps in the build tree.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-    ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/simulator ${PROJECT_BINARY_DIR}/surfaces)
+    ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/simulator ${PROJECT_BINARY_DIR}/surfaces
+    ${PROJECT_BINARY_DIR}/recording)
 
 set(CPACK_COMPONENTS_ALL runtime dev)
 if(TARGET varnok-scope)
@@ -34,7 +36,7 @@ endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libsdkvarnok${PROJECT_VERSION_MAJOR})
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "Runtime libraries of the two-channel USB storage scope SDK.\nThe SDK library SDKVarnokDLL, the drawing surfaces SdkSurfaces and the\nsimulated device, installed as the driver library DSOVarnokUSB.")
+    "Runtime libraries of the two-channel USB storage scope SDK.\nThe SDK library SDKVarnokDLL, the drawing surfaces SdkSurfaces, the recording\nlibrary SdkRecording and the simulated device, installed as the driver library\nDSOVarnokUSB.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libsdkvarnok-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

@@ -21,7 +21,7 @@ bash scripts/install-deps.sh dpkg-dev file
 echo "== the library alone: no application or test dependencies"
 without_apps=(-DSDK_BUILD_APPS=OFF -DSDK_BUILD_TESTS=OFF -DSDK_WARNINGS_AS_ERRORS=ON
               -DCMAKE_BUILD_TYPE=Release)
-for package in GTest CLI11 nlohmann_json Freetype Fontconfig benchmark; do
+for package in GTest CLI11 nlohmann_json Freetype Fontconfig benchmark HDF5 PkgConfig; do
     without_apps+=("-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON")
 done
 cmake -S . -B build/library-only "${without_apps[@]}" >/dev/null
@@ -58,17 +58,18 @@ for deb in "$runtime" "$dev" "$scope"; do
     [ -f "$deb" ] || { echo "missing package $deb"; ls "$out"; exit 1; }
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$(basename "$deb") is not version $version"
 done
-for lib in SDKVarnokDLL DSOVarnokUSB SdkSurfaces; do
+for lib in SDKVarnokDLL DSOVarnokUSB SdkSurfaces SdkRecording; do
     expect_file "$runtime" "^/usr/lib/.*/lib$lib\.so\.1\.[0-9.]+$"
     expect_file "$dev" "^/usr/lib/.*/lib$lib\.so$"
     expect_no_file "$runtime" "lib$lib\.so$"
 done
 expect_no_file "$runtime" "\.h$"
-for header in sdk_api.h sdk_records.h sdk_surfaces.h dso_simulator.h; do
+for header in sdk_api.h sdk_records.h sdk_surfaces.h dso_simulator.h sdk_recording.h; do
     expect_file "$dev" "^/usr/include/SDKVarnokDLL/$header$"
 done
 expect_file "$dev" "/pkgconfig/SDKVarnokDLL\.pc$"
 expect_file "$dev" "/pkgconfig/SdkSurfaces\.pc$"
+expect_file "$dev" "/pkgconfig/SdkRecording\.pc$"
 expect_file "$dev" "/cmake/SDKVarnokDLL/SDKVarnokDLLConfig\.cmake$"
 expect_file "$scope" "^/usr/bin/varnok-scope$"
 expect_file "$scope" "^/usr/share/man/man1/varnok-scope\.1$"

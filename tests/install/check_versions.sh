@@ -23,7 +23,7 @@ expect() {  # expect WHAT VALUE
 
 expect "SDKVARNOK_VERSION_MAJOR/MINOR/PATCH" "$parts"
 expect "CMake's project version" "$cmake_version"
-for pc in "$build_dir"/*.pc; do
+for pc in "$build_dir"/*.pc "$build_dir"/*/*.pc; do
     expect "$(basename "$pc")" "$(sed -n 's/^Version: //p' "$pc")"
 done
 expect "the Python package" \

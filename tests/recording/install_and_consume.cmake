@@ -1,0 +1,30 @@
+# Installs the built tree into a scratch prefix, then builds record_frames.c
+# against the installed header and library through pkg-config and records a
+# few frames with it.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
+    endif()
+    set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+find_program(PKG_CONFIG pkg-config REQUIRED)
+find_program(CC_COMPILER NAMES cc gcc REQUIRED)
+file(GLOB_RECURSE pc_files ${prefix}/*/SdkRecording.pc)
+list(GET pc_files 0 pc_file)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+get_filename_component(libdir ${pc_dir} DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+run(${PKG_CONFIG} --cflags --libs SdkRecording)
+string(STRIP "${last_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${CC_COMPILER} -std=c11 -Wall -Werror ${SOURCE} ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/record_frames)
+run(${WORK_DIR}/record_frames csv ${WORK_DIR}/run.csv 2 100)
+if(NOT last_output MATCHES "wrote 2 frames, missed 0")
+    message(FATAL_ERROR "unexpected output: ${last_output}")
+endif()
