@@ -6,7 +6,8 @@
 #     which cannot load a sanitized library; the plain build runs it (the Python
 #     tests skip themselves in a sanitized build for the same reason).
 #  2. the libFuzzer harnesses (scripts/fuzz.sh): every seed and regression
-#     input, then a bounded number of inputs per harness;
+#     input, then a bounded number of inputs per harness; once with the
+#     kernels the processor chooses and once with SDKVARNOK_KERNELS=plain;
 #  3. valgrind memcheck over every unit-test executable of a plain build (vg
 #     preset): no error and no leak (definite, indirect or possible).
 # Run from anywhere: bash scripts/test-sanitizers.sh
@@ -22,6 +23,8 @@ ctest --preset asan
 
 echo "== libFuzzer harnesses"
 bash scripts/fuzz.sh
+echo "== libFuzzer harnesses on the plain kernels"
+SDKVARNOK_KERNELS=plain bash scripts/fuzz.sh
 
 echo "== valgrind memcheck: unit tests"
 cmake --preset vg >/dev/null

@@ -10,6 +10,10 @@ bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
 ctest --preset default
+# The unit and end-to-end tests once more on the plain kernels, as a processor
+# without vector units runs them (the build and packaging checks need no rerun).
+SDKVARNOK_KERNELS=plain ctest --preset default -E \
+    '^(exported_symbols|frame_limit_is_an_error|vector_code_only_in_.*|install_and_consume|python_test_(packaging|declarations))$'
 
 bash scripts/test-windows.sh
 bash scripts/test-sanitizers.sh

@@ -4,7 +4,8 @@
 // with both the real coefficient table and random weights; linear segments
 // of every short length either way; the hold fill over the geometry of every
 // fast time base; the output narrowing over every short
-// length and whole records of any 32-bit work entry.
+// length and whole records of any 32-bit work entry. Every kernel set the
+// processor can run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "processing/reconstruct.h"
 #include "processing/reconstruct_fast.h"
 #include "processing/sinc_table.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
@@ -44,15 +46,21 @@ std::vector<std::pair<int32_t, int32_t>> Spans() {
 void ExpectSameSums(const std::vector<std::vector<double>> &taps,
                     const sdk::SincTableState &table, int32_t first, int32_t end) {
     const size_t stride = sdk::kSincColumns + 1;
-    std::vector<int32_t> plain(stride * taps.size(), kMarker), fast = plain;
-    std::vector<sdk::SincSegment> plainSegments, fastSegments;
-    for (size_t k = 0; k < taps.size(); ++k) {
-        plainSegments.push_back({plain.data() + k * stride, taps[k].data()});
-        fastSegments.push_back({fast.data() + k * stride, taps[k].data()});
+    const auto sums = [&](sdk::SincSumsKernel kernel) {
+        std::vector<int32_t> points(stride * taps.size(), kMarker);
+        std::vector<sdk::SincSegment> segments;
+        for (size_t k = 0; k < taps.size(); ++k) {
+            segments.push_back({points.data() + k * stride, taps[k].data()});
+        }
+        kernel(segments.data(), taps.size(), table, first, end);
+        return points;
+    };
+    const std::vector<int32_t> plain = sums(sdk::SincSegmentSumsPlain);
+    for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+        ASSERT_EQ(sums(sdk::ReconstructionKernelsOf(set).sincSegmentSums), plain)
+            << sdk::KernelSetName(set) << ", " << taps.size() << " segments, phases " << first
+            << " .. " << end - 1;
     }
-    sdk::SincSegmentSumsPlain(plainSegments.data(), taps.size(), table, first, end);
-    sdk::SincSegmentSums(fastSegments.data(), taps.size(), table, first, end);
-    ASSERT_EQ(fast, plain) << taps.size() << " segments, phases " << first << " .. " << end - 1;
 }
 
 std::vector<std::vector<double>> RandomSegments(std::mt19937 &random, uint32_t highest) {
@@ -62,7 +70,7 @@ std::vector<std::vector<double>> RandomSegments(std::mt19937 &random, uint32_t h
 }
 
 TEST(ReconstructionFast, SincSumsMatchThePlainFormWithTheCoefficientTable) {
-    RecordProperty("avx2", sdk::ReconstructionUsesAvx2() ? "yes" : "no");
+    RecordProperty("kernel_sets", kernel_sets::Names(kernel_sets::VectorSets()));
     std::mt19937 random(0x5EED0021);
     for (double factor : {125.0, 2000.0, 12.5, 4999.0}) {
         const sdk::SincTableState &table = sdk::PrepareSincTable(factor);
@@ -122,11 +130,16 @@ TEST(ReconstructionFast, LinearRunsMatchThePlainForm) {
                 const int32_t b = static_cast<int32_t>(random() % (random() % 2 ? 256 : 65536));
                 const double slope = (b - a) / f;
                 const int32_t first = step > 0 ? 3 : count + 3;
-                std::vector<int32_t> plain(count + 7, kMarker), fast = plain;
+                std::vector<int32_t> plain(count + 7, kMarker);
                 sdk::LinearRunPlain(plain.data(), first, step, count, a, slope);
-                sdk::LinearRun(fast.data(), first, step, count, a, slope);
-                ASSERT_EQ(fast, plain) << "factor " << f << ", " << count << " points, step "
-                                       << step << ", from " << a << " to " << b;
+                for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+                    std::vector<int32_t> fast(count + 7, kMarker);
+                    sdk::ReconstructionKernelsOf(set).linearRun(fast.data(), first, step, count,
+                                                                a, slope);
+                    ASSERT_EQ(fast, plain) << sdk::KernelSetName(set) << ", factor " << f << ", "
+                                           << count << " points, step " << step << ", from " << a
+                                           << " to " << b;
+                }
             }
         }
     }
@@ -172,10 +185,15 @@ TEST(ReconstructionFast, NarrowingMatchesThePlainForm) {
         for (size_t offset = 0; offset < 3; ++offset) {
             std::vector<int32_t> work(n + offset);
             for (int32_t &w : work) w = static_cast<int32_t>(random());
-            std::vector<uint16_t> plain(n + offset + 1, 0xA5A5), fast = plain;
+            std::vector<uint16_t> plain(n + offset + 1, 0xA5A5);
             sdk::NarrowToSamplesPlain(plain.data() + offset, work.data() + offset, n);
-            sdk::NarrowToSamples(fast.data() + offset, work.data() + offset, n);
-            ASSERT_EQ(fast, plain) << "length " << n << ", offset " << offset;
+            for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+                std::vector<uint16_t> fast(n + offset + 1, 0xA5A5);
+                sdk::ReconstructionKernelsOf(set).narrowToSamples(fast.data() + offset,
+                                                                  work.data() + offset, n);
+                ASSERT_EQ(fast, plain) << sdk::KernelSetName(set) << ", length " << n
+                                       << ", offset " << offset;
+            }
         }
     }
 }
