@@ -3,6 +3,7 @@
 #include "acquisition/frame_correction.h"
 
 #include "acquisition/frame_correction_avx2.h"
+#include "acquisition/frame_correction_avx512.h"
 
 namespace sdk {
 namespace {
@@ -19,6 +20,7 @@ const CorrectionKernels &Kernels() {
 CorrectionKernels CorrectionKernelsOf(KernelSet set) {
     switch (set) {
 #if SDK_HAVE_AVX2_KERNELS
+        case KernelSet::kAvx512: return {CorrectAndClampAvx512, ClampAvx512};
         case KernelSet::kAvx2: return {CorrectAndClampAvx2, ClampAvx2};
 #endif
         default: return {CorrectAndClampPlain, ClampPlain};

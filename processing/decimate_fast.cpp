@@ -3,12 +3,14 @@
 #include "processing/decimate_fast.h"
 
 #include "processing/decimate_avx2.h"
+#include "processing/decimate_avx512.h"
 
 namespace sdk {
 
 DecimateGroupsKernel DecimateGroupsOf(KernelSet set) {
     switch (set) {
 #if SDK_HAVE_AVX2_KERNELS
+        case KernelSet::kAvx512: return DecimateGroupsAvx512;
         case KernelSet::kAvx2: return DecimateGroupsAvx2;
 #endif
         default: return DecimateGroupsPlain;

@@ -3,6 +3,7 @@
 #include "processing/reconstruct_fast.h"
 
 #include "processing/reconstruct_avx2.h"
+#include "processing/reconstruct_avx512.h"
 
 namespace sdk {
 namespace {
@@ -19,6 +20,8 @@ const ReconstructionKernels &Kernels() {
 ReconstructionKernels ReconstructionKernelsOf(KernelSet set) {
     switch (set) {
 #if SDK_HAVE_AVX2_KERNELS
+        case KernelSet::kAvx512:
+            return {SincSegmentSumsAvx512, LinearRunAvx512, NarrowToSamplesAvx512};
         case KernelSet::kAvx2: return {SincSegmentSumsAvx2, LinearRunAvx2, NarrowToSamplesAvx2};
 #endif
         default: return {SincSegmentSumsPlain, LinearRunPlain, NarrowToSamplesPlain};

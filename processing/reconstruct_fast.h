@@ -32,8 +32,8 @@ struct SincSegment {
 
 // For every segment and o = firstPhase .. phaseEnd - 1 (no other entry is
 // written): points[o] = (int16_t) trunc(sum over r = 0..20 of
-// taps[r] * table.sincTable[r][o]). 0 <= firstPhase; phaseEnd at most
-// kSincColumns. The segments' points must not overlap: the fast form writes
+// taps[r] * table.Row(r)[o]). 0 < firstPhase; phaseEnd at most
+// ceil(table.factor) (the phases the table holds). The segments' points must not overlap: the fast form writes
 // them in another order (phase block by phase block, each over all segments,
 // so that a block of coefficients is read from the cache once for them all).
 void SincSegmentSumsPlain(const SincSegment *segments, size_t count, const SincTableState &table,

@@ -19,7 +19,7 @@ void SincSegmentSumsPlain(const SincSegment *segments, size_t count, const SincT
         const double *taps = segments[k].taps;
         for (int32_t o = firstPhase; o < phaseEnd; ++o) {
             double sum = 0.0;
-            for (int32_t r = 0; r < kSincRows; ++r) sum += taps[r] * table.sincTable[r][o];
+            for (int32_t r = 0; r < kSincRows; ++r) sum += taps[r] * table.Row(r)[o];
             // Ringing below 0 is kept as a 16-bit two's-complement value.
             segments[k].points[o] = static_cast<int16_t>(static_cast<int32_t>(sum));
         }

@@ -3,12 +3,14 @@
 #include "processing/soft_trigger_fast.h"
 
 #include "processing/soft_trigger_avx2.h"
+#include "processing/soft_trigger_avx512.h"
 
 namespace sdk {
 
 FindCrossingKernel FindCrossingOf(KernelSet set) {
     switch (set) {
 #if SDK_HAVE_AVX2_KERNELS
+        case KernelSet::kAvx512: return FindCrossingAvx512;
         case KernelSet::kAvx2: return FindCrossingAvx2;
 #endif
         default: return FindCrossingPlain;

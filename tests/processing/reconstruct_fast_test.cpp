@@ -8,6 +8,7 @@
 // processor can run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -21,6 +22,16 @@
 namespace {
 
 constexpr int32_t kMarker = 0x5A5A5A5A;  // phases outside the span keep it
+
+// A table of every phase with storage of its own, for weights of a test's
+// choosing.
+struct OwnedTable {
+    static constexpr int32_t kStride = sdk::kSincColumns + 8;
+    OwnedTable() : storage(size_t{sdk::kSincRows} * kStride), state{storage.data(), kStride, 5000.0} {}
+    double &At(int r, int32_t o) { return state.Row(r)[o]; }
+    std::vector<double> storage;
+    sdk::SincTableState state;
+};
 
 std::vector<double> RandomTaps(std::mt19937 &random, uint32_t highest) {
     std::uniform_int_distribution<uint32_t> value(0, highest);
@@ -75,6 +86,7 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithTheCoefficientTable) {
     for (double factor : {125.0, 2000.0, 12.5, 4999.0}) {
         const sdk::SincTableState &table = sdk::PrepareSincTable(factor);
         for (const auto &[first, end] : Spans()) {
+            if (end > std::ceil(factor)) continue;  // phases the factor does not have
             SCOPED_TRACE(::testing::Message() << "factor " << factor);
             // Codes (sums that ring past the rails) and any word.
             ExpectSameSums(RandomSegments(random, 255), table, first, end);
@@ -88,12 +100,14 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
     // products and partial sums count, and push sums past 16 bits.
     std::mt19937 random(0x5EED0022);
     std::uniform_real_distribution<double> weight(-3.0, 3.0);
-    auto table = std::make_unique<sdk::SincTableState>();
-    for (auto &row : table->sincTable) {
-        for (double &w : row) w = weight(random) * (random() % 4 == 0 ? 1e-7 : 1.0);
+    OwnedTable table;
+    for (int r = 0; r < sdk::kSincRows; ++r) {
+        for (int32_t o = 0; o < sdk::kSincColumns; ++o) {
+            table.At(r, o) = weight(random) * (random() % 4 == 0 ? 1e-7 : 1.0);
+        }
     }
     for (const auto &[first, end] : Spans()) {
-        ExpectSameSums(RandomSegments(random, 0xFFFF), *table, first, end);
+        ExpectSameSums(RandomSegments(random, 0xFFFF), table.state, first, end);
     }
 
     // Rows 0 and 20 cancel at 2^52, where every partial sum rounds to a whole
@@ -101,17 +115,17 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
     // being rounded before its add, so any other tap order or a fused
     // multiply-add shows.
     std::uniform_real_distribution<double> fraction(-1.0, 1.0);
-    for (auto &row : table->sincTable) {
-        for (double &w : row) w = fraction(random);
+    for (int r = 0; r < sdk::kSincRows; ++r) {
+        for (int32_t o = 0; o < sdk::kSincColumns; ++o) table.At(r, o) = fraction(random);
     }
     for (int32_t o = 0; o < sdk::kSincColumns; ++o) {
-        table->sincTable[0][o] = 4503599627370496.0;  // 2^52
-        table->sincTable[sdk::kSincRows - 1][o] = -4503599627370496.0;
+        table.At(0, o) = 4503599627370496.0;  // 2^52
+        table.At(sdk::kSincRows - 1, o) = -4503599627370496.0;
     }
     for (const auto &[first, end] : Spans()) {
         std::vector<std::vector<double>> taps = RandomSegments(random, 255);
         for (auto &t : taps) t.front() = t.back() = 1.0;
-        ExpectSameSums(taps, *table, first, end);
+        ExpectSameSums(taps, table.state, first, end);
     }
 }
 

@@ -20,15 +20,21 @@ struct Case {
 };
 
 constexpr sdk::KernelSupport kNone{};
-constexpr sdk::KernelSupport kAvx2{true};
+constexpr sdk::KernelSupport kAvx2{true, false};
+constexpr sdk::KernelSupport kAvx512{true, true};
 
 const Case kCases[] = {
-    {"not set: the best set", nullptr, kAvx2, KernelSet::kAvx2},
+    {"not set: the best set", nullptr, kAvx512, KernelSet::kAvx512},
+    {"not set, AVX2 only", nullptr, kAvx2, KernelSet::kAvx2},
     {"not set, no vector unit", nullptr, kNone, KernelSet::kPlain},
     {"plain forced on a vector unit", "plain", kAvx2, KernelSet::kPlain},
     {"avx2 where it runs", "avx2", kAvx2, KernelSet::kAvx2},
+    {"avx2 below AVX-512", "avx2", kAvx512, KernelSet::kAvx2},
+    {"avx512 where it runs", "avx512", kAvx512, KernelSet::kAvx512},
+    {"avx512 without AVX-512: the best there is", "avx512", kAvx2, KernelSet::kAvx2},
+    {"avx512 without any vector unit", "avx512", kNone, KernelSet::kPlain},
     {"avx2 where it cannot run: the best there is", "avx2", kNone, KernelSet::kPlain},
-    {"unknown value: the best set", "sse9", kAvx2, KernelSet::kAvx2},
+    {"unknown value: the best set", "sse9", kAvx512, KernelSet::kAvx512},
     {"empty value: the best set", "", kAvx2, KernelSet::kAvx2},
     {"names are exact: PLAIN forces nothing", "PLAIN", kAvx2, KernelSet::kAvx2},
 };

@@ -15,6 +15,12 @@ inline std::vector<sdk::KernelSet> VectorSets() {
     std::vector<sdk::KernelSet> sets;
     for (int i = 1; i < sdk::kKernelSetCount; ++i) {
         const auto set = static_cast<sdk::KernelSet>(i);
+#if defined(SDK_TEST_AVX512_EMULATED)
+        if (set == sdk::KernelSet::kAvx512) {
+            sets.push_back(set);
+            continue;
+        }
+#endif
         if (sdk::CanRun(set, support)) sets.push_back(set);
     }
     return sets;
@@ -23,7 +29,9 @@ inline std::vector<sdk::KernelSet> VectorSets() {
 // "avx2 avx512": what a test compared, for its report.
 inline std::string Names(const std::vector<sdk::KernelSet> &sets) {
     std::string names;
-    for (sdk::KernelSet set : sets) names += (names.empty() ? "" : " ") + std::string(sdk::KernelSetName(set));
+    for (sdk::KernelSet set : sets) {
+        names += (names.empty() ? "" : " ") + std::string(sdk::KernelSetName(set));
+    }
     return names.empty() ? "none" : names;
 }
 
