@@ -123,7 +123,9 @@ private:
             double value = sdk;
             bool ok = true;
             if (target.minRatio > 0) {
-                value = Time(bench::kPlainPrefix + name) / sdk;
+                const double plain = Time(bench::kPlainPrefix + name);
+                if (plain <= 0) continue;
+                value = plain / sdk;
                 ok = value >= target.minRatio;
             } else if (target.maxRelative > 0) {
                 const double other = Time(name.substr(0, name.rfind('/')) + target.relativeTo);

@@ -20,10 +20,14 @@ using __mmask32 = simde__mmask32;
 #else
 // GCC 12 reports the self-initialised "undefined" registers of its own
 // AVX-512 header as maybe uninitialised wherever an intrinsic is inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #define SDK_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
 #endif
