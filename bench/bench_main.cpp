@@ -68,7 +68,9 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred) continue;
             const std::string name = run.run_name.str();
-            const double us = run.GetAdjustedRealTime();  // every benchmark reports in us
+            // CPU time, in us (every benchmark reports in us): on a machine shared
+            // with other work it leaves out the time the thread waits for its core.
+            const double us = run.GetAdjustedCPUTime();
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median") medians_[name] = us;
             } else if (!seen_[name]++) {

@@ -4,7 +4,8 @@
 # RelWithDebInfo, -O2), and runs every benchmark of both on one core, five
 # repetitions each. After Google Benchmark's own table each run prints each
 # median beside its plain baseline's, their ratio, and whether the speed
-# targets are met; at the end the medians of the two builds side by side.
+# targets are met (CPU time: the time the thread ran); at the end the
+# medians of the two builds side by side.
 # Extra arguments go to the program (for example --benchmark_filter=WholeFrame);
 # BENCH_CORE picks the core (default: the last); SDKVARNOK_KERNELS forces a
 # kernel set (plain, avx2, avx512); BENCH_PRESETS picks the builds.
@@ -42,7 +43,7 @@ presets = sys.argv[1:]
 medians = []
 for p in presets:
     runs = json.load(open(f"build/{p}/bench.json"))["benchmarks"]
-    medians.append({r["run_name"]: r["real_time"] for r in runs
+    medians.append({r["run_name"]: r["cpu_time"] for r in runs
                     if r.get("aggregate_name") == "median"})
 names = [n for n in medians[0] if not n.startswith("plain/")]
 print(f"{'benchmark':50s} " + " ".join(f"{p:>14s}" for p in presets) + "   spread")
