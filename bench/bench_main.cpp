@@ -95,6 +95,13 @@ public:
             std::printf("%-50s %12.2f %12.2f %8.2fx\n", name.c_str(), sdk, plain,
                         sdk > 0 ? plain / sdk : 0.0);
         }
+        if (const double frame = Time("WholeFrame/frame-rate"); frame > 0) {
+            // Both channels' 32768 bytes at the 53.248 MB/s of a USB 2.0 bulk pipe.
+            constexpr double kUsbFrameSeconds = 2 * 32768 / 53.248e6;
+            std::printf("\nEnd to end (acquire, reconstruct, decimate, draw): %.0f frames/s;"
+                        " USB 2.0 bound for the frame: %.0f frames/s (%.2f ms)\n",
+                        1e6 / frame, 1 / kUsbFrameSeconds, kUsbFrameSeconds * 1e3);
+        }
         std::printf("\nTargets (kernel set: %s):\n", sdk::KernelSetName(sdk::ActiveKernelSet()));
         for (const Target &target : kTargets) ReportTarget(target);
     }

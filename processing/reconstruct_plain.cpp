@@ -4,12 +4,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sdk {
 namespace {
 
 // Whole-number hold factors below this get exact runs (see HoldFill).
 constexpr double kLargestRunFactor = 4194304.0;  // 2^22
+
+// A run of equal work entries, two to a 64-bit store and eight a step: as
+// fast in a -O2 build as the compiler's own vectorised fill at -O3, where a
+// plain element loop (std::fill_n) stays one 32-bit store at a time.
+void FillRun(int32_t *at, int64_t count, int32_t value) {
+    const uint32_t word = static_cast<uint32_t>(value);
+    const uint64_t pair = (uint64_t{word} << 32) | word;
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::memcpy(at + i, &pair, sizeof pair);
+        std::memcpy(at + i + 2, &pair, sizeof pair);
+        std::memcpy(at + i + 4, &pair, sizeof pair);
+        std::memcpy(at + i + 6, &pair, sizeof pair);
+    }
+    for (; i < count; ++i) at[i] = value;
+}
 
 }  // namespace
 
@@ -45,7 +62,7 @@ void HoldFill(int32_t *work, const uint16_t *source, double f, int32_t s, int32_
     for (int64_t m = 0; m * run < n - q; ++m) {
         const int64_t first = q + m * run;
         const int64_t count = std::min<int64_t>(run, n - first);
-        std::fill_n(work + first, count, int32_t{source[s + m]});
+        FillRun(work + first, count, source[s + m]);
     }
     // Before it: source[s - m] over k = max(1, m f) .. min(q, m f + f - 1),
     // at positions q - k; none once s - m is below 0.
@@ -53,7 +70,7 @@ void HoldFill(int32_t *work, const uint16_t *source, double f, int32_t s, int32_
         const int64_t lowK = std::max<int64_t>(1, m * run);
         const int64_t highK = std::min<int64_t>(q, m * run + run - 1);
         if (highK < lowK) continue;
-        std::fill_n(work + (q - highK), highK - lowK + 1, int32_t{source[s - m]});
+        FillRun(work + (q - highK), highK - lowK + 1, source[s - m]);
     }
 }
 
