@@ -76,6 +76,25 @@ __attribute__((target("avx2"))) inline void SumBlockAvx2(const double *taps,
     StorePointsAvx2(points + o + 7 * kLanes, s7);
 }
 
+// Four phases of four segments: four sums apart, so that each waits out the
+// latency of its previous add while the others are added to.
+__attribute__((target("avx2"))) inline void SumStepOfFourAvx2(const SincSegment *four,
+                                                              const SincTableState &table,
+                                                              int32_t o) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (int32_t r = 0; r < kSincRows; ++r) {
+        const __m256d w = _mm256_loadu_pd(table.Row(r) + o);
+        s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_broadcast_sd(four[0].taps + r), w));
+        s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_broadcast_sd(four[1].taps + r), w));
+        s2 = _mm256_add_pd(s2, _mm256_mul_pd(_mm256_broadcast_sd(four[2].taps + r), w));
+        s3 = _mm256_add_pd(s3, _mm256_mul_pd(_mm256_broadcast_sd(four[3].taps + r), w));
+    }
+    StorePointsAvx2(four[0].points + o, s0);
+    StorePointsAvx2(four[1].points + o, s1);
+    StorePointsAvx2(four[2].points + o, s2);
+    StorePointsAvx2(four[3].points + o, s3);
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segments,
@@ -89,7 +108,9 @@ __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segm
         }
     }
     for (; o + kLanes <= phaseEnd; o += kLanes) {
-        for (size_t k = 0; k < count; ++k) {
+        size_t k = 0;
+        for (; k + 4 <= count; k += 4) SumStepOfFourAvx2(segments + k, table, o);
+        for (; k < count; ++k) {
             const double *taps = segments[k].taps;
             __m256d sum = _mm256_setzero_pd();
             for (int32_t r = 0; r < kSincRows; ++r) {

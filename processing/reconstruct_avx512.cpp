@@ -77,6 +77,26 @@ SDK_AVX512 inline void SumLanesAvx512(const double *taps, const SincTableState &
     _mm256_mask_storeu_epi32(points + o, lanes, PointsOfAvx512(sum));
 }
 
+// Eight phases (or the lanes of `lanes`) of four segments: four sums apart, so
+// that each waits out the latency of its previous add while the others are
+// added to.
+SDK_AVX512 inline void SumLanesOfFourAvx512(const SincSegment *four,
+                                            const SincTableState &table, int32_t o,
+                                            __mmask8 lanes) {
+    __m512d s0 = _mm512_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (int32_t r = 0; r < kSincRows; ++r) {
+        const __m512d w = _mm512_maskz_loadu_pd(lanes, table.Row(r) + o);
+        s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_set1_pd(four[0].taps[r]), w));
+        s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_set1_pd(four[1].taps[r]), w));
+        s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_set1_pd(four[2].taps[r]), w));
+        s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_set1_pd(four[3].taps[r]), w));
+    }
+    _mm256_mask_storeu_epi32(four[0].points + o, lanes, PointsOfAvx512(s0));
+    _mm256_mask_storeu_epi32(four[1].points + o, lanes, PointsOfAvx512(s1));
+    _mm256_mask_storeu_epi32(four[2].points + o, lanes, PointsOfAvx512(s2));
+    _mm256_mask_storeu_epi32(four[3].points + o, lanes, PointsOfAvx512(s3));
+}
+
 }  // namespace
 
 SDK_AVX512 void SincSegmentSumsAvx512(const SincSegment *segments, size_t count,
@@ -91,7 +111,9 @@ SDK_AVX512 void SincSegmentSumsAvx512(const SincSegment *segments, size_t count,
     for (; o < phaseEnd; o += kLanes) {
         const int32_t left = phaseEnd - o;
         const __mmask8 lanes = left >= kLanes ? static_cast<__mmask8>(0xFF) : FirstLanes8(left);
-        for (size_t k = 0; k < count; ++k) {
+        size_t k = 0;
+        for (; k + 4 <= count; k += 4) SumLanesOfFourAvx512(segments + k, table, o, lanes);
+        for (; k < count; ++k) {
             SumLanesAvx512(segments[k].taps, table, o, lanes, segments[k].points);
         }
     }

@@ -10,12 +10,17 @@ namespace {
 
 constexpr int kFactorTables = 2 * (kLastReconstructedTimeDiv + 1);  // A and B per time base
 
-// Doubles of a row that serves phases up to ceil(factor) - 1.
+// Doubles of a row that serves phases up to ceil(factor) - 1: whole cache
+// lines, and an odd number of them, so that the 21 rows of a block of phases
+// fall into different sets of the first-level cache. (Rows 4 KiB apart, as
+// factor 500's would be, all share one set and evict one another.)
 constexpr int32_t RowStride(double factor) {
     int32_t phases = static_cast<int32_t>(factor);
     if (phases < factor) ++phases;  // ceil, in a constant expression
     const int32_t used = phases + kSincColumnShift;
-    return (used + kSincRowAlignment - 1) / kSincRowAlignment * kSincRowAlignment;
+    int32_t lines = (used + kSincRowAlignment - 1) / kSincRowAlignment;
+    if (lines % 2 == 0) ++lines;
+    return lines * kSincRowAlignment;
 }
 
 constexpr double TableFactor(int k) {

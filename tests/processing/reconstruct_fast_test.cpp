@@ -1,5 +1,5 @@
 // The fast reconstruction loops against their plain forms, bit for bit: the
-// sin(x)/x phase sums of one to three segments over every phase span up to a
+// sin(x)/x phase sums of one to six segments over every phase span up to a
 // few blocks long and the spans of the factors in use, on seeded random taps
 // with both the real coefficient table and random weights; linear segments
 // of every short length either way; the hold fill over the geometry of every
@@ -75,7 +75,8 @@ void ExpectSameSums(const std::vector<std::vector<double>> &taps,
 }
 
 std::vector<std::vector<double>> RandomSegments(std::mt19937 &random, uint32_t highest) {
-    std::vector<std::vector<double>> taps(1 + random() % 3);
+    // One to six: the fast forms take segments four at a time in places.
+    std::vector<std::vector<double>> taps(1 + random() % 6);
     for (auto &t : taps) t = RandomTaps(random, highest);
     return taps;
 }
