@@ -2,15 +2,17 @@
 // plain form (one sample at a time through CorrectSample and ClampSample,
 // easy to check) and a fast form that writes the same words bit for bit.
 //
-// The fast form uses AVX2 (eight samples in four-lane double arithmetic with
-// the same conversions, product, sum and truncation per sample) when the
-// processor has it, chosen once on the first call; on any other x86-64, and
-// off x86-64, it is the plain form. Correction and clamp run in one pass per
+// The fast form runs the variant of the kernel set (sdk/vector_kernels.h)
+// chosen once on the first call; AVX2 takes eight samples in four-lane double
+// arithmetic with the same conversions, product, sum and truncation per
+// sample. Correction and clamp run in one pass per
 // channel, so every word is read and written once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "sdk/vector_kernels.h"
 
 namespace sdk {
 
@@ -23,7 +25,13 @@ void ClampPlain(uint16_t *samples, size_t count);
 void CorrectAndClamp(uint16_t *samples, size_t count, uint16_t zeroLevel, float gain);
 void Clamp(uint16_t *samples, size_t count);
 
-// True when the fast forms run the AVX2 variant on this processor.
-bool FrameCorrectionUsesAvx2();
+// The variants of one kernel set.
+struct CorrectionKernels {
+    void (*correctAndClamp)(uint16_t *, size_t, uint16_t, float);
+    void (*clamp)(uint16_t *, size_t);
+};
+// The variants of `set`, the plain forms for a set this build lacks. Call
+// them only where the processor can run the set (CanRun).
+CorrectionKernels CorrectionKernelsOf(KernelSet set);
 
 }  // namespace sdk

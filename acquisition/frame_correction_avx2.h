@@ -1,5 +1,5 @@
 // AVX2 variants of the readout passes (frame_correction.h). Call them only
-// when the processor has AVX2; frame_correction.cpp makes that choice.
+// when the processor has AVX2; frame_correction.cpp picks them.
 #pragma once
 
 #include <cstddef>

@@ -28,10 +28,15 @@ inline void RegisterPair(const std::string &name, Body sdk, Body plain) {
         ->Unit(benchmark::kMicrosecond);
 }
 
-// A clipped, noisy sine of converter codes: runs on both rails (which the
-// sin(x)/x reconstruction keeps flat) and ramps in between.
+// A noisy sine of converter codes around mid-scale. The default amplitude
+// keeps it inside the converter's range (codes 24..231), as a signal set up
+// to fill the screen is; kRailAmplitude clips it on both rails a third of the
+// time, runs that the sin(x)/x reconstruction fills flat without summing.
+inline constexpr double kInRangeAmplitude = 100.0;
+inline constexpr double kRailAmplitude = 150.0;
 inline std::vector<uint16_t> ScopeSignal(uint32_t seed, size_t length = 32768,
-                                         double period = 731.0, double amplitude = 150.0) {
+                                         double period = 731.0,
+                                         double amplitude = kInRangeAmplitude) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> noise(-3, 3);
     std::vector<uint16_t> frame(length);

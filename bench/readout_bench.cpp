@@ -1,5 +1,7 @@
 // ReadFrameCalibrated through the instant driver: both record lengths, both
-// channels corrected and alternate trigger (one corrected, one clamped).
+// channels corrected and alternate trigger (one corrected, one clamped); and
+// the correction alone of both channels of a 32768-sample record.
+#include "acquisition/frame_correction.h"
 #include "acquisition/frame_readout.h"
 #include "bench/bench_support.h"
 #include "bench/instant_driver.h"
@@ -27,6 +29,25 @@ void PrepareReadout() {
 }  // namespace
 
 void RegisterReadoutBenchmarks() {
+    // The correction and clamp of 2 x 32768 samples, without the driver's
+    // copy; the baseline is the library's own plain form.
+    using Correct = void (*)(uint16_t *, size_t, uint16_t, float);
+    const auto correction = [](Correct correct) {
+        return [correct](benchmark::State &state) {
+            const std::vector<uint16_t> ch1 = ScopeSignal(11);
+            const std::vector<uint16_t> ch2 = ScopeSignal(12, 32768, 389.0, 90.0);
+            // Corrected again in place on every pass: the arithmetic does not
+            // depend on the words.
+            std::vector<uint16_t> a = ch1, b = ch2;
+            for (auto _ : state) {
+                correct(a.data(), a.size(), 128, kGain1);
+                correct(b.data(), b.size(), 120, kGain2);
+                benchmark::ClobberMemory();
+            }
+        };
+    };
+    RegisterPair("FrameCorrection/2x32768", correction(sdk::CorrectAndClamp),
+                 correction(sdk::CorrectAndClampPlain));
     static const ReadoutCase cases[] = {
         {"ReadFrameCalibrated/32768/both", 0, 0},
         {"ReadFrameCalibrated/32768/alternate", 0, 1},

@@ -1,11 +1,13 @@
-// sdChannelDataBuffer at every fast time base: hold and sin(x)/x where the
-// mode can be chosen (0..3), linear at all ten; sin(x)/x with the coefficient
-// table cached and with a rebuild on every call (the factor alternates
-// between A and B).
+// sdChannelDataBuffer at every fast time base on an in-range signal: hold and
+// sin(x)/x where the mode can be chosen (0..3), linear at all ten. sin(x)/x
+// with the coefficient table cached; with the factor changing on every call
+// (A and B alternate, both used before); at the first use of the time base's
+// factor (the table built in the call); and on the rail-clipped signal.
 #include <string>
 
 #include "bench/bench_support.h"
 #include "bench/plain_baselines.h"
+#include "processing/sinc_table.h"
 #include "sdk/sdk_api.h"
 
 namespace bench {
@@ -23,15 +25,33 @@ uint16_t Sdk(const ControlData *control, uint16_t mode, uint16_t *destination,
     return sdChannelDataBuffer(control, mode, destination, source);
 }
 
-Body Reconstruction(Reconstruct reconstruct, uint16_t timeDiv, uint16_t mode, bool rebuild) {
+enum class Calls {
+    kSameFactor,    // the table cached
+    kFactorChange,  // A and B alternate on every call
+    kFirstUse,      // the tables forgotten before every call (SDK; the baseline rebuilds)
+};
+
+Body Reconstruction(Reconstruct reconstruct, uint16_t timeDiv, uint16_t mode, Calls calls,
+                    double amplitude) {
     return [=](benchmark::State &state) {
-        const std::vector<uint16_t> source = ScopeSignal(21, 10240, 97.0);
+        const std::vector<uint16_t> source = ScopeSignal(21, 10240, 97.0, amplitude);
         std::vector<uint16_t> destination(32768);
         ControlData control{kFactorASource, SDK_CAPTURE_BOTH, timeDiv, 50, 0, 0};
+        const bool sdk = reconstruct == Sdk;
+        // Both factors in use before the first timed call.
+        for (uint16_t trigger : {kFactorBSource, kFactorASource}) {
+            control.triggerSource = trigger;
+            reconstruct(&control, mode, destination.data(), source.data());
+        }
         for (auto _ : state) {
-            if (rebuild) {
+            if (calls == Calls::kFactorChange || (calls == Calls::kFirstUse && !sdk)) {
                 control.triggerSource =
                     control.triggerSource == kFactorASource ? kFactorBSource : kFactorASource;
+            }
+            if (calls == Calls::kFirstUse && sdk) {
+                state.PauseTiming();
+                sdk::ForgetSincTables();
+                state.ResumeTiming();
             }
             reconstruct(&control, mode, destination.data(), source.data());
             benchmark::DoNotOptimize(destination.data());
@@ -40,9 +60,10 @@ Body Reconstruction(Reconstruct reconstruct, uint16_t timeDiv, uint16_t mode, bo
     };
 }
 
-void Register(const std::string &name, uint16_t timeDiv, uint16_t mode, bool rebuild = false) {
-    RegisterPair(name, Reconstruction(Sdk, timeDiv, mode, rebuild),
-                 Reconstruction(baseline::ChannelDataBuffer, timeDiv, mode, rebuild));
+void Register(const std::string &name, uint16_t timeDiv, uint16_t mode,
+              Calls calls = Calls::kSameFactor, double amplitude = kInRangeAmplitude) {
+    RegisterPair(name, Reconstruction(Sdk, timeDiv, mode, calls, amplitude),
+                 Reconstruction(baseline::ChannelDataBuffer, timeDiv, mode, calls, amplitude));
 }
 
 }  // namespace
@@ -51,7 +72,11 @@ void RegisterReconstructionBenchmarks() {
     for (uint16_t timeDiv = 0; timeDiv <= 3; ++timeDiv) {
         const std::string tb = "/tb" + std::to_string(timeDiv);
         Register("ChannelDataBuffer/sinc" + tb + "/cached", timeDiv, SDK_RECONSTRUCT_SINC);
-        Register("ChannelDataBuffer/sinc" + tb + "/rebuild", timeDiv, SDK_RECONSTRUCT_SINC, true);
+        Register("ChannelDataBuffer/sinc" + tb + "/factor-change", timeDiv, SDK_RECONSTRUCT_SINC,
+                 Calls::kFactorChange);
+        Register("ChannelDataBuffer/sinc" + tb + "/first-use", timeDiv, SDK_RECONSTRUCT_SINC, Calls::kFirstUse);
+        Register("ChannelDataBuffer/sinc" + tb + "/cached/rail-clipped", timeDiv, SDK_RECONSTRUCT_SINC,
+                 Calls::kSameFactor, kRailAmplitude);
         Register("ChannelDataBuffer/hold" + tb, timeDiv, SDK_RECONSTRUCT_HOLD);
     }
     for (uint16_t timeDiv = 0; timeDiv <= 9; ++timeDiv) {

@@ -2,7 +2,10 @@
 // channels of a 32768-sample record through the instant driver, sin(x)/x at
 // time base 3 on CH1, the decimation of both channels to display points; and
 // then the drawing of the graticule and the two traces on the raster surface
-// (and on a surface that sets no pixel: the SDK's own share).
+// (and on a surface that sets no pixel: the SDK's own share); the same
+// processing on a CH1 signal clipped on the rails; and the frame rate an
+// application sees, acquiring, reconstructing, decimating and drawing each
+// frame, beside the USB 2.0 bound of the same frame.
 #include "acquisition/frame_readout.h"
 #include "bench/bench_support.h"
 #include "bench/drawing_support.h"
@@ -18,9 +21,15 @@ constexpr float kGain1 = 1.05f;
 constexpr float kGain2 = 0.97f;
 constexpr uint16_t kTimeDiv = 3;
 
+// Both channels' 32768 bytes at the 53.248 MB/s a USB 2.0 bulk pipe carries
+// at best: 1.23 ms a frame.
+constexpr double kUsbFrameBytes = 2 * 32768;
+constexpr double kUsbBytesPerSecond = 53.248e6;
+
 struct Frame {
-    Frame() {
-        instant::InstallWithFrame(ScopeSignal(61, 32768, 97.0), ScopeSignal(62, 32768, 1511.0, 90.0));
+    explicit Frame(double amplitude = kInRangeAmplitude) {
+        instant::InstallWithFrame(ScopeSignal(61, 32768, 97.0, amplitude),
+                                  ScopeSignal(62, 32768, 1511.0, 90.0));
         sdk::State().ch1Gain[0] = kGain1;
         sdk::State().ch2Gain[0] = kGain2;
     }
@@ -71,6 +80,29 @@ void Processing(benchmark::State &state) {
     }
 }
 
+template <void (*Process)(Frame &)>
+void ProcessingRailClipped(benchmark::State &state) {
+    Frame frame(kRailAmplitude);
+    for (auto _ : state) {
+        Process(frame);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <typename Surface, void (*Process)(Frame &), void (*Draw)(Frame &, Surface &)>
+void FrameRate(benchmark::State &state) {
+    Frame frame;
+    Surface screen;
+    for (auto _ : state) {
+        Process(frame);
+        Draw(frame, screen);
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["usb2_bound_frames_per_s"] = kUsbBytesPerSecond / kUsbFrameBytes;
+}
+
 template <typename Surface, void (*Process)(Frame &), void (*Draw)(Frame &, Surface &)>
 void Drawing(benchmark::State &state) {
     Frame frame;
@@ -86,6 +118,10 @@ void Drawing(benchmark::State &state) {
 
 void RegisterWholeFrameBenchmarks() {
     RegisterPair("WholeFrame/processing", Processing<ProcessSdk>, Processing<ProcessPlain>);
+    RegisterPair("WholeFrame/processing/rail-clipped", ProcessingRailClipped<ProcessSdk>,
+                 ProcessingRailClipped<ProcessPlain>);
+    RegisterPair("WholeFrame/frame-rate", FrameRate<Screen, ProcessSdk, DrawSdk<Screen>>,
+                 FrameRate<Screen, ProcessPlain, DrawPlain<Screen>>);
     RegisterPair("WholeFrame/drawing", Drawing<Screen, ProcessSdk, DrawSdk<Screen>>,
                  Drawing<Screen, ProcessPlain, DrawPlain<Screen>>);
     // The SDK's own share of the drawing, with no pixel set.

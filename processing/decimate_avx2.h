@@ -1,5 +1,5 @@
 // AVX2 variant of the decimation's group pairs (decimate_fast.h). Call it only
-// when the processor has AVX2; decimate_fast.cpp makes that choice.
+// when the processor has AVX2; decimate_fast.cpp picks it.
 #pragma once
 
 #include <cstdint>

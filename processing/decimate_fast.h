@@ -4,13 +4,15 @@
 //
 // A group's pair is its smallest and largest sample, each at its first
 // occurrence, in the order in which the two occur (max first when both are
-// at the same position). The fast form uses AVX2 when the processor has it,
-// chosen once on the first call: it finds each group's two extremes sixteen
+// at the same position). The fast form runs the variant of the kernel set
+// (sdk/vector_kernels.h) chosen once on the first call. AVX2 finds each group's two extremes sixteen
 // samples at a time, then the first position of each with a compare over the
-// group in order; on any other x86-64, and off x86-64, it is the plain form.
+// group in order.
 #pragma once
 
 #include <cstdint>
+
+#include "sdk/vector_kernels.h"
 
 namespace sdk {
 
@@ -22,7 +24,9 @@ void DecimateGroupsPlain(const uint16_t *window, int32_t groupSamples, int32_t g
 void DecimateGroups(const uint16_t *window, int32_t groupSamples, int32_t groups,
                     uint16_t *pairs);
 
-// True when the fast form runs the AVX2 variant on this processor.
-bool DecimationUsesAvx2();
+using DecimateGroupsKernel = void (*)(const uint16_t *, int32_t, int32_t, uint16_t *);
+// The variant of `set`, the plain form for a set this build lacks. Call it
+// only where the processor can run the set (CanRun).
+DecimateGroupsKernel DecimateGroupsOf(KernelSet set);
 
 }  // namespace sdk

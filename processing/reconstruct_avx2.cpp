@@ -1,7 +1,8 @@
 // AVX2 forms of the reconstruction's hot loops. Each sin(x)/x phase keeps its
 // own accumulator, started at 0.0 and added to in ascending tap order with the
 // product rounded before the sum, exactly as the plain form; only the phases
-// run side by side, the last one to three of them in masked lanes. The phases are taken 32 at a time over all segments: the 21 x 32
+// run side by side, the last one to three of them in masked lanes. The
+// phases are taken 32 at a time over all segments: the 21 x 32
 // coefficients of a block (5 KiB) stay in the first-level cache for every
 // segment, where the whole table of a large factor would not.
 //
@@ -45,6 +46,55 @@ __attribute__((target("avx2"))) inline void LinearRunPlainTailAvx2(int32_t *work
     }
 }
 
+// One block of 32 phases of one segment. The eight sums are named, not kept
+// in an array: they stay in registers whatever the optimisation level and the
+// compiler's unrolling decisions.
+__attribute__((target("avx2"))) inline void SumBlockAvx2(const double *taps,
+                                                         const SincTableState &table,
+                                                         int32_t o, int32_t *points) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0,
+            s7 = s0;
+    for (int32_t r = 0; r < kSincRows; ++r) {
+        const __m256d tap = _mm256_broadcast_sd(taps + r);
+        const double *w = table.Row(r) + o;
+        s0 = _mm256_add_pd(s0, _mm256_mul_pd(tap, _mm256_loadu_pd(w + 0 * kLanes)));
+        s1 = _mm256_add_pd(s1, _mm256_mul_pd(tap, _mm256_loadu_pd(w + 1 * kLanes)));
+        s2 = _mm256_add_pd(s2, _mm256_mul_pd(tap, _mm256_loadu_pd(w + 2 * kLanes)));
+        s3 = _mm256_add_pd(s3, _mm256_mul_pd(tap, _mm256_loadu_pd(w + 3 * kLanes)));
+        s4 = _mm256_add_pd(s4, _mm256_mul_pd(tap, _mm256_loadu_pd(w + 4 * kLanes)));
+        s5 = _mm256_add_pd(s5, _mm256_mul_pd(tap, _mm256_loadu_pd(w + 5 * kLanes)));
+        s6 = _mm256_add_pd(s6, _mm256_mul_pd(tap, _mm256_loadu_pd(w + 6 * kLanes)));
+        s7 = _mm256_add_pd(s7, _mm256_mul_pd(tap, _mm256_loadu_pd(w + 7 * kLanes)));
+    }
+    StorePointsAvx2(points + o + 0 * kLanes, s0);
+    StorePointsAvx2(points + o + 1 * kLanes, s1);
+    StorePointsAvx2(points + o + 2 * kLanes, s2);
+    StorePointsAvx2(points + o + 3 * kLanes, s3);
+    StorePointsAvx2(points + o + 4 * kLanes, s4);
+    StorePointsAvx2(points + o + 5 * kLanes, s5);
+    StorePointsAvx2(points + o + 6 * kLanes, s6);
+    StorePointsAvx2(points + o + 7 * kLanes, s7);
+}
+
+// Four phases of four segments: four sums apart, so that each waits out the
+// latency of its previous add while the others are added to.
+__attribute__((target("avx2"))) inline void SumStepOfFourAvx2(const SincSegment *four,
+                                                              const SincTableState &table,
+                                                              int32_t o) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (int32_t r = 0; r < kSincRows; ++r) {
+        const __m256d w = _mm256_loadu_pd(table.Row(r) + o);
+        s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_broadcast_sd(four[0].taps + r), w));
+        s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_broadcast_sd(four[1].taps + r), w));
+        s2 = _mm256_add_pd(s2, _mm256_mul_pd(_mm256_broadcast_sd(four[2].taps + r), w));
+        s3 = _mm256_add_pd(s3, _mm256_mul_pd(_mm256_broadcast_sd(four[3].taps + r), w));
+    }
+    StorePointsAvx2(four[0].points + o, s0);
+    StorePointsAvx2(four[1].points + o, s1);
+    StorePointsAvx2(four[2].points + o, s2);
+    StorePointsAvx2(four[3].points + o, s3);
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segments,
@@ -54,30 +104,18 @@ __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segm
     int32_t o = firstPhase;
     for (; o + kBlockLanes <= phaseEnd; o += kBlockLanes) {
         for (size_t k = 0; k < count; ++k) {
-            const double *taps = segments[k].taps;
-            __m256d sums[kBlockRegisters];
-            for (__m256d &sum : sums) sum = _mm256_setzero_pd();
-            for (int32_t r = 0; r < kSincRows; ++r) {
-                const __m256d tap = _mm256_broadcast_sd(taps + r);
-                const double *weights = table.sincTable[r] + o;
-                for (int32_t v = 0; v < kBlockRegisters; ++v) {
-                    sums[v] = _mm256_add_pd(
-                        sums[v], _mm256_mul_pd(tap, _mm256_loadu_pd(weights + v * kLanes)));
-                }
-            }
-            for (int32_t v = 0; v < kBlockRegisters; ++v) {
-                StorePointsAvx2(segments[k].points + o + v * kLanes, sums[v]);
-            }
+            SumBlockAvx2(segments[k].taps, table, o, segments[k].points);
         }
     }
     for (; o + kLanes <= phaseEnd; o += kLanes) {
-        for (size_t k = 0; k < count; ++k) {
+        size_t k = 0;
+        for (; k + 4 <= count; k += 4) SumStepOfFourAvx2(segments + k, table, o);
+        for (; k < count; ++k) {
             const double *taps = segments[k].taps;
             __m256d sum = _mm256_setzero_pd();
             for (int32_t r = 0; r < kSincRows; ++r) {
                 const __m256d tap = _mm256_broadcast_sd(taps + r);
-                sum = _mm256_add_pd(sum,
-                                    _mm256_mul_pd(tap, _mm256_loadu_pd(table.sincTable[r] + o)));
+                sum = _mm256_add_pd(sum, _mm256_mul_pd(tap, _mm256_loadu_pd(table.Row(r) + o)));
             }
             StorePointsAvx2(segments[k].points + o, sum);
         }
@@ -94,7 +132,7 @@ __attribute__((target("avx2"))) void SincSegmentSumsAvx2(const SincSegment *segm
             __m256d sum = _mm256_setzero_pd();
             for (int32_t r = 0; r < kSincRows; ++r) {
                 const __m256d tap = _mm256_broadcast_sd(taps + r);
-                const __m256d weights = _mm256_maskload_pd(table.sincTable[r] + o, lanes);
+                const __m256d weights = _mm256_maskload_pd(table.Row(r) + o, lanes);
                 sum = _mm256_add_pd(sum, _mm256_mul_pd(tap, weights));
             }
             const __m128i whole = _mm256_cvttpd_epi32(sum);

@@ -1,5 +1,5 @@
 // AVX2 variants of the reconstruction's hot loops (reconstruct_fast.h). Call
-// them only when the processor has AVX2; reconstruct_fast.cpp makes that choice.
+// them only when the processor has AVX2; reconstruct_fast.cpp picks them.
 #pragma once
 
 #include <cstddef>

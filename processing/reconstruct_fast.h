@@ -7,9 +7,9 @@
 // - the hold fill (below);
 // - the output window, each work entry's low 16 bits.
 //
-// The fast form uses AVX2 when the processor has it, chosen once on the first
-// call; on any other x86-64, and off x86-64, it is the plain form (the hold
-// fill's fast form needs no vector unit). The AVX2 sums run four phases per
+// The fast form runs the variant of the kernel set (sdk/vector_kernels.h)
+// chosen once on the first call (the hold fill's fast form needs no vector
+// unit and is the same in every set). The AVX2 sums run four phases per
 // register and 32 at a time, each phase with its own accumulator and its own
 // ascending tap order: vectorised across output points, never across the taps
 // of one point, and with no fused multiply-add.
@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "processing/sinc_table.h"
+#include "sdk/vector_kernels.h"
 
 namespace sdk {
 
@@ -31,8 +32,8 @@ struct SincSegment {
 
 // For every segment and o = firstPhase .. phaseEnd - 1 (no other entry is
 // written): points[o] = (int16_t) trunc(sum over r = 0..20 of
-// taps[r] * table.sincTable[r][o]). 0 <= firstPhase; phaseEnd at most
-// kSincColumns. The segments' points must not overlap: the fast form writes
+// taps[r] * table.Row(r)[o]). 0 < firstPhase; phaseEnd at most
+// ceil(table.factor) (the phases the table holds). The segments' points must not overlap: the fast form writes
 // them in another order (phase block by phase block, each over all segments,
 // so that a block of coefficients is read from the cache once for them all).
 void SincSegmentSumsPlain(const SincSegment *segments, size_t count, const SincTableState &table,
@@ -69,7 +70,16 @@ void HoldFill(int32_t *work, const uint16_t *source, double f, int32_t s, int32_
 void NarrowToSamplesPlain(uint16_t *destination, const int32_t *work, size_t count);
 void NarrowToSamples(uint16_t *destination, const int32_t *work, size_t count);
 
-// True when the fast forms run the AVX2 variant on this processor.
-bool ReconstructionUsesAvx2();
+// The variants of one kernel set.
+using SincSumsKernel = void (*)(const SincSegment *, size_t, const SincTableState &, int32_t,
+                                int32_t);
+struct ReconstructionKernels {
+    SincSumsKernel sincSegmentSums;
+    void (*linearRun)(int32_t *, int32_t, int32_t, int32_t, int32_t, double);
+    void (*narrowToSamples)(uint16_t *, const int32_t *, size_t);
+};
+// The variants of `set`, the plain forms for a set this build lacks. Call
+// them only where the processor can run the set (CanRun).
+ReconstructionKernels ReconstructionKernelsOf(KernelSet set);
 
 }  // namespace sdk

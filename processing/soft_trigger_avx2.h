@@ -1,5 +1,5 @@
 // AVX2 variant of the software trigger's search (soft_trigger_fast.h). Call
-// it only when the processor has AVX2; soft_trigger_fast.cpp makes that choice.
+// it only when the processor has AVX2; soft_trigger_fast.cpp picks it.
 #pragma once
 
 #include <cstdint>

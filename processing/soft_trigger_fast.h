@@ -5,13 +5,14 @@
 // A candidate i qualifies when |record[i] - level| < 10 and the samples 40
 // before and 40 after lie on opposite sides of level in the direction of the
 // slope (slope 0: before below, after above; any other slope the reverse),
-// all compared as unsigned 16-bit values. The fast form uses AVX2 when the
-// processor has it, chosen once on the first call: it tests sixteen
-// candidates at once and takes the first that qualifies; on any other x86-64,
-// and off x86-64, it is the plain form.
+// all compared as unsigned 16-bit values. The fast form runs the variant of
+// the kernel set (sdk/vector_kernels.h) chosen once on the first call; AVX2
+// tests sixteen candidates at once and takes the first that qualifies.
 #pragma once
 
 #include <cstdint>
+
+#include "sdk/vector_kernels.h"
 
 namespace sdk {
 
@@ -22,7 +23,10 @@ int32_t FindCrossingPlain(const uint16_t *record, int32_t first, int32_t end, ui
 int32_t FindCrossing(const uint16_t *record, int32_t first, int32_t end, uint16_t level,
                      uint16_t slope, int32_t notFound);
 
-// True when the fast form runs the AVX2 variant on this processor.
-bool SoftTriggerUsesAvx2();
+using FindCrossingKernel = int32_t (*)(const uint16_t *, int32_t, int32_t, uint16_t, uint16_t,
+                                       int32_t);
+// The variant of `set`, the plain form for a set this build lacks. Call it
+// only where the processor can run the set (CanRun).
+FindCrossingKernel FindCrossingOf(KernelSet set);
 
 }  // namespace sdk

@@ -6,7 +6,8 @@
 #     which cannot load a sanitized library; the plain build runs it (the Python
 #     tests skip themselves in a sanitized build for the same reason).
 #  2. the libFuzzer harnesses (scripts/fuzz.sh): every seed and regression
-#     input, then a bounded number of inputs per harness;
+#     input, then a bounded number of inputs per harness; once with the
+#     kernels the processor chooses and once with SDKVARNOK_KERNELS=plain;
 #  3. the tests that run threads, built with ThreadSanitizer (tsan preset);
 #  4. valgrind memcheck over every test program of the default build: no
 #     error and no leak (definite, indirect or possible).
@@ -24,6 +25,8 @@ ctest --preset asan -j "$SDK_JOBS"
 
 echo "== libFuzzer harnesses"
 bash scripts/fuzz.sh
+echo "== libFuzzer harnesses on the plain kernels"
+SDKVARNOK_KERNELS=plain bash scripts/fuzz.sh
 
 echo "== ThreadSanitizer: the tests that run threads"
 cmake --preset tsan >/dev/null

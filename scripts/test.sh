@@ -12,6 +12,11 @@ bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j "$SDK_JOBS"
 ctest --preset default -j "$SDK_JOBS"
+# The unit and end-to-end tests once more on the plain kernels, as a processor
+# without vector units runs them (the build, packaging, Python, live-view and
+# recording-reader checks need no rerun).
+SDKVARNOK_KERNELS=plain ctest --preset default -j "$SDK_JOBS" -E \
+    '^(exported_symbols|frame_limit_is_an_error|vector_code_only_in_.*|install_and_consume|versions_agree|man_page_matches_help|public_header_.*|python_.*|webview_.*|recording_readers.*|scope_serve_snapshot)$'
 
 bash scripts/test-windows.sh
 # The 32-bit Windows DLLs under 32-bit Wine, and the release archive of both.

@@ -36,6 +36,13 @@
  * other call may read that ControlData record meanwhile: it would take the
  * wrong record length. A record or buffer that a call writes is not touched by
  * another call while it runs.
+ *
+ * Kernels: the hot loops run the best instruction-set variant the processor
+ * and the operating system support, chosen once at the first call that needs
+ * one. The environment variable SDKVARNOK_KERNELS forces a set: "plain" (no
+ * vector instructions), "avx2" or "avx512". A set the processor cannot run, or
+ * any other value, gives the best set it can run. Every set gives the same
+ * results, bit for bit.
  */
 #ifndef SDK_VARNOK_SDK_API_H
 #define SDK_VARNOK_SDK_API_H

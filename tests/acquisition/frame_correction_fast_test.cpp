@@ -1,6 +1,7 @@
 // The fast readout passes against their plain forms, bit for bit, on seeded
 // random runs of every length up to a few vector widths and of whole frames,
-// at every misalignment of the run's start.
+// at every misalignment of the run's start; every kernel set the processor
+// can run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/frame_correction.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ std::vector<uint16_t> RandomWords(std::mt19937 &random, const Words &range, size
 }
 
 TEST(FrameCorrectionFast, CorrectAndClampMatchesThePlainForm) {
-    RecordProperty("avx2", sdk::FrameCorrectionUsesAvx2() ? "yes" : "no");
+    RecordProperty("kernel_sets", kernel_sets::Names(kernel_sets::VectorSets()));
     std::mt19937 random(0x5EED0011);
     std::uniform_int_distribution<uint32_t> word(0, 0xFFFF);
     // Gains as calibration words / 10000 stores them, and a few of note.
@@ -58,10 +60,14 @@ TEST(FrameCorrectionFast, CorrectAndClampMatchesThePlainForm) {
                                                   << ", offset " << offset << ", gain " << gain
                                                   << ", zero level " << zero);
                 const std::vector<uint16_t> raw = RandomWords(random, range, n + offset + 1);
-                std::vector<uint16_t> plain = raw, fast = raw;
+                std::vector<uint16_t> plain = raw;
                 sdk::CorrectAndClampPlain(plain.data() + offset, n, zero, gain);
-                sdk::CorrectAndClamp(fast.data() + offset, n, zero, gain);
-                ASSERT_EQ(fast, plain);
+                for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+                    std::vector<uint16_t> fast = raw;
+                    sdk::CorrectionKernelsOf(set).correctAndClamp(fast.data() + offset, n, zero,
+                                                                  gain);
+                    ASSERT_EQ(fast, plain) << sdk::KernelSetName(set);
+                }
             }
         }
     }
@@ -75,10 +81,13 @@ TEST(FrameCorrectionFast, ClampMatchesThePlainForm) {
                 SCOPED_TRACE(::testing::Message() << range.description << ", length " << n
                                                   << ", offset " << offset);
                 const std::vector<uint16_t> raw = RandomWords(random, range, n + offset + 1);
-                std::vector<uint16_t> plain = raw, fast = raw;
+                std::vector<uint16_t> plain = raw;
                 sdk::ClampPlain(plain.data() + offset, n);
-                sdk::Clamp(fast.data() + offset, n);
-                ASSERT_EQ(fast, plain);
+                for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+                    std::vector<uint16_t> fast = raw;
+                    sdk::CorrectionKernelsOf(set).clamp(fast.data() + offset, n);
+                    ASSERT_EQ(fast, plain) << sdk::KernelSetName(set);
+                }
             }
         }
     }

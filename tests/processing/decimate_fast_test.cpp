@@ -2,7 +2,8 @@
 // for bit: every group length from 1 to a few registers and the lengths in
 // use, on seeded random groups built so that extremes repeat, tie and land on
 // every position (the overlapping last register included), in exact-size
-// buffers so that a read past the last group shows under the sanitizers.
+// buffers so that a read past the last group shows under the sanitizers;
+// every kernel set the processor can run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "processing/decimate_fast.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ std::vector<uint16_t> Groups(std::mt19937 &random, Fill fill, int32_t groupSampl
 }
 
 TEST(DecimationFast, GroupPairsMatchThePlainForm) {
-    RecordProperty("avx2", sdk::DecimationUsesAvx2() ? "yes" : "no");
+    RecordProperty("kernel_sets", kernel_sets::Names(kernel_sets::VectorSets()));
     std::mt19937 random(0x5EED0031);
     std::vector<int32_t> lengths;
     for (int32_t g = 1; g <= 70; ++g) lengths.push_back(g);
@@ -55,11 +57,14 @@ TEST(DecimationFast, GroupPairsMatchThePlainForm) {
         for (int32_t groupSamples : lengths) {
             const int32_t groups = 2 * groupSamples + 3;  // every spike position, both kinds
             const std::vector<uint16_t> window = Groups(random, fill, groupSamples, groups);
-            std::vector<uint16_t> plain(2 * groups + 1, 0xA5A5), fast = plain;
+            std::vector<uint16_t> plain(2 * groups + 1, 0xA5A5);
             sdk::DecimateGroupsPlain(window.data(), groupSamples, groups, plain.data());
-            sdk::DecimateGroups(window.data(), groupSamples, groups, fast.data());
-            ASSERT_EQ(fast, plain) << "fill " << static_cast<int>(fill) << ", group of "
-                                   << groupSamples;
+            for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+                std::vector<uint16_t> fast(2 * groups + 1, 0xA5A5);
+                sdk::DecimateGroupsOf(set)(window.data(), groupSamples, groups, fast.data());
+                ASSERT_EQ(fast, plain) << sdk::KernelSetName(set) << ", fill "
+                                       << static_cast<int>(fill) << ", group of " << groupSamples;
+            }
         }
     }
 }

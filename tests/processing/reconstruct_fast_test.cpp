@@ -1,12 +1,14 @@
 // The fast reconstruction loops against their plain forms, bit for bit: the
-// sin(x)/x phase sums of one to three segments over every phase span up to a
+// sin(x)/x phase sums of one to six segments over every phase span up to a
 // few blocks long and the spans of the factors in use, on seeded random taps
 // with both the real coefficient table and random weights; linear segments
 // of every short length either way; the hold fill over the geometry of every
 // fast time base; the output narrowing over every short
-// length and whole records of any 32-bit work entry.
+// length and whole records of any 32-bit work entry. Every kernel set the
+// processor can run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -15,10 +17,21 @@
 #include "processing/reconstruct.h"
 #include "processing/reconstruct_fast.h"
 #include "processing/sinc_table.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
 constexpr int32_t kMarker = 0x5A5A5A5A;  // phases outside the span keep it
+
+// A table of every phase with storage of its own, for weights of a test's
+// choosing.
+struct OwnedTable {
+    static constexpr int32_t kStride = sdk::kSincColumns + 8;
+    OwnedTable() : storage(size_t{sdk::kSincRows} * kStride), state{storage.data(), kStride, 5000.0} {}
+    double &At(int r, int32_t o) { return state.Row(r)[o]; }
+    std::vector<double> storage;
+    sdk::SincTableState state;
+};
 
 std::vector<double> RandomTaps(std::mt19937 &random, uint32_t highest) {
     std::uniform_int_distribution<uint32_t> value(0, highest);
@@ -44,29 +57,37 @@ std::vector<std::pair<int32_t, int32_t>> Spans() {
 void ExpectSameSums(const std::vector<std::vector<double>> &taps,
                     const sdk::SincTableState &table, int32_t first, int32_t end) {
     const size_t stride = sdk::kSincColumns + 1;
-    std::vector<int32_t> plain(stride * taps.size(), kMarker), fast = plain;
-    std::vector<sdk::SincSegment> plainSegments, fastSegments;
-    for (size_t k = 0; k < taps.size(); ++k) {
-        plainSegments.push_back({plain.data() + k * stride, taps[k].data()});
-        fastSegments.push_back({fast.data() + k * stride, taps[k].data()});
+    const auto sums = [&](sdk::SincSumsKernel kernel) {
+        std::vector<int32_t> points(stride * taps.size(), kMarker);
+        std::vector<sdk::SincSegment> segments;
+        for (size_t k = 0; k < taps.size(); ++k) {
+            segments.push_back({points.data() + k * stride, taps[k].data()});
+        }
+        kernel(segments.data(), taps.size(), table, first, end);
+        return points;
+    };
+    const std::vector<int32_t> plain = sums(sdk::SincSegmentSumsPlain);
+    for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+        ASSERT_EQ(sums(sdk::ReconstructionKernelsOf(set).sincSegmentSums), plain)
+            << sdk::KernelSetName(set) << ", " << taps.size() << " segments, phases " << first
+            << " .. " << end - 1;
     }
-    sdk::SincSegmentSumsPlain(plainSegments.data(), taps.size(), table, first, end);
-    sdk::SincSegmentSums(fastSegments.data(), taps.size(), table, first, end);
-    ASSERT_EQ(fast, plain) << taps.size() << " segments, phases " << first << " .. " << end - 1;
 }
 
 std::vector<std::vector<double>> RandomSegments(std::mt19937 &random, uint32_t highest) {
-    std::vector<std::vector<double>> taps(1 + random() % 3);
+    // One to six: the fast forms take segments four at a time in places.
+    std::vector<std::vector<double>> taps(1 + random() % 6);
     for (auto &t : taps) t = RandomTaps(random, highest);
     return taps;
 }
 
 TEST(ReconstructionFast, SincSumsMatchThePlainFormWithTheCoefficientTable) {
-    RecordProperty("avx2", sdk::ReconstructionUsesAvx2() ? "yes" : "no");
+    RecordProperty("kernel_sets", kernel_sets::Names(kernel_sets::VectorSets()));
     std::mt19937 random(0x5EED0021);
     for (double factor : {125.0, 2000.0, 12.5, 4999.0}) {
         const sdk::SincTableState &table = sdk::PrepareSincTable(factor);
         for (const auto &[first, end] : Spans()) {
+            if (end > std::ceil(factor)) continue;  // phases the factor does not have
             SCOPED_TRACE(::testing::Message() << "factor " << factor);
             // Codes (sums that ring past the rails) and any word.
             ExpectSameSums(RandomSegments(random, 255), table, first, end);
@@ -80,12 +101,14 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
     // products and partial sums count, and push sums past 16 bits.
     std::mt19937 random(0x5EED0022);
     std::uniform_real_distribution<double> weight(-3.0, 3.0);
-    auto table = std::make_unique<sdk::SincTableState>();
-    for (auto &row : table->sincTable) {
-        for (double &w : row) w = weight(random) * (random() % 4 == 0 ? 1e-7 : 1.0);
+    OwnedTable table;
+    for (int r = 0; r < sdk::kSincRows; ++r) {
+        for (int32_t o = 0; o < sdk::kSincColumns; ++o) {
+            table.At(r, o) = weight(random) * (random() % 4 == 0 ? 1e-7 : 1.0);
+        }
     }
     for (const auto &[first, end] : Spans()) {
-        ExpectSameSums(RandomSegments(random, 0xFFFF), *table, first, end);
+        ExpectSameSums(RandomSegments(random, 0xFFFF), table.state, first, end);
     }
 
     // Rows 0 and 20 cancel at 2^52, where every partial sum rounds to a whole
@@ -93,17 +116,17 @@ TEST(ReconstructionFast, SincSumsMatchThePlainFormWithRandomWeights) {
     // being rounded before its add, so any other tap order or a fused
     // multiply-add shows.
     std::uniform_real_distribution<double> fraction(-1.0, 1.0);
-    for (auto &row : table->sincTable) {
-        for (double &w : row) w = fraction(random);
+    for (int r = 0; r < sdk::kSincRows; ++r) {
+        for (int32_t o = 0; o < sdk::kSincColumns; ++o) table.At(r, o) = fraction(random);
     }
     for (int32_t o = 0; o < sdk::kSincColumns; ++o) {
-        table->sincTable[0][o] = 4503599627370496.0;  // 2^52
-        table->sincTable[sdk::kSincRows - 1][o] = -4503599627370496.0;
+        table.At(0, o) = 4503599627370496.0;  // 2^52
+        table.At(sdk::kSincRows - 1, o) = -4503599627370496.0;
     }
     for (const auto &[first, end] : Spans()) {
         std::vector<std::vector<double>> taps = RandomSegments(random, 255);
         for (auto &t : taps) t.front() = t.back() = 1.0;
-        ExpectSameSums(taps, *table, first, end);
+        ExpectSameSums(taps, table.state, first, end);
     }
 }
 
@@ -122,11 +145,16 @@ TEST(ReconstructionFast, LinearRunsMatchThePlainForm) {
                 const int32_t b = static_cast<int32_t>(random() % (random() % 2 ? 256 : 65536));
                 const double slope = (b - a) / f;
                 const int32_t first = step > 0 ? 3 : count + 3;
-                std::vector<int32_t> plain(count + 7, kMarker), fast = plain;
+                std::vector<int32_t> plain(count + 7, kMarker);
                 sdk::LinearRunPlain(plain.data(), first, step, count, a, slope);
-                sdk::LinearRun(fast.data(), first, step, count, a, slope);
-                ASSERT_EQ(fast, plain) << "factor " << f << ", " << count << " points, step "
-                                       << step << ", from " << a << " to " << b;
+                for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+                    std::vector<int32_t> fast(count + 7, kMarker);
+                    sdk::ReconstructionKernelsOf(set).linearRun(fast.data(), first, step, count,
+                                                                a, slope);
+                    ASSERT_EQ(fast, plain) << sdk::KernelSetName(set) << ", factor " << f << ", "
+                                           << count << " points, step " << step << ", from " << a
+                                           << " to " << b;
+                }
             }
         }
     }
@@ -172,10 +200,15 @@ TEST(ReconstructionFast, NarrowingMatchesThePlainForm) {
         for (size_t offset = 0; offset < 3; ++offset) {
             std::vector<int32_t> work(n + offset);
             for (int32_t &w : work) w = static_cast<int32_t>(random());
-            std::vector<uint16_t> plain(n + offset + 1, 0xA5A5), fast = plain;
+            std::vector<uint16_t> plain(n + offset + 1, 0xA5A5);
             sdk::NarrowToSamplesPlain(plain.data() + offset, work.data() + offset, n);
-            sdk::NarrowToSamples(fast.data() + offset, work.data() + offset, n);
-            ASSERT_EQ(fast, plain) << "length " << n << ", offset " << offset;
+            for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+                std::vector<uint16_t> fast(n + offset + 1, 0xA5A5);
+                sdk::ReconstructionKernelsOf(set).narrowToSamples(fast.data() + offset,
+                                                                  work.data() + offset, n);
+                ASSERT_EQ(fast, plain) << sdk::KernelSetName(set) << ", length " << n
+                                       << ", offset " << offset;
+            }
         }
     }
 }

@@ -267,30 +267,50 @@ TEST(ChannelDataBuffer, EntryOneRepeatsEntryZeroAfterEveryReconstruction) {
     }
 }
 
-TEST(SincTable, BuiltOncePerFactorAndRebuiltOnAChange) {
+TEST(SincTable, EachFactorIsBuiltOnceAndKept) {
     const std::vector<uint16_t> src = NoiseFrame(8);
-    Rebuild(FactorB(3, 50), 1, src);  // key 125, whatever ran before
+    // Both factors of time bases 0 and 3 have been used, whatever ran before.
+    for (uint16_t timeDiv : {0, 3}) {
+        Rebuild(FactorA(timeDiv, 50), 1, src);
+        Rebuild(FactorB(timeDiv, 50), 1, src);
+    }
     const uint64_t start = sdk::SincTableBuildCount();
+    const std::vector<uint16_t> first = Rebuild(FactorA(3, 50), 1, src);
 
-    Rebuild(FactorA(3, 50), 1, src);  // 200: rebuilt
-    EXPECT_EQ(sdk::SincTableBuildCount(), start + 1);
-    Rebuild(FactorA(3, 20), 9, src);  // same factor, other channel and position
-    EXPECT_EQ(sdk::SincTableBuildCount(), start + 1);
-
-    // Hold, linear and the copy neither read nor change the table.
-    Rebuild(FactorB(3, 50), 0, src);
+    // Changing factors back and forth builds nothing, and a kept table gives
+    // what it gave before.
+    for (int round = 0; round < 3; ++round) {
+        Rebuild(FactorB(3, 50), 1, src);
+        Rebuild(FactorA(0, 50), 1, src);
+        Rebuild(FactorB(0, 20), 9, src);
+        EXPECT_EQ(Rebuild(FactorA(3, 50), 1, src), first);
+    }
+    // Hold, linear and the copy neither read nor build a table.
+    Rebuild(FactorB(2, 50), 0, src);
     Rebuild(FactorB(2, 50), 2, src);
-    Rebuild(FactorB(6, 50), 1, src);
     Rebuild(ControlData{0, 2, 15, 50, 10, 0}, 1, src);
-    EXPECT_EQ(sdk::SincTableBuildCount(), start + 1);
-    Rebuild(FactorA(3, 50), 1, src);
-    EXPECT_EQ(sdk::SincTableBuildCount(), start + 1);
+    EXPECT_EQ(sdk::SincTableBuildCount(), start);
 
-    // Alternating factors rebuild on every call.
-    Rebuild(FactorB(3, 50), 1, src);
+    // A factor of a time base not used before gets its own table, once.
+    Rebuild(FactorB(1, 50), 1, src);
+    const uint64_t afterFirstUse = sdk::SincTableBuildCount();
+    EXPECT_LE(afterFirstUse, start + 1);
     Rebuild(FactorA(3, 50), 1, src);
-    Rebuild(FactorB(3, 50), 1, src);
-    EXPECT_EQ(sdk::SincTableBuildCount(), start + 4);
+    Rebuild(FactorB(1, 50), 1, src);
+    EXPECT_EQ(sdk::SincTableBuildCount(), afterFirstUse);
+}
+
+TEST(SincTable, FactorsOutsideTheFactorTableShareOneSpareTable) {
+    const sdk::SincTableState &a = sdk::PrepareSincTable(3000);
+    const double weight = a.Row(3)[17];
+    const uint64_t start = sdk::SincTableBuildCount();
+    EXPECT_EQ(&sdk::PrepareSincTable(3000), &a);
+    EXPECT_EQ(sdk::SincTableBuildCount(), start);
+    EXPECT_EQ(&sdk::PrepareSincTable(4999), &a);  // rebuilt for the new factor
+    EXPECT_EQ(sdk::SincTableBuildCount(), start + 1);
+    EXPECT_EQ(sdk::PrepareSincTable(3000).Row(3)[17], weight);
+    EXPECT_EQ(sdk::SincTableBuildCount(), start + 2);
+    EXPECT_NE(&sdk::PrepareSincTable(2000), &a);
 }
 
 // Whole buffers against the plain rendering, per time base.

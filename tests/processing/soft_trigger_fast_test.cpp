@@ -2,7 +2,7 @@
 // records, for candidate runs of every length up to a few registers, with one
 // planted crossing at every position of the run (or none), either slope, and
 // levels at and near both ends of the 16-bit range; and on noise, where near
-// misses abound.
+// misses abound. Every kernel set the processor can run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "processing/soft_trigger_fast.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
@@ -23,11 +24,15 @@ struct Search {
 };
 
 void ExpectSameIndex(const Search &s, const char *what) {
-    EXPECT_EQ(sdk::FindCrossing(s.record.data(), s.first, s.end, s.level, s.slope, kNotFound),
-              sdk::FindCrossingPlain(s.record.data(), s.first, s.end, s.level, s.slope,
-                                     kNotFound))
-        << what << ": level " << s.level << ", slope " << s.slope << ", candidates " << s.first
-        << " .. " << s.end - 1;
+    const int32_t plain =
+        sdk::FindCrossingPlain(s.record.data(), s.first, s.end, s.level, s.slope, kNotFound);
+    for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+        EXPECT_EQ(sdk::FindCrossingOf(set)(s.record.data(), s.first, s.end, s.level, s.slope,
+                                           kNotFound),
+                  plain)
+            << sdk::KernelSetName(set) << ", " << what << ": level " << s.level << ", slope "
+            << s.slope << ", candidates " << s.first << " .. " << s.end - 1;
+    }
 }
 
 // Every sample within the tolerance and on the level's upper side (lower
@@ -48,7 +53,7 @@ std::vector<uint16_t> OneCrossing(std::mt19937 &random, size_t length, uint16_t 
 }
 
 TEST(SoftTriggerFast, PlantedCrossingsAreFoundAtTheSameIndex) {
-    RecordProperty("avx2", sdk::SoftTriggerUsesAvx2() ? "yes" : "no");
+    RecordProperty("kernel_sets", kernel_sets::Names(kernel_sets::VectorSets()));
     std::mt19937 random(0x5EED0041);
     const uint16_t levels[] = {0, 5, 9, 10, 127, 250, 65530, 65535};
     for (uint16_t level : levels) {
