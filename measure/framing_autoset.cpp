@@ -1,0 +1,468 @@
+// The framing autoset: the SDK's own search gives a first volts/div, then the
+// library's measurements frame each channel: its height, its position with the
+// DC offset, and the time base that shows a few periods.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "measure/frame_capture.h"
+#include "measure/scales.h"
+#include "measure/sdk_measure.h"
+#include "measure/waveform_analysis.h"
+
+namespace meas {
+namespace {
+
+// Framing rule: 2..7 divisions tall, aiming at 5 (4..6 where the 1-2-5 steps
+// allow), and 2..5 periods across the screen, aiming at their geometric middle.
+constexpr double kTargetHeightDiv = 5.0;
+constexpr double kMaximumHeightDiv = 7.0;
+constexpr double kMinimumHeightDiv = 2.0;
+constexpr double kTargetPeriods = 3.2;
+constexpr double kMinimumPeriods = 2.0;
+constexpr double kMaximumPeriods = 5.0;
+constexpr double kCentreCode = 127.5;
+constexpr int kLowestZeroLevel = 0;
+constexpr int kHighestZeroLevel = 255;
+constexpr uint16_t kHighestVoltDiv = MEAS_VOLT_DIV_COUNT - 1;
+constexpr uint16_t kHighestTimeDiv = MEAS_TIME_DIV_COUNT - 1;
+// A frame's sample rate is the same at every time base up to 9: the search
+// for a period starts there, where nothing the front end passes aliases, and
+// walks to slower time bases a decade (three steps) at a time.
+constexpr uint16_t kFirstSearchTimeDiv = 9;
+constexpr uint16_t kDecadeSteps = 3;
+// Fewer samples than this per period cannot be trusted to show the period.
+constexpr double kMinimumSamplesPerPeriod = 4.0;
+// A DC level is shown at most this far from the 0 V line at the screen's middle.
+constexpr double kDcLevelDiv = 3.5;
+constexpr int kVerticalRounds = 8;
+constexpr int kFramingRounds = 4;
+// sdAutoset's outcome for a channel without signal.
+constexpr uint16_t kNoSignalVoltDiv = 6;
+constexpr uint16_t kNoSignalTimeDiv = 12;
+constexpr uint16_t kUnusedLevel = 128;
+
+struct ChannelWork {
+    bool enabled = false;
+    bool settled = false;
+    int32_t outcome = MEAS_FRAME_DISABLED;
+    ChannelSetting setting;
+    uint16_t timeDiv = kFirstSearchTimeDiv;
+    double frequency = 0.0;
+    double peakToPeak = 0.0;
+    double centre = 0.0;  // volts, middle of the trace's swing
+    double mean = 0.0;
+};
+
+double VoltsPerCode(uint16_t voltDiv) { return kVoltsPerDiv[voltDiv] / MEAS_CODES_PER_DIV; }
+
+// The zero-level word that puts `centreVolts` on the screen's middle at this
+// volts/div, and whether it lies within the word's range.
+int CentringZeroLevel(double centreVolts, uint16_t voltDiv) {
+    const double zeroLine = kCentreCode - centreVolts / VoltsPerCode(voltDiv);
+    return static_cast<int>(std::lround(255.0 - zeroLine));
+}
+
+bool ZeroLevelInRange(int z) { return z >= kLowestZeroLevel && z <= kHighestZeroLevel; }
+
+uint16_t ClampZeroLevel(int z) { return static_cast<uint16_t>(std::clamp(z, kLowestZeroLevel, kHighestZeroLevel)); }
+
+// The volts/div that frames a swing of `vpp` volts about `centre` volts best:
+// centred and 2..7 divisions tall, as near 5 as the steps allow; else the
+// tallest trace that still fits off centre. Sets *centred.
+uint16_t ChooseVoltDiv(double vpp, double centre, bool *centred) {
+    int best = -1;
+    double bestCost = 0.0;
+    for (int i = 0; i <= kHighestVoltDiv; ++i) {
+        const uint16_t vd = static_cast<uint16_t>(i);
+        const double height = vpp / kVoltsPerDiv[vd];
+        if (height > kMaximumHeightDiv || !ZeroLevelInRange(CentringZeroLevel(centre, vd))) continue;
+        const double cost = std::fabs(std::log(height / kTargetHeightDiv));
+        if (best < 0 || cost < bestCost) {
+            best = i;
+            bestCost = cost;
+        }
+    }
+    if (best >= 0) {
+        *centred = true;
+        return static_cast<uint16_t>(best);
+    }
+    // Off centre: the zero level at its limit, the trace wholly on the screen.
+    *centred = false;
+    for (int i = 0; i <= kHighestVoltDiv; ++i) {
+        const uint16_t vd = static_cast<uint16_t>(i);
+        const double q = VoltsPerCode(vd);
+        const uint16_t z = ClampZeroLevel(CentringZeroLevel(centre, vd));
+        const double zeroLine = 255.0 - z;
+        const double top = zeroLine + (centre + 0.5 * vpp) / q;
+        const double bottom = zeroLine + (centre - 0.5 * vpp) / q;
+        if (top < 255.0 && bottom > 0.0 && vpp / kVoltsPerDiv[vd] <= kMaximumHeightDiv) return vd;
+    }
+    return kHighestVoltDiv;
+}
+
+class Framer {
+public:
+    Framer(FrameCapture &capture, ChannelWork work[2]) : capture_(capture), work_(work) {}
+
+    bool Capture() {
+        const ChannelSetting s[2] = {work_[0].setting, work_[1].setting};
+        return capture_.Take(s, timeDiv_);
+    }
+
+    void SetTimeDiv(uint16_t timeDiv) { timeDiv_ = timeDiv; }
+
+    Analysis Analyse(int ch) const {
+        MeasTrace trace{};
+        trace.samples = capture_.Samples(ch);
+        trace.count = capture_.Count();
+        trace.zeroLevel = work_[ch].setting.zeroLevel;
+        trace.voltsPerDiv = kVoltsPerDiv[work_[ch].setting.voltDiv];
+        trace.sampleInterval = capture_.SampleInterval();
+        Analysis a;
+        meas::Analyse(trace, OptionsOrDefaults(nullptr), a);
+        return a;
+    }
+
+    // Volts/div and zero level of every enabled channel at the current time base.
+    bool SettleVertical() {
+        for (int ch = 0; ch < 2; ++ch) work_[ch].settled = !work_[ch].enabled || IsFinal(work_[ch].outcome);
+        for (int round = 0; round < kVerticalRounds; ++round) {
+            if (work_[0].settled && work_[1].settled) return true;
+            if (!Capture()) return false;
+            for (int ch = 0; ch < 2; ++ch) {
+                if (!work_[ch].settled) StepVertical(work_[ch], Analyse(ch));
+            }
+        }
+        return true;
+    }
+
+    // The time base of one channel from its frequency; false when none is found.
+    bool FindTimeBase(int ch) {
+        ChannelWork &w = work_[ch];
+        uint16_t tb = std::min<uint16_t>(timeDiv_, kHighestTimeDiv);
+        for (int step = 0; step < MEAS_TIME_DIV_COUNT; ++step) {
+            SetTimeDiv(tb);
+            if (!Capture()) return false;
+            const Analysis a = Analyse(ch);
+            const double periodSamples = a.PeriodSamples();
+            const bool periodic = a.hasSwing && a.Regular() && a.WholePeriods() >= 1;
+            if (periodic && periodSamples >= kMinimumSamplesPerPeriod) {
+                w.frequency = 1.0 / (periodSamples * capture_.SampleInterval());
+                return true;
+            }
+            if (periodic && tb > kFirstSearchTimeDiv) {
+                tb = kFirstSearchTimeDiv;  // too fast for this rate: start from the fast end
+                continue;
+            }
+            if (!a.hasSwing && step > 0) return false;
+            if (tb >= kHighestTimeDiv) return false;
+            tb = static_cast<uint16_t>(std::min<int>(tb + kDecadeSteps, kHighestTimeDiv));
+        }
+        return false;
+    }
+
+    uint16_t TimeDiv() const { return timeDiv_; }
+
+    static bool IsFinal(int32_t outcome) {
+        return outcome == MEAS_FRAME_NO_SIGNAL || outcome == MEAS_FRAME_CLIPPED || outcome == MEAS_FRAME_DC_ONLY;
+    }
+
+private:
+    void StepVertical(ChannelWork &w, const Analysis &a) {
+        const uint16_t vd = w.setting.voltDiv;
+        const double q = VoltsPerCode(vd);
+        const TraceStats &st = a.stats;
+        const double maxV = a.Volts(st.maximum), minV = a.Volts(st.minimum);
+        w.peakToPeak = maxV - minV;
+        w.centre = 0.5 * (maxV + minV);
+        w.mean = a.Volts(st.sum / st.count);
+        if (st.topRail && st.bottomRail) {
+            if (vd == kHighestVoltDiv) {
+                Finish(w, MEAS_FRAME_CLIPPED);
+                return;
+            }
+            w.setting.voltDiv = static_cast<uint16_t>(std::min<int>(vd + 2, kHighestVoltDiv));
+            w.setting.zeroLevel = ClampZeroLevel(CentringZeroLevel(w.centre, w.setting.voltDiv));
+            return;
+        }
+        if (st.topRail || st.bottomRail) {
+            // Part of the trace is off the screen: centre what shows, one step up.
+            const int z = CentringZeroLevel(w.centre, vd);
+            const bool canMove = ZeroLevelInRange(z) && ClampZeroLevel(z) != w.setting.zeroLevel;
+            if (vd == kHighestVoltDiv && !canMove) {
+                Finish(w, MEAS_FRAME_CLIPPED);
+                return;
+            }
+            if (vd < kHighestVoltDiv) w.setting.voltDiv = static_cast<uint16_t>(vd + 1);
+            w.setting.zeroLevel = ClampZeroLevel(CentringZeroLevel(w.centre, w.setting.voltDiv));
+            return;
+        }
+        if (!a.hasSwing) {
+            if (vd == 0) {
+                FrameSteadyLevel(w, q);
+                return;
+            }
+            // Too small to see: jump to where two codes of swing would frame.
+            bool centred = false;
+            const double estimate = std::max(w.peakToPeak, 2.0 * q);
+            uint16_t next = ChooseVoltDiv(estimate, w.centre, &centred);
+            if (next >= vd) next = static_cast<uint16_t>(vd - 1);
+            w.setting.voltDiv = next;
+            w.setting.zeroLevel = ClampZeroLevel(CentringZeroLevel(w.centre, next));
+            return;
+        }
+        bool centred = false;
+        const uint16_t best = ChooseVoltDiv(w.peakToPeak, w.centre, &centred);
+        const int z = CentringZeroLevel(w.centre, best);
+        const uint16_t zero = ClampZeroLevel(z);
+        const bool same = best == vd && std::abs(static_cast<int>(zero) - static_cast<int>(w.setting.zeroLevel)) <= 1;
+        w.setting.voltDiv = best;
+        w.setting.zeroLevel = zero;
+        if (same) {
+            w.outcome = centred ? MEAS_FRAME_FRAMED : MEAS_FRAME_OFF_CENTRE;
+            w.settled = true;
+        }
+    }
+
+    // A flat trace at 10 mV/div: a DC level shown a few divisions from the 0 V
+    // line, or nothing at all.
+    void FrameSteadyLevel(ChannelWork &w, double q) {
+        if (std::fabs(w.centre) < kMinimumSwingCodes * q) {
+            Finish(w, MEAS_FRAME_NO_SIGNAL);
+            return;
+        }
+        uint16_t vd = kHighestVoltDiv;
+        for (uint16_t i = 0; i <= kHighestVoltDiv; ++i) {
+            if (std::fabs(w.centre) / kVoltsPerDiv[i] <= kDcLevelDiv) {
+                vd = i;
+                break;
+            }
+        }
+        w.setting.voltDiv = vd;
+        w.setting.zeroLevel = kUnusedLevel;  // the 0 V line in the middle
+        Finish(w, MEAS_FRAME_DC_ONLY);
+    }
+
+    static void Finish(ChannelWork &w, int32_t outcome) {
+        w.outcome = outcome;
+        w.settled = true;
+    }
+
+    FrameCapture &capture_;
+    ChannelWork *work_;
+    uint16_t timeDiv_ = kFirstSearchTimeDiv;
+};
+
+// The time base that shows the frequency's periods nearest the target.
+uint16_t TimeDivFor(double frequency) {
+    uint16_t best = 0;
+    double bestCost = 0.0;
+    for (uint16_t tb = 0; tb <= kHighestTimeDiv; ++tb) {
+        const double periods = kScreenDivisions * kTimePerDiv[tb] * frequency;
+        double cost = std::fabs(std::log(periods / kTargetPeriods));
+        if (periods < kMinimumPeriods || periods > kMaximumPeriods) cost += 100.0;
+        if (tb == 0 || cost < bestCost) {
+            best = tb;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &channels,
+                       const TriggerData &trigger, LevelData &levels, uint32_t offsetArg,
+                       const MeasFrameOptions &options, MeasFrameResult &result) {
+    const ControlData callerControl = control;
+    ChannelWork work[2];
+    work[0].enabled = channels.ch1Enabled != 0;
+    work[1].enabled = channels.ch2Enabled != 0;
+
+    const uint16_t coupling[2] = {options.coupling[0], options.coupling[1]};
+    FrameCapture capture(device, control, trigger, offsetArg, coupling);
+    // The SDK's own search gives a volts/div with a trace over two divisions
+    // (in AC coupling) and a first time base.
+    if (options.useSdkSearch != 0 && (work[0].enabled || work[1].enabled)) {
+        ControlData c = control;
+        ChannelState s = channels;
+        LevelData l = levels;
+        sdAutoset(device, &c, &s, &trigger, &l, offsetArg);
+        const uint16_t vd[2] = {s.ch1VoltDiv, s.ch2VoltDiv};
+        const uint16_t tb[2] = {s.ch1TimeDiv, s.ch2TimeDiv};
+        const uint16_t stillOn[2] = {s.ch1Enabled, s.ch2Enabled};
+        for (int ch = 0; ch < 2; ++ch) {
+            if (!work[ch].enabled) continue;
+            if (stillOn[ch] != 0) {
+                work[ch].setting.voltDiv = std::min<uint16_t>(vd[ch], kHighestVoltDiv);
+                work[ch].timeDiv = std::min<uint16_t>(tb[ch], kHighestTimeDiv);
+            } else {
+                work[ch].setting.voltDiv = kHighestVoltDiv;  // nothing seen in AC: look from the top
+            }
+        }
+    } else {
+        for (ChannelWork &w : work) w.setting.voltDiv = kHighestVoltDiv;
+    }
+    for (ChannelWork &w : work) {
+        if (w.enabled) w.outcome = MEAS_FRAME_NO_PERIOD;
+    }
+
+    Framer framer(capture, work);
+    const int first = work[0].enabled ? 0 : 1;
+    framer.SetTimeDiv(work[first].timeDiv);
+
+    // Vertical at the current time base, then each channel's time base, then
+    // the vertical again where the time base changed what the record holds.
+    for (int round = 0; round < kFramingRounds; ++round) {
+        if (!framer.SettleVertical()) break;
+        bool changed = false;
+        for (int ch = 0; ch < 2; ++ch) {
+            ChannelWork &w = work[ch];
+            if (!w.enabled || Framer::IsFinal(w.outcome)) continue;
+            framer.SetTimeDiv(w.timeDiv);
+            if (framer.FindTimeBase(ch)) {
+                const uint16_t tb = TimeDivFor(w.frequency);
+                if (tb != w.timeDiv) changed = true;
+                w.timeDiv = tb;
+            } else {
+                w.outcome = MEAS_FRAME_NO_PERIOD;
+                w.frequency = 0.0;
+            }
+        }
+        // The trigger channel's time base is the one on screen.
+        int trig = -1;
+        for (int ch = 0; ch < 2 && trig < 0; ++ch) {
+            if (work[ch].enabled && !Framer::IsFinal(work[ch].outcome)) trig = ch;
+        }
+        if (trig < 0) break;
+        framer.SetTimeDiv(work[trig].timeDiv);
+        for (ChannelWork &w : work) {
+            if (w.enabled && !Framer::IsFinal(w.outcome)) w.settled = false;
+        }
+        if (!framer.SettleVertical()) break;
+        if (!changed) break;
+    }
+
+    // Report and apply.
+    int trig = -1;
+    for (int ch = 0; ch < 2 && trig < 0; ++ch) {
+        if (work[ch].enabled && (work[ch].outcome == MEAS_FRAME_FRAMED || work[ch].outcome == MEAS_FRAME_OFF_CENTRE))
+            trig = ch;
+    }
+    for (int ch = 0; ch < 2 && trig < 0; ++ch) {
+        if (work[ch].enabled && work[ch].outcome != MEAS_FRAME_NO_SIGNAL) trig = ch;
+    }
+    result = MeasFrameResult{};
+    const uint16_t timeDiv = trig >= 0 ? work[trig].timeDiv : callerControl.timeDiv;
+    for (int ch = 0; ch < 2; ++ch) {
+        ChannelWork &w = work[ch];
+        MeasFrameChannel &r = result.channel[ch];
+        r.outcome = w.outcome;
+        if (w.outcome == MEAS_FRAME_NO_SIGNAL) {
+            w.setting.voltDiv = kNoSignalVoltDiv;
+            w.setting.zeroLevel = kUnusedLevel;
+            w.timeDiv = kNoSignalTimeDiv;
+        }
+        if (!w.enabled) {
+            w.setting.voltDiv = ch == 0 ? channels.ch1VoltDiv : channels.ch2VoltDiv;
+            w.setting.zeroLevel = ch == 0 ? levels.ch1ZeroLevel : levels.ch2ZeroLevel;
+            w.timeDiv = ch == 0 ? channels.ch1TimeDiv : channels.ch2TimeDiv;
+        }
+        r.voltDiv = w.setting.voltDiv;
+        r.zeroLevel = w.setting.zeroLevel;
+        r.timeDiv = w.timeDiv;
+        if (w.enabled) {
+            r.peakToPeak = w.peakToPeak;
+            r.mean = w.mean;
+            r.frequency = w.frequency;
+            if (w.setting.voltDiv < MEAS_VOLT_DIV_COUNT) r.divisionsTall = w.peakToPeak / kVoltsPerDiv[w.setting.voltDiv];
+            r.periodsOnScreen = kScreenDivisions * kTimePerDiv[std::min<uint16_t>(timeDiv, kHighestTimeDiv)] * w.frequency;
+        }
+    }
+    result.timeDiv = timeDiv;
+    result.triggerSource = static_cast<uint16_t>(trig == 1 ? 1 : 0);
+
+    // Records: what the caller's settings become.
+    if (work[0].enabled) {
+        channels.ch1VoltDiv = work[0].setting.voltDiv;
+        channels.ch1TimeDiv = work[0].timeDiv;
+        levels.ch1ZeroLevel = work[0].setting.zeroLevel;
+        if (work[0].outcome == MEAS_FRAME_NO_SIGNAL) channels.ch1Enabled = 0;
+    }
+    if (work[1].enabled) {
+        channels.ch2VoltDiv = work[1].setting.voltDiv;
+        channels.ch2TimeDiv = work[1].timeDiv;
+        levels.ch2ZeroLevel = work[1].setting.zeroLevel;
+        if (work[1].outcome == MEAS_FRAME_NO_SIGNAL) channels.ch2Enabled = 0;
+    }
+    // Trigger on the middle of each trace: code 255 - level word.
+    auto middleLevel = [&](int ch, uint16_t current) -> uint16_t {
+        const ChannelWork &w = work[ch];
+        if (!w.enabled || Framer::IsFinal(w.outcome)) return current;
+        const double zeroLine = 255.0 - w.setting.zeroLevel;
+        const double middle = zeroLine + w.centre / VoltsPerCode(w.setting.voltDiv);
+        return ClampZeroLevel(static_cast<int>(std::lround(255.0 - middle)));
+    };
+    levels.level2 = middleLevel(0, levels.level2);
+    levels.level3 = middleLevel(1, levels.level3);
+
+    control = callerControl;
+    control.timeDiv = timeDiv;
+    control.triggerSource = result.triggerSource;
+    control.captureChannels = kCaptureBothChannels;
+    if (work[0].enabled || work[1].enabled) {
+        const ChannelSetting s[2] = {{channels.ch1VoltDiv, levels.ch1ZeroLevel},
+                                     {channels.ch2VoltDiv, levels.ch2ZeroLevel}};
+        capture.Apply(s, control, levels);
+    }
+    result.captures = capture.Captures();
+    return MEAS_OK;
+}
+
+}  // namespace meas
+
+extern "C" {
+
+MEAS_API const char *MEAS_CALL measFrameText(int32_t outcome) {
+    switch (outcome) {
+        case MEAS_FRAME_FRAMED: return "framed";
+        case MEAS_FRAME_DISABLED: return "channel disabled";
+        case MEAS_FRAME_NO_SIGNAL: return "no signal";
+        case MEAS_FRAME_DC_ONLY: return "DC level only";
+        case MEAS_FRAME_CLIPPED: return "clipped at every volts/div";
+        case MEAS_FRAME_NO_PERIOD: return "no regular period";
+        case MEAS_FRAME_OFF_CENTRE: return "offset beyond the position range, not centred";
+        default: return "unknown outcome";
+    }
+}
+
+MEAS_API int32_t MEAS_CALL measDefaultFrameOptions(MeasFrameOptions *options) {
+    if (options == nullptr) return MEAS_ERROR_NULL_POINTER;
+    *options = MeasFrameOptions{};
+    options->useSdkSearch = 1;
+    return MEAS_OK;
+}
+
+MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control, ChannelState *channels,
+                                       const TriggerData *trigger, LevelData *levels, uint32_t offsetArg,
+                                       const MeasFrameOptions *options, MeasFrameResult *result) {
+    if (control == nullptr || channels == nullptr || trigger == nullptr || levels == nullptr)
+        return MEAS_ERROR_NULL_POINTER;
+    MeasFrameOptions o{};
+    measDefaultFrameOptions(&o);
+    if (options != nullptr) o = *options;
+    for (uint16_t c : o.coupling) {
+        if (c > 1) return MEAS_ERROR_OPTION;
+    }
+    if (o.useSdkSearch > 1) return MEAS_ERROR_OPTION;
+    MeasFrameResult local{};
+    try {
+        return meas::FramingAutoset(device, *control, *channels, *trigger, *levels, offsetArg, o,
+                                    result != nullptr ? *result : local);
+    } catch (const std::bad_alloc &) {
+        return MEAS_ERROR_NO_MEMORY;
+    }
+}
+
+}  // extern "C"
