@@ -45,6 +45,7 @@ constexpr uint16_t kUnusedLevel = 128;
 struct ChannelWork {
     bool enabled = false;
     bool settled = false;
+    bool periodic = false;  // a regular period was found
     int32_t outcome = MEAS_FRAME_DISABLED;
     ChannelSetting setting;
     uint16_t timeDiv = kFirstSearchTimeDiv;
@@ -67,37 +68,45 @@ bool ZeroLevelInRange(int z) { return z >= kLowestZeroLevel && z <= kHighestZero
 
 uint16_t ClampZeroLevel(int z) { return static_cast<uint16_t>(std::clamp(z, kLowestZeroLevel, kHighestZeroLevel)); }
 
+// Whether the swing of `vpp` volts about `centre` volts lies wholly on the
+// screen at this volts/div with the zero level at its limit.
+bool FitsOffCentre(double vpp, double centre, uint16_t vd) {
+    const double q = VoltsPerCode(vd);
+    const double zeroLine = 255.0 - ClampZeroLevel(CentringZeroLevel(centre, vd));
+    return zeroLine + (centre + 0.5 * vpp) / q < 255.0 && zeroLine + (centre - 0.5 * vpp) / q > 0.0;
+}
+
 // The volts/div that frames a swing of `vpp` volts about `centre` volts best:
-// centred and 2..7 divisions tall, as near 5 as the steps allow; else the
-// tallest trace that still fits off centre. Sets *centred.
+// centred and 2..7 divisions tall, as near 5 as the steps allow; else 2..7
+// divisions off centre where the offset is beyond the zero level's range;
+// else the tallest centred trace under 2 divisions. Sets *centred.
 uint16_t ChooseVoltDiv(double vpp, double centre, bool *centred) {
-    int best = -1;
-    double bestCost = 0.0;
+    int best[3] = {-1, -1, -1};
+    double cost[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i <= kHighestVoltDiv; ++i) {
         const uint16_t vd = static_cast<uint16_t>(i);
         const double height = vpp / kVoltsPerDiv[vd];
-        if (height > kMaximumHeightDiv || !ZeroLevelInRange(CentringZeroLevel(centre, vd))) continue;
-        const double cost = std::fabs(std::log(height / kTargetHeightDiv));
-        if (best < 0 || cost < bestCost) {
-            best = i;
-            bestCost = cost;
+        if (height > kMaximumHeightDiv) continue;
+        const bool tall = height >= kMinimumHeightDiv;
+        const bool centrable = ZeroLevelInRange(CentringZeroLevel(centre, vd));
+        int tier = -1;
+        if (centrable && tall) tier = 0;
+        else if (tall && FitsOffCentre(vpp, centre, vd)) tier = 1;
+        else if (centrable) tier = 2;
+        if (tier < 0) continue;
+        const double c = std::fabs(std::log(std::max(height, 1e-9) / kTargetHeightDiv));
+        if (best[tier] < 0 || c < cost[tier]) {
+            best[tier] = i;
+            cost[tier] = c;
         }
     }
-    if (best >= 0) {
-        *centred = true;
-        return static_cast<uint16_t>(best);
+    for (int tier = 0; tier < 3; ++tier) {
+        if (best[tier] >= 0) {
+            *centred = tier != 1;
+            return static_cast<uint16_t>(best[tier]);
+        }
     }
-    // Off centre: the zero level at its limit, the trace wholly on the screen.
     *centred = false;
-    for (int i = 0; i <= kHighestVoltDiv; ++i) {
-        const uint16_t vd = static_cast<uint16_t>(i);
-        const double q = VoltsPerCode(vd);
-        const uint16_t z = ClampZeroLevel(CentringZeroLevel(centre, vd));
-        const double zeroLine = 255.0 - z;
-        const double top = zeroLine + (centre + 0.5 * vpp) / q;
-        const double bottom = zeroLine + (centre - 0.5 * vpp) / q;
-        if (top < 255.0 && bottom > 0.0 && vpp / kVoltsPerDiv[vd] <= kMaximumHeightDiv) return vd;
-    }
     return kHighestVoltDiv;
 }
 
@@ -199,15 +208,16 @@ private:
             return;
         }
         if (!a.hasSwing) {
-            if (vd == 0) {
+            // Too small to see: jump to where two codes of swing would frame,
+            // as long as the level can stay on the screen there.
+            bool centred = false;
+            const double estimate = std::max(w.peakToPeak, 2.0 * q);
+            uint16_t next = vd == 0 ? vd : ChooseVoltDiv(estimate, w.centre, &centred);
+            if (next >= vd && vd > 0) next = static_cast<uint16_t>(vd - 1);
+            if (vd == 0 || !ZeroLevelInRange(CentringZeroLevel(w.centre, next))) {
                 FrameSteadyLevel(w, q);
                 return;
             }
-            // Too small to see: jump to where two codes of swing would frame.
-            bool centred = false;
-            const double estimate = std::max(w.peakToPeak, 2.0 * q);
-            uint16_t next = ChooseVoltDiv(estimate, w.centre, &centred);
-            if (next >= vd) next = static_cast<uint16_t>(vd - 1);
             w.setting.voltDiv = next;
             w.setting.zeroLevel = ClampZeroLevel(CentringZeroLevel(w.centre, next));
             return;
@@ -321,12 +331,12 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
             ChannelWork &w = work[ch];
             if (!w.enabled || Framer::IsFinal(w.outcome)) continue;
             framer.SetTimeDiv(w.timeDiv);
-            if (framer.FindTimeBase(ch)) {
+            w.periodic = framer.FindTimeBase(ch);
+            if (w.periodic) {
                 const uint16_t tb = TimeDivFor(w.frequency);
                 if (tb != w.timeDiv) changed = true;
                 w.timeDiv = tb;
             } else {
-                w.outcome = MEAS_FRAME_NO_PERIOD;
                 w.frequency = 0.0;
             }
         }
@@ -342,6 +352,12 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
         }
         if (!framer.SettleVertical()) break;
         if (!changed) break;
+    }
+
+    // A trace framed vertically without a period keeps the SDK's time base.
+    for (ChannelWork &w : work) {
+        if (w.enabled && !w.periodic && (w.outcome == MEAS_FRAME_FRAMED || w.outcome == MEAS_FRAME_OFF_CENTRE))
+            w.outcome = MEAS_FRAME_NO_PERIOD;
     }
 
     // Report and apply.
