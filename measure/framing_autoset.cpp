@@ -36,7 +36,6 @@ constexpr double kMinimumSamplesPerPeriod = 4.0;
 // A DC level is shown at most this far from the 0 V line at the screen's middle.
 constexpr double kDcLevelDiv = 3.5;
 constexpr int kVerticalRounds = 8;
-constexpr int kFramingRounds = 4;
 // sdAutoset's outcome for a channel without signal.
 constexpr uint16_t kNoSignalVoltDiv = 6;
 constexpr uint16_t kNoSignalTimeDiv = 12;
@@ -110,6 +109,22 @@ uint16_t ChooseVoltDiv(double vpp, double centre, bool *centred) {
     return kHighestVoltDiv;
 }
 
+// The time base that shows the frequency's periods nearest the target.
+uint16_t TimeDivFor(double frequency) {
+    uint16_t best = 0;
+    double bestCost = 0.0;
+    for (uint16_t tb = 0; tb <= kHighestTimeDiv; ++tb) {
+        const double periods = kScreenDivisions * kTimePerDiv[tb] * frequency;
+        double cost = std::fabs(std::log(periods / kTargetPeriods));
+        if (periods < kMinimumPeriods || periods > kMaximumPeriods) cost += 100.0;
+        if (tb == 0 || cost < bestCost) {
+            best = tb;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
 class Framer {
 public:
     Framer(FrameCapture &capture, ChannelWork work[2]) : capture_(capture), work_(work) {}
@@ -133,42 +148,66 @@ public:
         return a;
     }
 
-    // Volts/div and zero level of every enabled channel at the current time base.
-    bool SettleVertical() {
-        for (int ch = 0; ch < 2; ++ch) work_[ch].settled = !work_[ch].enabled || IsFinal(work_[ch].outcome);
-        for (int round = 0; round < kVerticalRounds; ++round) {
-            if (work_[0].settled && work_[1].settled) return true;
+    // Volts/div and zero level of one channel at the current time base; the
+    // outcome says what was found there. False when no frame came.
+    bool SettleVertical(int ch) {
+        ChannelWork &w = work_[ch];
+        w.outcome = MEAS_FRAME_NO_PERIOD;
+        w.settled = false;
+        for (int round = 0; round < kVerticalRounds && !w.settled; ++round) {
             if (!Capture()) return false;
-            for (int ch = 0; ch < 2; ++ch) {
-                if (!work_[ch].settled) StepVertical(work_[ch], Analyse(ch));
-            }
+            StepVertical(w, Analyse(ch));
         }
         return true;
     }
 
-    // The time base of one channel from its frequency; false when none is found.
-    bool FindTimeBase(int ch) {
+    // The frequency of one channel on the last capture, when it shows a
+    // regular period with enough samples to trust.
+    bool PeriodOfLastCapture(int ch, double &frequency) const {
+        const Analysis a = Analyse(ch);
+        const double periodSamples = a.PeriodSamples();
+        if (!(a.hasSwing && a.Regular() && a.WholePeriods() >= 1 && periodSamples >= kMinimumSamplesPerPeriod))
+            return false;
+        frequency = 1.0 / (periodSamples * capture_.SampleInterval());
+        return true;
+    }
+
+    // Frames one channel: walks from the fast time bases to the slow ones a
+    // decade at a time, framing the trace vertically at each, until a period
+    // shows; then frames it at the time base that period asks for. A channel
+    // that shows no period anywhere is framed where it showed a swing, at the
+    // SDK's time base; one that shows none is a DC level or nothing.
+    bool FrameChannel(int ch) {
         ChannelWork &w = work_[ch];
-        uint16_t tb = std::min<uint16_t>(timeDiv_, kHighestTimeDiv);
-        for (int step = 0; step < MEAS_TIME_DIV_COUNT; ++step) {
+        const ChannelSetting start = w.setting;
+        const uint16_t sdkTimeDiv = w.timeDiv;
+        bool sawSwing = false;
+        bool found = false;
+        for (uint16_t tb = kFirstSearchTimeDiv; tb <= kHighestTimeDiv && !found; tb += kDecadeSteps) {
             SetTimeDiv(tb);
-            if (!Capture()) return false;
-            const Analysis a = Analyse(ch);
-            const double periodSamples = a.PeriodSamples();
-            const bool periodic = a.hasSwing && a.Regular() && a.WholePeriods() >= 1;
-            if (periodic && periodSamples >= kMinimumSamplesPerPeriod) {
-                w.frequency = 1.0 / (periodSamples * capture_.SampleInterval());
-                return true;
-            }
-            if (periodic && tb > kFirstSearchTimeDiv) {
-                tb = kFirstSearchTimeDiv;  // too fast for this rate: start from the fast end
-                continue;
-            }
-            if (!a.hasSwing && step > 0) return false;
-            if (tb >= kHighestTimeDiv) return false;
-            tb = static_cast<uint16_t>(std::min<int>(tb + kDecadeSteps, kHighestTimeDiv));
+            if (IsFinal(w.outcome)) w.setting = start;  // flat at the last one: look afresh
+            if (!SettleVertical(ch)) return false;
+            if (w.outcome == MEAS_FRAME_DC_ONLY || w.outcome == MEAS_FRAME_NO_SIGNAL) continue;
+            sawSwing = true;
+            found = PeriodOfLastCapture(ch, w.frequency);
         }
-        return false;
+        if (found) {
+            w.periodic = true;
+            w.timeDiv = TimeDivFor(w.frequency);
+            SetTimeDiv(w.timeDiv);
+            if (!SettleVertical(ch)) return false;
+            double finer = 0.0;
+            if (PeriodOfLastCapture(ch, finer)) w.frequency = finer;
+            return true;
+        }
+        w.frequency = 0.0;
+        if (sawSwing) {
+            w.timeDiv = sdkTimeDiv;
+            SetTimeDiv(sdkTimeDiv);
+            w.setting = start;
+            if (!SettleVertical(ch)) return false;
+        }
+        return true;
     }
 
     uint16_t TimeDiv() const { return timeDiv_; }
@@ -264,22 +303,6 @@ private:
     uint16_t timeDiv_ = kFirstSearchTimeDiv;
 };
 
-// The time base that shows the frequency's periods nearest the target.
-uint16_t TimeDivFor(double frequency) {
-    uint16_t best = 0;
-    double bestCost = 0.0;
-    for (uint16_t tb = 0; tb <= kHighestTimeDiv; ++tb) {
-        const double periods = kScreenDivisions * kTimePerDiv[tb] * frequency;
-        double cost = std::fabs(std::log(periods / kTargetPeriods));
-        if (periods < kMinimumPeriods || periods > kMaximumPeriods) cost += 100.0;
-        if (tb == 0 || cost < bestCost) {
-            best = tb;
-            bestCost = cost;
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &channels,
@@ -319,39 +342,9 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
     }
 
     Framer framer(capture, work);
-    const int first = work[0].enabled ? 0 : 1;
-    framer.SetTimeDiv(work[first].timeDiv);
 
-    // Vertical at the current time base, then each channel's time base, then
-    // the vertical again where the time base changed what the record holds.
-    for (int round = 0; round < kFramingRounds; ++round) {
-        if (!framer.SettleVertical()) break;
-        bool changed = false;
-        for (int ch = 0; ch < 2; ++ch) {
-            ChannelWork &w = work[ch];
-            if (!w.enabled || Framer::IsFinal(w.outcome)) continue;
-            framer.SetTimeDiv(w.timeDiv);
-            w.periodic = framer.FindTimeBase(ch);
-            if (w.periodic) {
-                const uint16_t tb = TimeDivFor(w.frequency);
-                if (tb != w.timeDiv) changed = true;
-                w.timeDiv = tb;
-            } else {
-                w.frequency = 0.0;
-            }
-        }
-        // The trigger channel's time base is the one on screen.
-        int trig = -1;
-        for (int ch = 0; ch < 2 && trig < 0; ++ch) {
-            if (work[ch].enabled && !Framer::IsFinal(work[ch].outcome)) trig = ch;
-        }
-        if (trig < 0) break;
-        framer.SetTimeDiv(work[trig].timeDiv);
-        for (ChannelWork &w : work) {
-            if (w.enabled && !Framer::IsFinal(w.outcome)) w.settled = false;
-        }
-        if (!framer.SettleVertical()) break;
-        if (!changed) break;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (work[ch].enabled && !framer.FrameChannel(ch)) break;
     }
 
     // A trace framed vertically without a period keeps the SDK's time base.

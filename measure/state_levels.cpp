@@ -1,13 +1,14 @@
 #include "measure/state_levels.h"
 
 #include <algorithm>
+#include <array>
 
 namespace meas {
 namespace {
 
-// A mode counts when its window holds at least this many times the share of
-// the half's samples that an even spread would give it: a square's or a
-// sine's levels pass easily, a triangle's flat histogram does not.
+// A mode counts when its window holds at least this many times the median
+// window of its half: a square's or a sine's levels stand far above the
+// rest, a triangle's flat histogram (noisy or not) does not.
 constexpr double kModeProminence = 1.5;
 // The mode window grows with the swing, so that noise spreading a level over
 // a few codes still forms one peak: a window of 1/64 of the swing each side.
@@ -41,17 +42,19 @@ bool HalfLevel(const TraceStats &stats, int first, int last, int halfWidth, doub
     if (halfCount == 0 || last < first) return false;
     int bestCentre = first;
     uint32_t bestCount = 0;
+    std::array<uint32_t, kHistogramBins> windows{};
+    const int n = last - first + 1;
     for (int b = first; b <= last; ++b) {
         const uint32_t c = WindowCount(stats, b - halfWidth, b + halfWidth, first, last);
+        windows[static_cast<size_t>(b - first)] = c;
         if (c > bestCount) {
             bestCount = c;
             bestCentre = b;
         }
     }
-    const double bins = static_cast<double>(last - first + 1);
-    const double window = static_cast<double>(2 * halfWidth + 1);
-    const double evenShare = static_cast<double>(halfCount) * std::min(1.0, window / bins);
-    if (static_cast<double>(bestCount) < kModeProminence * evenShare) return false;
+    std::nth_element(windows.begin(), windows.begin() + n / 2, windows.begin() + n);
+    const double median = static_cast<double>(windows[static_cast<size_t>(n / 2)]);
+    if (static_cast<double>(bestCount) < kModeProminence * median) return false;
     // The level: the fullest bin of that window and its two neighbours, so
     // that a few samples of an edge inside the window do not pull it aside.
     int mode = std::max(bestCentre - halfWidth, first);

@@ -69,6 +69,17 @@ double EdgeDuration(const uint16_t *s, uint32_t count, const Crossing &c, uint32
     return end - start;
 }
 
+void ClearCrossings(Analysis &a) {
+    a.risingCount = a.fallingCount = 0;
+    a.firstRising = a.lastRising = a.firstFalling = a.lastFalling = 0.0;
+    a.periodSum = a.periodSquares = 0.0;
+    a.periodIntervals = 0;
+    a.positiveWidthSum = a.negativeWidthSum = 0.0;
+    a.positiveWidths = a.negativeWidths = 0;
+    a.riseSum = a.fallSum = 0.0;
+    a.rises = a.falls = 0;
+}
+
 void ScanCrossings(const MeasTrace &trace, Analysis &a) {
     const double amplitude = a.Amplitude();
     const double h = a.hysteresis;
@@ -177,12 +188,29 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
     a.zeroCode = static_cast<double>(kTopRailCode) - static_cast<double>(trace.zeroLevel);
     a.voltsPerCode = trace.voltsPerDiv / MEAS_CODES_PER_DIV;
     a.sampleInterval = trace.sampleInterval;
-    const double swing = static_cast<double>(a.stats.maximum - a.stats.minimum);
-    a.hasSwing = swing >= kMinimumSwingCodes && a.Amplitude() >= kMinimumSwingCodes - 1.0;
-    const double noiseBand = std::min(kNoiseHysteresisFactor * NoiseEstimate(a.stats),
-                                      kMaximumNoiseHysteresis * a.Amplitude());
-    a.hysteresis = std::max(options.hysteresis * a.Amplitude(), noiseBand);
-    if (a.hasSwing) ScanCrossings(trace, a);
+    const double peakToPeak = static_cast<double>(a.stats.maximum - a.stats.minimum);
+    a.hasSwing = peakToPeak >= kMinimumSwingCodes && a.Amplitude() >= kMinimumSwingCodes - 1.0;
+    // Levels at the extremes carry the noise's peaks: the swing that the
+    // crossings must pass is the signal's, about 7 noise rms less.
+    const double noise = NoiseEstimate(a.stats);
+    const bool atExtremes = a.levels.high == a.stats.maximum && a.levels.low == a.stats.minimum;
+    const double swing = atExtremes ? std::max(a.Amplitude() - kNoisePeaks * noise, kLeastSignalShare * a.Amplitude())
+                                    : a.Amplitude();
+    const double noiseBand = std::min(kNoiseHysteresisFactor * noise, kMaximumNoiseHysteresis * swing);
+    a.hysteresis = std::max(options.hysteresis * swing, noiseBand);
+    if (!a.hasSwing) return;
+    ScanCrossings(trace, a);
+    // A fast signal makes the noise estimate an upper bound: where the wide
+    // band lost crossings of a sampled peak, the periods scatter; the
+    // caller's band then decides.
+    const double narrow = options.hysteresis * swing;
+    if (!a.Regular() && a.hysteresis > narrow) {
+        Analysis retry = a;
+        retry.hysteresis = narrow;
+        ClearCrossings(retry);
+        ScanCrossings(trace, retry);
+        if (retry.Regular()) a = retry;
+    }
 }
 
 namespace {

@@ -28,6 +28,10 @@ constexpr double kMaximumHysteresis = 0.45;
 // this fraction of the amplitude, so that the signal still does.
 constexpr double kNoiseHysteresisFactor = 4.0;
 constexpr double kMaximumNoiseHysteresis = 0.4;
+// Gaussian noise over a record of some 10^4 samples reaches about 3.5 rms
+// either way; a swing taken from the extremes is at least this share signal.
+constexpr double kNoisePeaks = 7.0;
+constexpr double kLeastSignalShare = 0.3;
 constexpr double kLowReference = 0.1;   // rise and fall time reference levels,
 constexpr double kHighReference = 0.9;  // as fractions of the amplitude
 

@@ -30,12 +30,21 @@ inline SimSignal Signal(int32_t waveform, double frequencyHz, double vpp, double
 
 class FramingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Restart(); }
+
+    // The device after a reset, calibrated, and the records as an
+    // application starts with them.
+    void Restart() {
         simReset();
         ASSERT_EQ(sdSearchDevice(0), 1);
         uint16_t table[64];
         ASSERT_EQ(sdGetChannelLevel(0, table, 64), 1);
         measDefaultFrameOptions(&options);
+        control = ControlData{0, 2, 10, 50, 10, 0};
+        channels = ChannelState{0, 6, 6, 8, 8, 0, 0, 1, 0};
+        trigger = TriggerData{0, 0, 0, 0, 0};
+        levels = LevelData{128, 128, 128, 128, 128};
+        result = MeasFrameResult{};
     }
     void TearDown() override { simReset(); }
 
