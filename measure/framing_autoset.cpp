@@ -33,9 +33,16 @@ constexpr uint16_t kFirstSearchTimeDiv = 9;
 constexpr uint16_t kDecadeSteps = 3;
 // Fewer samples than this per period cannot be trusted to show the period.
 constexpr double kMinimumSamplesPerPeriod = 4.0;
+// One whole period is one interval, which a single noise crossing can fake;
+// from two on the intervals check one another.
+constexpr uint32_t kMinimumWholePeriods = 2;
+// The frequency measured at the chosen time base may ask for another one.
+constexpr int kTimeBaseRounds = 3;
 // A DC level is shown at most this far from the 0 V line at the screen's middle.
 constexpr double kDcLevelDiv = 3.5;
 constexpr int kVerticalRounds = 8;
+// Zero levels this close count as the same setting: an eighth of a division.
+constexpr int kZeroLevelTolerance = 4;
 // sdAutoset's outcome for a channel without signal.
 constexpr uint16_t kNoSignalVoltDiv = 6;
 constexpr uint16_t kNoSignalTimeDiv = 12;
@@ -166,7 +173,8 @@ public:
     bool PeriodOfLastCapture(int ch, double &frequency) const {
         const Analysis a = Analyse(ch);
         const double periodSamples = a.PeriodSamples();
-        if (!(a.hasSwing && a.Regular() && a.WholePeriods() >= 1 && periodSamples >= kMinimumSamplesPerPeriod))
+        if (!(a.hasSwing && a.Regular() && a.WholePeriods() >= kMinimumWholePeriods &&
+              periodSamples >= kMinimumSamplesPerPeriod))
             return false;
         frequency = 1.0 / (periodSamples * capture_.SampleInterval());
         return true;
@@ -193,11 +201,16 @@ public:
         }
         if (found) {
             w.periodic = true;
-            w.timeDiv = TimeDivFor(w.frequency);
-            SetTimeDiv(w.timeDiv);
-            if (!SettleVertical(ch)) return false;
-            double finer = 0.0;
-            if (PeriodOfLastCapture(ch, finer)) w.frequency = finer;
+            for (int round = 0; round < kTimeBaseRounds; ++round) {
+                const uint16_t tb = TimeDivFor(w.frequency);
+                if (round > 0 && tb == w.timeDiv) break;
+                w.timeDiv = tb;
+                SetTimeDiv(tb);
+                if (!SettleVertical(ch)) return false;
+                double finer = 0.0;
+                if (!PeriodOfLastCapture(ch, finer)) break;
+                w.frequency = finer;
+            }
             return true;
         }
         w.frequency = 0.0;
@@ -265,13 +278,14 @@ private:
         const uint16_t best = ChooseVoltDiv(w.peakToPeak, w.centre, &centred);
         const int z = CentringZeroLevel(w.centre, best);
         const uint16_t zero = ClampZeroLevel(z);
-        const bool same = best == vd && std::abs(static_cast<int>(zero) - static_cast<int>(w.setting.zeroLevel)) <= 1;
+        const bool same = best == vd && std::abs(static_cast<int>(zero) - static_cast<int>(w.setting.zeroLevel)) <=
+                                            kZeroLevelTolerance;
         w.setting.voltDiv = best;
         w.setting.zeroLevel = zero;
-        if (same) {
-            w.outcome = centred ? MEAS_FRAME_FRAMED : MEAS_FRAME_OFF_CENTRE;
-            w.settled = true;
-        }
+        // Framed as far as this capture shows; settled once a capture at the
+        // setting confirms it (noise moves the extremes a little each time).
+        w.outcome = centred ? MEAS_FRAME_FRAMED : MEAS_FRAME_OFF_CENTRE;
+        w.settled = same;
     }
 
     // A flat trace at 10 mV/div: a DC level shown a few divisions from the 0 V

@@ -13,7 +13,6 @@ constexpr int kHistogramLowestCode = -256;
 constexpr int kHistogramBins = 768;
 constexpr int kTopRailCode = 255;
 constexpr int kBottomRailCode = 0;
-constexpr int kStepBins = 256;
 
 inline int SampleCode(uint16_t word) { return static_cast<int16_t>(word); }
 
@@ -26,13 +25,13 @@ struct TraceStats {
     bool topRail = false;     // some sample at 255 or above
     bool bottomRail = false;  // some sample at 0 or below
     std::array<uint32_t, kHistogramBins> histogram{};
-    // Sizes of the steps between neighbouring samples, for the noise estimate.
-    std::array<uint32_t, kStepBins> steps{};
+    double stepSum = 0.0;     // of the sizes of the steps between neighbours
+
 };
 
-// Noise of the trace in codes rms, from the median step between neighbouring
-// samples (a slow signal adds nearly nothing to it; a fast one makes it an
-// upper bound).
+// Noise of the trace in codes rms, from the mean step between neighbouring
+// samples (a slow signal adds nearly nothing to it; a fast one, or many
+// edges, make it an upper bound).
 double NoiseEstimate(const TraceStats &stats);
 
 void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats);

@@ -56,15 +56,17 @@ double FirstAtOrBelow(const uint16_t *s, uint32_t start, uint32_t count, double 
 // record cuts the edge off or the trace turns back before the far level.
 double EdgeDuration(const uint16_t *s, uint32_t count, const Crossing &c, uint32_t previousTo,
                     double lowRef, double highRef, double lowThreshold, double highThreshold) {
-    const uint32_t at = static_cast<uint32_t>(c.time);
+    // The passage's ends lie beyond the hysteresis thresholds, and the
+    // reference levels beyond those: the search starts at the passage.
+    const uint32_t start0 = std::max(c.from + 1, previousTo + 1);
     if (c.rising) {
-        const double start = LastAtOrBelow(s, at + 1 < count ? at + 1 : at, previousTo, lowRef);
-        const double end = FirstAtOrAbove(s, at, count, highRef, lowThreshold);
+        const double start = LastAtOrBelow(s, std::min(start0, c.to), previousTo, lowRef);
+        const double end = FirstAtOrAbove(s, c.to - 1, count, highRef, lowThreshold);
         if (start < 0.0 || end < 0.0 || end < start) return -1.0;
         return end - start;
     }
-    const double start = LastAtOrAbove(s, at + 1 < count ? at + 1 : at, previousTo, highRef);
-    const double end = FirstAtOrBelow(s, at, count, lowRef, highThreshold);
+    const double start = LastAtOrAbove(s, std::min(start0, c.to), previousTo, highRef);
+    const double end = FirstAtOrBelow(s, c.to - 1, count, lowRef, highThreshold);
     if (start < 0.0 || end < 0.0 || end < start) return -1.0;
     return end - start;
 }
@@ -73,11 +75,13 @@ void ClearCrossings(Analysis &a) {
     a.risingCount = a.fallingCount = 0;
     a.firstRising = a.lastRising = a.firstFalling = a.lastFalling = 0.0;
     a.periodSum = a.periodSquares = 0.0;
+    a.shortestPeriod = 0.0;
     a.periodIntervals = 0;
     a.positiveWidthSum = a.negativeWidthSum = 0.0;
     a.positiveWidths = a.negativeWidths = 0;
     a.riseSum = a.fallSum = 0.0;
     a.rises = a.falls = 0;
+    a.abandoned = false;
 }
 
 void ScanCrossings(const MeasTrace &trace, Analysis &a) {
@@ -86,10 +90,11 @@ void ScanCrossings(const MeasTrace &trace, Analysis &a) {
     const double lowRef = a.levels.low + kLowReference * amplitude;
     const double highRef = a.levels.low + kHighReference * amplitude;
     CrossingScanner scanner(trace.samples, trace.count, a.Mid(), h);
-    Crossing c, previous;
+    Crossing c, previous, lastRise, lastFall;
     bool havePrevious = false;
     uint32_t previousTo = 0;
     while (scanner.Next(c)) {
+        (c.rising ? lastRise : lastFall) = c;
         if (c.rising) {
             if (a.risingCount == 0) {
                 a.firstRising = c.time;
@@ -97,6 +102,7 @@ void ScanCrossings(const MeasTrace &trace, Analysis &a) {
                 const double p = c.time - a.lastRising;
                 a.periodSum += p;
                 a.periodSquares += p * p;
+                a.shortestPeriod = a.periodIntervals == 0 ? p : std::min(a.shortestPeriod, p);
                 ++a.periodIntervals;
             }
             a.lastRising = c.time;
@@ -116,8 +122,10 @@ void ScanCrossings(const MeasTrace &trace, Analysis &a) {
                 ++a.positiveWidths;
             }
         }
-        const double edge = EdgeDuration(trace.samples, trace.count, c, havePrevious ? previousTo : 0,
-                                         lowRef, highRef, a.Mid() - h, a.Mid() + h);
+        const bool timed = c.rising ? a.rises < kMaximumTimedEdges : a.falls < kMaximumTimedEdges;
+        const double edge = timed ? EdgeDuration(trace.samples, trace.count, c, havePrevious ? previousTo : 0,
+                                                 lowRef, highRef, a.Mid() - h, a.Mid() + h)
+                                  : -1.0;
         if (edge >= 0.0) {
             if (c.rising) {
                 a.riseSum += edge;
@@ -130,7 +138,14 @@ void ScanCrossings(const MeasTrace &trace, Analysis &a) {
         previous = c;
         previousTo = static_cast<uint32_t>(c.time);
         havePrevious = true;
+        if (a.periodIntervals == kScatterCheckIntervals && a.Scattered(2.0 * kMaximumPeriodScatter)) {
+            a.abandoned = true;
+            return;
+        }
     }
+    // The period spans from the first to the last crossing: both fitted.
+    if (a.risingCount > CrossingScanner::kFittedCrossings / 2) a.lastRising = scanner.FitCrossing(lastRise.from, lastRise.to);
+    if (a.fallingCount > CrossingScanner::kFittedCrossings / 2) a.lastFalling = scanner.FitCrossing(lastFall.from, lastFall.to);
 }
 
 }  // namespace
@@ -149,12 +164,19 @@ double Analysis::PeriodSamples() const {
     return span / static_cast<double>(r + f);
 }
 
-bool Analysis::Regular() const {
-    if (periodIntervals < 2) return true;
+bool Analysis::Scattered(double limit) const {
+    if (periodIntervals < 2) return false;
     const double n = static_cast<double>(periodIntervals);
     const double mean = periodSum / n;
     const double variance = std::max(0.0, periodSquares / n - mean * mean);
-    return std::sqrt(variance) <= kMaximumPeriodScatter * mean;
+    return std::sqrt(variance) > limit * mean;
+}
+
+bool Analysis::Regular() const {
+    if (abandoned || Scattered(kMaximumPeriodScatter)) return false;
+    if (periodIntervals < 2) return true;
+    const double mean = periodSum / static_cast<double>(periodIntervals);
+    return shortestPeriod >= kShortestPeriodShare * mean;
 }
 
 int32_t CheckTrace(const MeasTrace *trace) {
@@ -197,20 +219,24 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
     const double swing = atExtremes ? std::max(a.Amplitude() - kNoisePeaks * noise, kLeastSignalShare * a.Amplitude())
                                     : a.Amplitude();
     const double noiseBand = std::min(kNoiseHysteresisFactor * noise, kMaximumNoiseHysteresis * swing);
-    a.hysteresis = std::max(options.hysteresis * swing, noiseBand);
-    if (!a.hasSwing) return;
-    ScanCrossings(trace, a);
-    // A fast signal makes the noise estimate an upper bound: where the wide
-    // band lost crossings of a sampled peak, the periods scatter; the
-    // caller's band then decides.
     const double narrow = options.hysteresis * swing;
-    if (!a.Regular() && a.hysteresis > narrow) {
-        Analysis retry = a;
-        retry.hysteresis = narrow;
-        ClearCrossings(retry);
-        ScanCrossings(trace, retry);
-        if (retry.Regular()) a = retry;
+    if (!a.hasSwing) {
+        a.hysteresis = std::max(narrow, noiseBand);
+        return;
     }
+    // The caller's band first: it serves every clean trace, fast ones too,
+    // whose noise estimate their own steps inflate, and a record of many
+    // steady periods proves itself. With few periods noise can fake a steady
+    // count in that band, so the band that noise cannot cross decides there,
+    // and wherever the first band's crossings scatter.
+    a.hysteresis = narrow;
+    ScanCrossings(trace, a);
+    if ((a.Regular() && a.periodIntervals >= kProvenIntervals) || !(noiseBand > narrow)) return;
+    Analysis wide = a;
+    wide.hysteresis = noiseBand;
+    ClearCrossings(wide);
+    ScanCrossings(trace, wide);
+    if (wide.Regular() || !a.Regular()) a = wide;
 }
 
 namespace {

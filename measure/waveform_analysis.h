@@ -20,6 +20,19 @@ constexpr double kMinimumSwingCodes = 3.0;
 // alone gives intervals that scatter. Above this coefficient of variation the
 // crossings are taken for noise.
 constexpr double kMaximumPeriodScatter = 0.25;
+// A single interval this much shorter than the mean is a crossing that noise
+// added, however steady the others: the period is not trusted then either.
+// (A crossing that noise hid lengthens one interval; it changes the mean by
+// one period in the whole count and is let pass.)
+constexpr double kShortestPeriodShare = 0.6;
+// So many steady intervals in the caller's band are no accident of noise.
+constexpr uint32_t kProvenIntervals = 16;
+// Noise alone crosses every few samples: once this many intervals scatter
+// by twice the limit, the scan stops, as the trace has no regular period.
+constexpr uint32_t kScatterCheckIntervals = 32;
+// Rise and fall time are the mean over at most this many edges of each
+// direction: enough to average the noise, few enough for a fast record.
+constexpr uint32_t kMaximumTimedEdges = 64;
 constexpr double kDefaultHysteresis = 0.25;
 constexpr double kMinimumHysteresis = 0.02;
 constexpr double kMaximumHysteresis = 0.45;
@@ -49,6 +62,7 @@ struct Analysis {
     double firstRising = 0.0, lastRising = 0.0;
     double firstFalling = 0.0, lastFalling = 0.0;
     double periodSum = 0.0, periodSquares = 0.0;  // of the intervals between rising crossings
+    double shortestPeriod = 0.0;
     uint32_t periodIntervals = 0;
     double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
     uint32_t positiveWidths = 0, negativeWidths = 0;
@@ -62,6 +76,8 @@ struct Analysis {
     uint32_t WholePeriods() const;
     double PeriodSamples() const;
     bool Regular() const;  // the crossings keep a steady period
+    bool Scattered(double limit) const;  // the intervals scatter beyond limit x mean
+    bool abandoned = false;  // the scan stopped at scattered crossings
 };
 
 // Checks the trace and the options (null options: the defaults); MEAS_OK or

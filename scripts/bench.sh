@@ -19,3 +19,9 @@ if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$core"); fi
     --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.2 \
     "$@"
+
+# The measurement library's benchmarks (all measurements of one record).
+"${pin[@]}" build/bench/measure/measure_bench \
+    --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.2
