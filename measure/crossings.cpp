@@ -70,12 +70,14 @@ double CrossingScanner::FitCrossing(uint32_t from, uint32_t to) const {
     // at mean(i) + (mid - mean(x)) Sii / Six, formed here with one division
     // (the sums are whole numbers, exact in doubles for any passage).
     const double n = static_cast<double>(to - from + 1);
-    double sumX = 0.0, sumIX = 0.0;
+    int64_t wholeX = 0, wholeIX = 0;
     for (uint32_t i = from; i <= to; ++i) {
-        const double x = SampleCode(samples_[i]);
-        sumX += x;
-        sumIX += static_cast<double>(i - from) * x;
+        const int64_t x = SampleCode(samples_[i]);
+        wholeX += x;
+        wholeIX += static_cast<int64_t>(i - from) * x;
     }
+    const double sumX = static_cast<double>(wholeX);
+    const double sumIX = static_cast<double>(wholeIX);
     const double sumI = n * (n - 1.0) / 2.0;
     const double sumII = (n - 1.0) * n * (2.0 * n - 1.0) / 6.0;
     const double nSix = n * sumIX - sumI * sumX;  // n^2 x covariance

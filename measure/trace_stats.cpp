@@ -15,15 +15,36 @@ void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats) {
     // Whole-number sums are exact in 64 bits for any record this library takes.
     int minimum = SampleCode(samples[0]);
     int maximum = minimum;
+    for (uint32_t i = 0; i < count; ++i) {
+        minimum = std::min(minimum, SampleCode(samples[i]));
+        maximum = std::max(maximum, SampleCode(samples[i]));
+    }
     int64_t sum = 0;
     int64_t sumOfSquares = 0;
     int64_t steps = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const int code = SampleCode(samples[i]);
-        minimum = std::min(minimum, code);
-        maximum = std::max(maximum, code);
-        sum += code;
-        sumOfSquares += code * code;
+    // Codes within +-1023 (every trace the SDK makes) square below 2^20, so
+    // 1024 of them sum in 32 bits: blocks of plain 32-bit sums, which
+    // vectorise, added up in 64 bits. Other codes take 64-bit sums throughout.
+    constexpr int kSmallCode = 1023;
+    constexpr uint32_t kBlock = 1024;
+    if (minimum >= -kSmallCode && maximum <= kSmallCode) {
+        for (uint32_t start = 0; start < count; start += kBlock) {
+            const uint32_t end = std::min(count, start + kBlock);
+            int32_t blockSum = 0, blockSquares = 0;
+            for (uint32_t i = start; i < end; ++i) {
+                const int32_t code = SampleCode(samples[i]);
+                blockSum += code;
+                blockSquares += code * code;
+            }
+            sum += blockSum;
+            sumOfSquares += blockSquares;
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            const int64_t code = SampleCode(samples[i]);
+            sum += code;
+            sumOfSquares += code * code;
+        }
     }
     for (uint32_t i = 1; i < count; ++i) steps += std::abs(SampleCode(samples[i]) - SampleCode(samples[i - 1]));
     // The histogram: neighbouring samples of a slow trace fall into the same

@@ -84,7 +84,10 @@ void ClearCrossings(Analysis &a) {
     a.abandoned = false;
 }
 
-void ScanCrossings(const MeasTrace &trace, Analysis &a) {
+void ScanCrossings(const MeasTrace &trace, Analysis &result) {
+    // The tally lives in locals while the scan runs (the compiler keeps them
+    // in registers) and goes into the analysis at the end.
+    Analysis &a = result;
     const double amplitude = a.Amplitude();
     const double h = a.hysteresis;
     const double lowRef = a.levels.low + kLowReference * amplitude;
@@ -93,59 +96,94 @@ void ScanCrossings(const MeasTrace &trace, Analysis &a) {
     Crossing c, previous, lastRise, lastFall;
     bool havePrevious = false;
     uint32_t previousTo = 0;
+    uint32_t risingCount = 0, fallingCount = 0, periodIntervals = 0;
+    double firstRising = 0.0, lastRising = 0.0, firstFalling = 0.0, lastFalling = 0.0;
+    double periodSum = 0.0, periodSquares = 0.0, shortestPeriod = 0.0;
+    double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
+    uint32_t positiveWidths = 0, negativeWidths = 0;
+    double riseSum = 0.0, fallSum = 0.0;
+    uint32_t rises = 0, falls = 0;
+    bool abandoned = false;
     while (scanner.Next(c)) {
-        (c.rising ? lastRise : lastFall) = c;
         if (c.rising) {
-            if (a.risingCount == 0) {
-                a.firstRising = c.time;
+            lastRise = c;
+            if (risingCount == 0) {
+                firstRising = c.time;
             } else {
-                const double p = c.time - a.lastRising;
-                a.periodSum += p;
-                a.periodSquares += p * p;
-                a.shortestPeriod = a.periodIntervals == 0 ? p : std::min(a.shortestPeriod, p);
-                ++a.periodIntervals;
+                const double p = c.time - lastRising;
+                periodSum += p;
+                periodSquares += p * p;
+                shortestPeriod = periodIntervals == 0 ? p : std::min(shortestPeriod, p);
+                ++periodIntervals;
             }
-            a.lastRising = c.time;
-            ++a.risingCount;
+            lastRising = c.time;
+            ++risingCount;
         } else {
-            if (a.fallingCount == 0) a.firstFalling = c.time;
-            a.lastFalling = c.time;
-            ++a.fallingCount;
+            lastFall = c;
+            if (fallingCount == 0) firstFalling = c.time;
+            lastFalling = c.time;
+            ++fallingCount;
         }
         if (havePrevious) {
             // The scanner alternates: the previous crossing ran the other way.
             if (c.rising) {
-                a.negativeWidthSum += c.time - previous.time;
-                ++a.negativeWidths;
+                negativeWidthSum += c.time - previous.time;
+                ++negativeWidths;
             } else {
-                a.positiveWidthSum += c.time - previous.time;
-                ++a.positiveWidths;
+                positiveWidthSum += c.time - previous.time;
+                ++positiveWidths;
             }
         }
-        const bool timed = c.rising ? a.rises < kMaximumTimedEdges : a.falls < kMaximumTimedEdges;
-        const double edge = timed ? EdgeDuration(trace.samples, trace.count, c, havePrevious ? previousTo : 0,
-                                                 lowRef, highRef, a.Mid() - h, a.Mid() + h)
-                                  : -1.0;
-        if (edge >= 0.0) {
-            if (c.rising) {
-                a.riseSum += edge;
-                ++a.rises;
-            } else {
-                a.fallSum += edge;
-                ++a.falls;
+        if (c.rising ? rises < kMaximumTimedEdges : falls < kMaximumTimedEdges) {
+            const double edge = EdgeDuration(trace.samples, trace.count, c, havePrevious ? previousTo : 0, lowRef,
+                                             highRef, a.Mid() - h, a.Mid() + h);
+            if (edge >= 0.0) {
+                if (c.rising) {
+                    riseSum += edge;
+                    ++rises;
+                } else {
+                    fallSum += edge;
+                    ++falls;
+                }
             }
         }
         previous = c;
         previousTo = static_cast<uint32_t>(c.time);
         havePrevious = true;
-        if (a.periodIntervals == kScatterCheckIntervals && a.Scattered(2.0 * kMaximumPeriodScatter)) {
-            a.abandoned = true;
-            return;
+        if (periodIntervals == kScatterCheckIntervals) {
+            const double n = static_cast<double>(periodIntervals);
+            const double mean = periodSum / n;
+            const double variance = std::max(0.0, periodSquares / n - mean * mean);
+            if (std::sqrt(variance) > 2.0 * kMaximumPeriodScatter * mean) {
+                abandoned = true;
+                break;
+            }
         }
     }
     // The period spans from the first to the last crossing: both fitted.
-    if (a.risingCount > CrossingScanner::kFittedCrossings / 2) a.lastRising = scanner.FitCrossing(lastRise.from, lastRise.to);
-    if (a.fallingCount > CrossingScanner::kFittedCrossings / 2) a.lastFalling = scanner.FitCrossing(lastFall.from, lastFall.to);
+    if (!abandoned && risingCount > CrossingScanner::kFittedCrossings / 2)
+        lastRising = scanner.FitCrossing(lastRise.from, lastRise.to);
+    if (!abandoned && fallingCount > CrossingScanner::kFittedCrossings / 2)
+        lastFalling = scanner.FitCrossing(lastFall.from, lastFall.to);
+    a.risingCount = risingCount;
+    a.fallingCount = fallingCount;
+    a.firstRising = firstRising;
+    a.lastRising = lastRising;
+    a.firstFalling = firstFalling;
+    a.lastFalling = lastFalling;
+    a.periodSum = periodSum;
+    a.periodSquares = periodSquares;
+    a.shortestPeriod = shortestPeriod;
+    a.periodIntervals = periodIntervals;
+    a.positiveWidthSum = positiveWidthSum;
+    a.negativeWidthSum = negativeWidthSum;
+    a.positiveWidths = positiveWidths;
+    a.negativeWidths = negativeWidths;
+    a.riseSum = riseSum;
+    a.fallSum = fallSum;
+    a.rises = rises;
+    a.falls = falls;
+    a.abandoned = abandoned;
 }
 
 }  // namespace
