@@ -99,12 +99,13 @@ typedef struct MeasTrace {
 typedef struct MeasOptions {
     int32_t levelMethod; /* MEAS_LEVELS_..., default MEAS_LEVELS_HISTOGRAM */
     int32_t reserved;
-    double hysteresis;   /* least fraction of the amplitude on each side of the
-                            mid level that a crossing must pass, 0.02 .. 0.45,
-                            default 0.25; the band widens to 4 x the trace's
-                            noise (rms, estimated from it), up to 0.4 of the
-                            amplitude, so that crossings survive noise of
-                            10 % rms of the amplitude */
+    double hysteresis;   /* fraction of the amplitude on each side of the mid
+                            level that a crossing must pass, 0.02 .. 0.45,
+                            default 0.25. Where that band gives crossings
+                            that scatter, or too few periods to prove them,
+                            a band of 4 x the trace's noise (rms, estimated
+                            from it, at most 0.4 of the amplitude) decides:
+                            crossings survive noise of 10 % rms */
 } MeasOptions;
 
 /* Writes the default options. Returns MEAS_OK or MEAS_ERROR_NULL_POINTER. */
@@ -151,9 +152,9 @@ MEAS_API const char *MEAS_CALL measQuantityUnit(int32_t quantity);
 MEAS_API int32_t MEAS_CALL measQuantityByName(const char *name);
 
 /* Measures every quantity of one trace. options: null for the defaults.
- * results: written. Returns MEAS_OK or an error (nothing written). One pass
- * over the samples for the levels and statistics, one for the crossings; no
- * working memory beyond the call's stack (about 3 KiB). Thread-safe. */
+ * results: written. Returns MEAS_OK or an error (nothing written). A few
+ * passes over the samples (statistics, histogram, crossings); no working
+ * memory beyond the call's stack (about 36 KiB). Thread-safe. */
 MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOptions *options,
                                         MeasResults *results);
 
@@ -242,12 +243,15 @@ typedef struct MeasFrameOptions {
 MEAS_API int32_t MEAS_CALL measDefaultFrameOptions(MeasFrameOptions *options);
 
 /* Frames the enabled channels: runs sdAutoset's search (unless the options
- * skip it), then measures captures of its own to choose for each channel a
- * volts/div that makes the trace 2..7 divisions tall (4..6 where the steps
- * allow), a zero level that centres it with its DC offset, and a time base
- * that shows 2..5 periods; the trigger goes to the first framed channel, its
- * level to the trace's middle. Captures are forced (sdForceTrigger) and read
- * with sdGetData.
+ * skip it) for a first volts/div and a fallback time base, then measures
+ * captures of its own. Per channel it walks the time bases from 9 (the
+ * fastest rate) a decade at a time, framing the trace vertically at each,
+ * until a steady period shows; then it takes the time base that shows 2..5
+ * periods on the ten divisions and frames the trace there: a volts/div that
+ * makes it 2..7 divisions tall (nearest 5) and a zero level that centres it
+ * with its DC offset. The trigger goes to the first framed channel, its level
+ * to the trace's middle. Captures are forced (sdForceTrigger) and read with
+ * sdGetData, at trigger position 0 so that sdGetData does not wait.
  * control: timeDiv and triggerSource written; captureChannels set to 2;
  *   hTriggerPos, altTrigger and bufferSize as the caller had them.
  * channels: volts/div and time base written per channel; an enable flag is
