@@ -37,6 +37,27 @@ TEST_F(FramingTest, ASineIsFramedAndTheSettingsReachTheDevice) {
     EXPECT_EQ(s.levels[0], c.zeroLevel);
 }
 
+TEST_F(FramingTest, BothChannelsAreFramedEachOnItsOwnScaleTheTriggerOnTheFirst) {
+    const SimSignal sine = Signal(SIM_WAVE_SINE, 10e3, 0.2);
+    const SimSignal square = Signal(SIM_WAVE_SQUARE, 2e3, 8.0, 2.0);  // 8 Vpp on 2 V
+    ASSERT_EQ(simSetSignal(0, SIM_CH1, &sine), 1);
+    ASSERT_EQ(simSetSignal(0, SIM_CH2, &square), 1);
+    channels.ch2Enabled = 1;
+    ASSERT_EQ(Autoset(), MEAS_OK);
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_EQ(result.channel[ch].outcome, MEAS_FRAME_FRAMED) << ch;
+        EXPECT_GE(result.channel[ch].divisionsTall, 2.0) << ch;
+        EXPECT_LE(result.channel[ch].divisionsTall, 7.0) << ch;
+    }
+    EXPECT_EQ(channels.ch1VoltDiv, 2);  // 50 mV/div: 4 divisions
+    EXPECT_EQ(channels.ch2VoltDiv, 7);  // 2 V/div: 4 divisions, the 0 V line one below the middle
+    EXPECT_EQ(result.triggerSource, 0);
+    EXPECT_EQ(control.timeDiv, result.channel[0].timeDiv);
+    ASSERT_TRUE(ReadFrame());
+    const auto [lo, hi] = std::minmax_element(ch2.data() + 2, ch2.data() + SDK_SHORT_RECORD_SAMPLES);
+    EXPECT_NEAR((*lo + *hi) / 2.0, 127.5, 4.0);
+}
+
 struct OutcomeCase {
     const char *what;
     SimSignal signal;
