@@ -8,6 +8,29 @@
 
 namespace meas {
 
+namespace {
+
+// Counts every sample into the bin `bin` gives, into eight interleaved copies
+// of the histogram: neighbouring samples of a slow trace fall into the same
+// bin, and with copies one increment need not wait for the last.
+template <typename Copies, typename Bin>
+void CountInto(const uint16_t *samples, uint32_t count, Copies &h, Bin bin) {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        ++h[0][bin(SampleCode(samples[i]))];
+        ++h[1][bin(SampleCode(samples[i + 1]))];
+        ++h[2][bin(SampleCode(samples[i + 2]))];
+        ++h[3][bin(SampleCode(samples[i + 3]))];
+        ++h[4][bin(SampleCode(samples[i + 4]))];
+        ++h[5][bin(SampleCode(samples[i + 5]))];
+        ++h[6][bin(SampleCode(samples[i + 6]))];
+        ++h[7][bin(SampleCode(samples[i + 7]))];
+    }
+    for (; i < count; ++i) ++h[0][bin(SampleCode(samples[i]))];
+}
+
+}  // namespace
+
 void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats) {
     stats = TraceStats{};
     stats.count = count;
@@ -47,30 +70,29 @@ void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats) {
         }
     }
     for (uint32_t i = 1; i < count; ++i) steps += std::abs(SampleCode(samples[i]) - SampleCode(samples[i - 1]));
-    // The histogram: neighbouring samples of a slow trace fall into the same
-    // bin, so they are counted into interleaved copies (one increment need not
-    // wait for the last) that are summed at the end.
+    // The histogram, counted into copies (CountInto) and summed.
     constexpr uint32_t kCopies = 8;
-    std::array<std::array<uint32_t, kHistogramBins>, kCopies> h{};
-    auto bin = [&](uint32_t i) {
-        return static_cast<size_t>(std::clamp(SampleCode(samples[i]) - kHistogramLowestCode, 0, kHistogramBins - 1));
-    };
-    uint32_t i = 0;
-    for (; i + kCopies <= count; i += kCopies) {
-        ++h[0][bin(i)];
-        ++h[1][bin(i + 1)];
-        ++h[2][bin(i + 2)];
-        ++h[3][bin(i + 3)];
-        ++h[4][bin(i + 4)];
-        ++h[5][bin(i + 5)];
-        ++h[6][bin(i + 6)];
-        ++h[7][bin(i + 7)];
-    }
-    for (; i < count; ++i) ++h[0][bin(i)];
-    for (size_t b = 0; b < kHistogramBins; ++b) {
-        uint32_t n = 0;
-        for (uint32_t c = 0; c < kCopies; ++c) n += h[c][b];
-        stats.histogram[b] = n;
+    constexpr uint32_t kConverterCodes = 256;
+    if (minimum >= 0 && maximum < static_cast<int>(kConverterCodes) && count <= kCopies * (UINT16_MAX - kCopies)) {
+        // A converter's codes: 16-bit counts over 256 codes keep the copies
+        // small enough to stay in the first-level cache beside the samples.
+        std::array<std::array<uint16_t, kConverterCodes>, kCopies> h{};
+        CountInto(samples, count, h, [](int code) { return static_cast<size_t>(code); });
+        for (size_t b = 0; b < kConverterCodes; ++b) {
+            uint32_t n = 0;
+            for (uint32_t c = 0; c < kCopies; ++c) n += h[c][b];
+            stats.histogram[b - kHistogramLowestCode] = n;
+        }
+    } else {
+        std::array<std::array<uint32_t, kHistogramBins>, kCopies> h{};
+        CountInto(samples, count, h, [](int code) {
+            return static_cast<size_t>(std::clamp(code - kHistogramLowestCode, 0, kHistogramBins - 1));
+        });
+        for (size_t b = 0; b < kHistogramBins; ++b) {
+            uint32_t n = 0;
+            for (uint32_t c = 0; c < kCopies; ++c) n += h[c][b];
+            stats.histogram[b] = n;
+        }
     }
     stats.minimum = minimum;
     stats.maximum = maximum;
