@@ -2,6 +2,7 @@
 // each of its outcomes.
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "tests/measure/framing_fixture.h"
 
@@ -65,6 +66,9 @@ struct OutcomeCase {
     int32_t outcome;
     uint16_t enabledAfter;
 };
+
+// Named in test output by what they are (and not dumped byte by byte).
+void PrintTo(const OutcomeCase &c, std::ostream *os) { *os << c.what; }
 
 class OutcomeTest : public FramingTest, public ::testing::WithParamInterface<OutcomeCase> {};
 

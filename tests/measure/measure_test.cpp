@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "measure/sdk_measure.h"
@@ -34,6 +35,9 @@ struct TimingCase {
     double frequencyTolerance;  // relative
     uint32_t wholePeriods;
 };
+
+// Named in test output by what they are (and not dumped byte by byte).
+void PrintTo(const TimingCase &c, std::ostream *os) { *os << c.what; }
 
 class TimingTest : public ::testing::TestWithParam<TimingCase> {};
 
@@ -145,6 +149,8 @@ struct StatusCase {
     TraceShape shape;
     int32_t frequency, peakToPeak, maximum, minimum, mean, rise;
 };
+
+void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.what; }
 
 class StatusTest : public ::testing::TestWithParam<StatusCase> {};
 
