@@ -21,6 +21,8 @@ constexpr double kMinimumHeightDiv = 2.0;
 constexpr double kTargetPeriods = 3.2;
 constexpr double kMinimumPeriods = 2.0;
 constexpr double kMaximumPeriods = 5.0;
+// Added to a time base's cost outside 2..5 periods: any inside wins.
+constexpr double kOutsideRangeCost = 100.0;
 constexpr double kCentreCode = 127.5;
 constexpr int kLowestZeroLevel = 0;
 constexpr int kHighestZeroLevel = 255;
@@ -46,7 +48,8 @@ constexpr int kZeroLevelTolerance = 4;
 // sdAutoset's outcome for a channel without signal.
 constexpr uint16_t kNoSignalVoltDiv = 6;
 constexpr uint16_t kNoSignalTimeDiv = 12;
-constexpr uint16_t kUnusedLevel = 128;
+// The zero level that puts the 0 V line on the screen's middle (code 127).
+constexpr uint16_t kMiddleZeroLevel = 128;
 
 struct ChannelWork {
     bool enabled = false;
@@ -123,7 +126,7 @@ uint16_t TimeDivFor(double frequency) {
     for (uint16_t tb = 0; tb <= kHighestTimeDiv; ++tb) {
         const double periods = kScreenDivisions * kTimePerDiv[tb] * frequency;
         double cost = std::fabs(std::log(periods / kTargetPeriods));
-        if (periods < kMinimumPeriods || periods > kMaximumPeriods) cost += 100.0;
+        if (periods < kMinimumPeriods || periods > kMaximumPeriods) cost += kOutsideRangeCost;
         if (tb == 0 || cost < bestCost) {
             best = tb;
             bestCost = cost;
@@ -223,8 +226,6 @@ public:
         return true;
     }
 
-    uint16_t TimeDiv() const { return timeDiv_; }
-
     static bool IsFinal(int32_t outcome) {
         return outcome == MEAS_FRAME_NO_SIGNAL || outcome == MEAS_FRAME_CLIPPED || outcome == MEAS_FRAME_DC_ONLY;
     }
@@ -303,7 +304,7 @@ private:
             }
         }
         w.setting.voltDiv = vd;
-        w.setting.zeroLevel = kUnusedLevel;  // the 0 V line in the middle
+        w.setting.zeroLevel = kMiddleZeroLevel;  // the 0 V line in the middle
         Finish(w, MEAS_FRAME_DC_ONLY);
     }
 
@@ -384,7 +385,7 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
         r.outcome = w.outcome;
         if (w.outcome == MEAS_FRAME_NO_SIGNAL) {
             w.setting.voltDiv = kNoSignalVoltDiv;
-            w.setting.zeroLevel = kUnusedLevel;
+            w.setting.zeroLevel = kMiddleZeroLevel;
             w.timeDiv = kNoSignalTimeDiv;
         }
         if (!w.enabled) {

@@ -123,8 +123,6 @@ double FilteredUnitWave(const SimSignal &signal, double bandwidthHz, double t, d
 
 }  // namespace
 
-double StepResponse(double bandwidthHz, double d) { return 1.0 - StepDeficit(PoleRate(bandwidthHz), d); }
-
 double FrontEndVolts(const SimSignal &signal, uint16_t coupling, double bandwidthHz, double t) {
     const bool periodic = IsPeriodic(signal, coupling);
     if (!(bandwidthHz > 0.0) || !periodic) return SteadyVolts(signal, coupling, t);

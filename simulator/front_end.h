@@ -16,8 +16,4 @@ namespace sim {
 // unchanged. Same coupling rules as SteadyVolts.
 double FrontEndVolts(const SimSignal &signal, uint16_t coupling, double bandwidthHz, double t);
 
-// The front end's response to a unit step at time 0, at time d >= 0 (before
-// its group delay is taken out); for the tests.
-double StepResponse(double bandwidthHz, double d);
-
 }  // namespace sim
