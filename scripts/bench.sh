@@ -56,3 +56,12 @@ for n in names:
     print(f"{n:50s} " + " ".join(f"{v:14.2f}" for v in values) + f"   {spread * 100:5.1f} %")
 PY
 fi
+
+# The measurement library's benchmarks (all measurements of one record), in
+# the Release build.
+if [ -x build/bench/measure/measure_bench ]; then
+    "${pin[@]}" build/bench/measure/measure_bench \
+        --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true \
+        --benchmark_min_time=0.2
+fi

@@ -47,6 +47,7 @@ ChannelPicture CurrentPicture(const Device &device, int channel) {
     picture.voltsPerDiv = VoltsPerDiv(device.settings.voltDiv[channel]);
     const uint16_t gainWord = device.gainWord[channel];
     picture.gain = gainWord == 0 ? 1.0 : gainWord / static_cast<double>(kGainWordUnity);
+    picture.bandwidthHz = device.bandwidthHz[channel];
     return picture;
 }
 

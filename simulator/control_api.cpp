@@ -68,6 +68,22 @@ SIM_API int32_t simSetGainWords(int32_t device, uint16_t ch1GainWord, uint16_t c
     });
 }
 
+SIM_API int32_t simSetBandwidth(int32_t device, int32_t channel, double bandwidthHz) {
+    if (!IsChannel(channel) || !std::isfinite(bandwidthHz) || bandwidthHz < 0.0) return kRefused;
+    return OnConfiguredDevice(device, [&](Simulator &, Device &d) {
+        d.bandwidthHz[channel] = bandwidthHz;
+        return kDone;
+    });
+}
+
+SIM_API int32_t simGetBandwidth(int32_t device, int32_t channel, double *bandwidthHz) {
+    if (!IsChannel(channel) || bandwidthHz == nullptr) return kRefused;
+    return OnConfiguredDevice(device, [&](Simulator &, Device &d) {
+        *bandwidthHz = d.bandwidthHz[channel];
+        return kDone;
+    });
+}
+
 SIM_API int32_t simSetDeviceVariant(int32_t device, uint16_t variant) {
     return OnConfiguredDevice(device, [&](Simulator &, Device &d) {
         d.variant = variant;

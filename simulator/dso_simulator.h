@@ -75,6 +75,10 @@
  * trigger is accepted only once the samples before it have been taken since
  * the capture start.
  *
+ * Front end: an optional bandwidth limit between each input and the
+ * converter, set with simSetBandwidth (sim_front_end.h, included below); off
+ * after a reset.
+ *
  * Calibration (drvReadChannelLevel): one byte value per buffer word, the high
  * byte of each calibration word first; word 40 is the CH1 gain word, 41 the CH2
  * gain word (10120 and 9880 after a reset), every other word 0.
@@ -172,7 +176,8 @@ typedef struct SimSettings {
 
 /* Back to the state after loading: device 0 plugged in alone; on every
  * device CH1 a 1 kHz 2 Vpp sine and CH2 a 500 Hz 1 Vpp square, no noise; gain
- * words 10120 and 9880; variant 1; no faults; settings and counters as in
+ * words 10120 and 9880; variant 1; no bandwidth limit;
+ * no faults; settings and counters as in
  * SimSettings; instant timing, clock 0, seed 1; no capture started. */
 SIM_API void simReset(void);
 
@@ -214,5 +219,7 @@ SIM_API int32_t simGetSettings(int32_t device, SimSettings *settings);
 #ifdef __cplusplus
 }
 #endif
+
+#include "sim_front_end.h"
 
 #endif /* DSO_SIMULATOR_H */

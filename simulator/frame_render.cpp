@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simulator/front_end.h"
 #include "simulator/scope_tables.h"
 #include "simulator/signal_model.h"
 
@@ -27,7 +28,7 @@ void RenderChannel(const ChannelPicture &picture, uint16_t zeroLevel, const Nois
         const uint32_t index = std::max(k, times.firstIndex);
         const double t =
             times.origin + times.step * static_cast<double>(static_cast<int64_t>(index) - times.anchor);
-        const double volts = SteadyVolts(picture.signal, picture.coupling, t) +
+        const double volts = FrontEndVolts(picture.signal, picture.coupling, picture.bandwidthHz, t) +
                              RandomVolts(picture.signal, picture.coupling, key, index);
         out[k] = ConverterCode(zeroLine + volts * codesPerVolt / picture.gain);
     }

@@ -22,6 +22,7 @@ constexpr uint16_t kDefaultCh1GainWord = 10120;
 constexpr uint16_t kDefaultCh2GainWord = 9880;
 constexpr uint16_t kGainWordUnity = 10000;
 constexpr uint16_t kDefaultVariant = 1;  // takes the extended trigger operation
+constexpr double kDefaultBandwidthHz = 0.0;  // no limit after a reset
 
 // Words as the driver operations last received them.
 struct ReceivedSettings {
@@ -46,6 +47,7 @@ struct ChannelPicture {
     uint16_t coupling = 0;
     double voltsPerDiv = 1.0;
     double gain = 1.0;  // raw deviation = true deviation / gain
+    double bandwidthHz = 0.0;  // front end's -3 dB frequency, 0 unlimited
 };
 
 enum class CapturePhase {
@@ -81,6 +83,7 @@ struct Device {
     SimSignal signal[kChannelCount]{};
     uint16_t gainWord[kChannelCount] = {kDefaultCh1GainWord, kDefaultCh2GainWord};
     uint16_t variant = kDefaultVariant;
+    double bandwidthHz[kChannelCount] = {kDefaultBandwidthHz, kDefaultBandwidthHz};
     bool faults[SIM_FAULT_COUNT] = {};
     ReceivedSettings settings;
     Capture capture;

@@ -15,7 +15,11 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT actual)
 
-file(STRINGS ${EXPECTED} expected REGEX "^sd")
+# PREFIX: the names the list holds (sd... by default).
+if(NOT DEFINED PREFIX)
+    set(PREFIX sd)
+endif()
+file(STRINGS ${EXPECTED} expected REGEX "^${PREFIX}")
 list(SORT expected)
 
 if(NOT actual STREQUAL expected)

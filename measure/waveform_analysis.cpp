@@ -1,0 +1,393 @@
+#include "measure/waveform_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "measure/crossings.h"
+
+namespace meas {
+namespace {
+
+bool PositiveFinite(double x) { return std::isfinite(x) && x > 0.0; }
+
+double Code(const uint16_t *samples, uint32_t i) { return SampleCode(samples[i]); }
+
+// Time (fractional index) where the trace, walking back from `start` but not
+// past `stop`, was last at or below `level`; negative when it never was.
+double LastAtOrBelow(const uint16_t *s, uint32_t start, uint32_t stop, double level) {
+    for (uint32_t i = start; i > stop; --i) {
+        const double a = Code(s, i - 1), b = Code(s, i);
+        if (a <= level && b > level) return static_cast<double>(i - 1) + (level - a) / (b - a);
+    }
+    return -1.0;
+}
+
+double LastAtOrAbove(const uint16_t *s, uint32_t start, uint32_t stop, double level) {
+    for (uint32_t i = start; i > stop; --i) {
+        const double a = Code(s, i - 1), b = Code(s, i);
+        if (a >= level && b < level) return static_cast<double>(i - 1) + (a - level) / (a - b);
+    }
+    return -1.0;
+}
+
+// Time where the trace, walking on from `start`, first reaches `level`
+// upwards; negative when it turns back below `giveUp` or the record ends.
+double FirstAtOrAbove(const uint16_t *s, uint32_t start, uint32_t count, double level, double giveUp) {
+    for (uint32_t i = start; i + 1 < count; ++i) {
+        const double a = Code(s, i), b = Code(s, i + 1);
+        if (b < giveUp) return -1.0;
+        if (a < level && b >= level) return static_cast<double>(i) + (level - a) / (b - a);
+        if (a >= level) return static_cast<double>(i);
+    }
+    return -1.0;
+}
+
+double FirstAtOrBelow(const uint16_t *s, uint32_t start, uint32_t count, double level, double giveUp) {
+    for (uint32_t i = start; i + 1 < count; ++i) {
+        const double a = Code(s, i), b = Code(s, i + 1);
+        if (b > giveUp) return -1.0;
+        if (a > level && b <= level) return static_cast<double>(i) + (a - level) / (a - b);
+        if (a <= level) return static_cast<double>(i);
+    }
+    return -1.0;
+}
+
+// The 10 % to 90 % passage around one crossing, in samples; negative when the
+// record cuts the edge off or the trace turns back before the far level.
+double EdgeDuration(const uint16_t *s, uint32_t count, const Crossing &c, uint32_t previousTo,
+                    double lowRef, double highRef, double lowThreshold, double highThreshold) {
+    // The passage's ends lie beyond the hysteresis thresholds, and the
+    // reference levels beyond those: the search starts at the passage.
+    const uint32_t start0 = std::max(c.from + 1, previousTo + 1);
+    if (c.rising) {
+        const double start = LastAtOrBelow(s, std::min(start0, c.to), previousTo, lowRef);
+        const double end = FirstAtOrAbove(s, c.to - 1, count, highRef, lowThreshold);
+        if (start < 0.0 || end < 0.0 || end < start) return -1.0;
+        return end - start;
+    }
+    const double start = LastAtOrAbove(s, std::min(start0, c.to), previousTo, highRef);
+    const double end = FirstAtOrBelow(s, c.to - 1, count, lowRef, highThreshold);
+    if (start < 0.0 || end < 0.0 || end < start) return -1.0;
+    return end - start;
+}
+
+void ClearCrossings(Analysis &a) {
+    a.risingCount = a.fallingCount = 0;
+    a.firstRising = a.lastRising = a.firstFalling = a.lastFalling = 0.0;
+    a.periodSum = a.periodSquares = 0.0;
+    a.shortestPeriod = 0.0;
+    a.periodIntervals = 0;
+    a.positiveWidthSum = a.negativeWidthSum = 0.0;
+    a.positiveWidths = a.negativeWidths = 0;
+    a.riseSum = a.fallSum = 0.0;
+    a.rises = a.falls = 0;
+    a.abandoned = false;
+}
+
+void ScanCrossings(const MeasTrace &trace, Analysis &result) {
+    // The tally lives in locals while the scan runs (the compiler keeps them
+    // in registers) and goes into the analysis at the end.
+    Analysis &a = result;
+    const double amplitude = a.Amplitude();
+    const double h = a.hysteresis;
+    const double lowRef = a.levels.low + kLowReference * amplitude;
+    const double highRef = a.levels.low + kHighReference * amplitude;
+    CrossingScanner scanner(trace.samples, trace.count, a.Mid(), h);
+    Crossing c, previous, lastRise, lastFall;
+    bool havePrevious = false;
+    uint32_t previousTo = 0;
+    uint32_t risingCount = 0, fallingCount = 0, periodIntervals = 0;
+    double firstRising = 0.0, lastRising = 0.0, firstFalling = 0.0, lastFalling = 0.0;
+    double periodSum = 0.0, periodSquares = 0.0, shortestPeriod = 0.0;
+    double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
+    uint32_t positiveWidths = 0, negativeWidths = 0;
+    double riseSum = 0.0, fallSum = 0.0;
+    uint32_t rises = 0, falls = 0;
+    bool abandoned = false;
+    while (scanner.Next(c)) {
+        if (c.rising) {
+            lastRise = c;
+            if (risingCount == 0) {
+                firstRising = c.time;
+            } else {
+                const double p = c.time - lastRising;
+                periodSum += p;
+                periodSquares += p * p;
+                shortestPeriod = periodIntervals == 0 ? p : std::min(shortestPeriod, p);
+                ++periodIntervals;
+            }
+            lastRising = c.time;
+            ++risingCount;
+        } else {
+            lastFall = c;
+            if (fallingCount == 0) firstFalling = c.time;
+            lastFalling = c.time;
+            ++fallingCount;
+        }
+        if (havePrevious) {
+            // The scanner alternates: the previous crossing ran the other way.
+            if (c.rising) {
+                negativeWidthSum += c.time - previous.time;
+                ++negativeWidths;
+            } else {
+                positiveWidthSum += c.time - previous.time;
+                ++positiveWidths;
+            }
+        }
+        if (c.rising ? rises < kMaximumTimedEdges : falls < kMaximumTimedEdges) {
+            const double edge = EdgeDuration(trace.samples, trace.count, c, havePrevious ? previousTo : 0, lowRef,
+                                             highRef, a.Mid() - h, a.Mid() + h);
+            if (edge >= 0.0) {
+                if (c.rising) {
+                    riseSum += edge;
+                    ++rises;
+                } else {
+                    fallSum += edge;
+                    ++falls;
+                }
+            }
+        }
+        previous = c;
+        previousTo = static_cast<uint32_t>(c.time);
+        havePrevious = true;
+        if (periodIntervals == kScatterCheckIntervals) {
+            const double n = static_cast<double>(periodIntervals);
+            const double mean = periodSum / n;
+            const double variance = std::max(0.0, periodSquares / n - mean * mean);
+            if (std::sqrt(variance) > 2.0 * kMaximumPeriodScatter * mean) {
+                abandoned = true;
+                break;
+            }
+        }
+    }
+    // The period spans from the first to the last crossing: both fitted.
+    if (!abandoned && risingCount > CrossingScanner::kFittedCrossings / 2)
+        lastRising = scanner.FitCrossing(lastRise.from, lastRise.to);
+    if (!abandoned && fallingCount > CrossingScanner::kFittedCrossings / 2)
+        lastFalling = scanner.FitCrossing(lastFall.from, lastFall.to);
+    a.risingCount = risingCount;
+    a.fallingCount = fallingCount;
+    a.firstRising = firstRising;
+    a.lastRising = lastRising;
+    a.firstFalling = firstFalling;
+    a.lastFalling = lastFalling;
+    a.periodSum = periodSum;
+    a.periodSquares = periodSquares;
+    a.shortestPeriod = shortestPeriod;
+    a.periodIntervals = periodIntervals;
+    a.positiveWidthSum = positiveWidthSum;
+    a.negativeWidthSum = negativeWidthSum;
+    a.positiveWidths = positiveWidths;
+    a.negativeWidths = negativeWidths;
+    a.riseSum = riseSum;
+    a.fallSum = fallSum;
+    a.rises = rises;
+    a.falls = falls;
+    a.abandoned = abandoned;
+}
+
+}  // namespace
+
+uint32_t Analysis::WholePeriods() const {
+    const uint32_t r = risingCount > 0 ? risingCount - 1 : 0;
+    const uint32_t f = fallingCount > 0 ? fallingCount - 1 : 0;
+    return std::max(r, f);
+}
+
+double Analysis::PeriodSamples() const {
+    const uint32_t r = risingCount > 0 ? risingCount - 1 : 0;
+    const uint32_t f = fallingCount > 0 ? fallingCount - 1 : 0;
+    if (r + f == 0) return 0.0;
+    const double span = (r > 0 ? lastRising - firstRising : 0.0) + (f > 0 ? lastFalling - firstFalling : 0.0);
+    return span / static_cast<double>(r + f);
+}
+
+bool Analysis::Scattered(double limit) const {
+    if (periodIntervals < 2) return false;
+    const double n = static_cast<double>(periodIntervals);
+    const double mean = periodSum / n;
+    const double variance = std::max(0.0, periodSquares / n - mean * mean);
+    return std::sqrt(variance) > limit * mean;
+}
+
+bool Analysis::Regular() const {
+    if (abandoned || Scattered(kMaximumPeriodScatter)) return false;
+    if (periodIntervals < 2) return true;
+    const double mean = periodSum / static_cast<double>(periodIntervals);
+    return shortestPeriod >= kShortestPeriodShare * mean;
+}
+
+int32_t CheckTrace(const MeasTrace *trace) {
+    if (trace == nullptr || trace->samples == nullptr) return MEAS_ERROR_NULL_POINTER;
+    if (trace->count < 2 || trace->count > MEAS_MAX_SAMPLES) return MEAS_ERROR_SAMPLE_COUNT;
+    if (!PositiveFinite(trace->voltsPerDiv) || !PositiveFinite(trace->sampleInterval)) return MEAS_ERROR_SCALE;
+    return MEAS_OK;
+}
+
+int32_t CheckOptions(const MeasOptions *options) {
+    if (options == nullptr) return MEAS_OK;
+    if (options->levelMethod != MEAS_LEVELS_HISTOGRAM && options->levelMethod != MEAS_LEVELS_MINMAX)
+        return MEAS_ERROR_OPTION;
+    if (!(options->hysteresis >= kMinimumHysteresis && options->hysteresis <= kMaximumHysteresis))
+        return MEAS_ERROR_OPTION;
+    return MEAS_OK;
+}
+
+MeasOptions OptionsOrDefaults(const MeasOptions *options) {
+    if (options != nullptr) return *options;
+    MeasOptions defaults{};
+    defaults.levelMethod = MEAS_LEVELS_HISTOGRAM;
+    defaults.hysteresis = kDefaultHysteresis;
+    return defaults;
+}
+
+void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
+    a = Analysis{};
+    ScanTrace(trace.samples, trace.count, a.stats);
+    a.levels = options.levelMethod == MEAS_LEVELS_MINMAX ? ExtremeLevels(a.stats) : HistogramLevels(a.stats);
+    a.zeroCode = static_cast<double>(kTopRailCode) - static_cast<double>(trace.zeroLevel);
+    a.voltsPerCode = trace.voltsPerDiv / MEAS_CODES_PER_DIV;
+    a.sampleInterval = trace.sampleInterval;
+    const double peakToPeak = static_cast<double>(a.stats.maximum - a.stats.minimum);
+    a.hasSwing = peakToPeak >= kMinimumSwingCodes && a.Amplitude() >= kMinimumSwingCodes - 1.0;
+    // Levels at the extremes carry the noise's peaks: the swing that the
+    // crossings must pass is the signal's, about 7 noise rms less.
+    const double noise = NoiseEstimate(a.stats);
+    const bool atExtremes = a.levels.high == a.stats.maximum && a.levels.low == a.stats.minimum;
+    const double swing = atExtremes ? std::max(a.Amplitude() - kNoisePeaks * noise, kLeastSignalShare * a.Amplitude())
+                                    : a.Amplitude();
+    const double noiseBand = std::min(kNoiseHysteresisFactor * noise, kMaximumNoiseHysteresis * swing);
+    const double narrow = options.hysteresis * swing;
+    if (!a.hasSwing) {
+        a.hysteresis = std::max(narrow, noiseBand);
+        return;
+    }
+    // The caller's band first: it serves every clean trace, fast ones too,
+    // whose noise estimate their own steps inflate, and a record of many
+    // steady periods proves itself. With few periods noise can fake a steady
+    // count in that band, so the band that noise cannot cross decides there,
+    // and wherever the first band's crossings scatter.
+    a.hysteresis = narrow;
+    ScanCrossings(trace, a);
+    if ((a.Regular() && a.periodIntervals >= kProvenIntervals) || !(noiseBand > narrow)) return;
+    Analysis wide = a;
+    wide.hysteresis = noiseBand;
+    ClearCrossings(wide);
+    ScanCrossings(trace, wide);
+    if (wide.Regular() || !a.Regular()) a = wide;
+}
+
+namespace {
+
+MeasValue Valued(double value, int32_t status) {
+    MeasValue v{};
+    v.status = status;
+    v.value = (status == MEAS_STATUS_VALID || status == MEAS_STATUS_CLIPPED) ? value : 0.0;
+    return v;
+}
+
+// Sum and sum of squares of the codes from..to-1.
+void RangeSums(const uint16_t *s, uint32_t from, uint32_t to, double &sum, double &squares) {
+    int64_t total = 0;
+    uint64_t totalSquares = 0;
+    for (uint32_t i = from; i < to; ++i) {
+        const int64_t c = SampleCode(s[i]);
+        total += c;
+        totalSquares += static_cast<uint64_t>(c * c);
+    }
+    sum = static_cast<double>(total);
+    squares = static_cast<double>(totalSquares);
+}
+
+}  // namespace
+
+void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results) {
+    results = MeasResults{};
+    MeasValue *v = results.values;
+    const TraceStats &st = a.stats;
+    const bool clippedAny = st.topRail || st.bottomRail;
+    const int32_t levelStatus = clippedAny ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID;
+    const double n = static_cast<double>(st.count);
+    const double z = a.zeroCode;
+    const double q = a.voltsPerCode;
+
+    v[MEAS_HIGH] = Valued(a.Volts(a.levels.high), st.topRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
+    v[MEAS_LOW] = Valued(a.Volts(a.levels.low), st.bottomRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
+    v[MEAS_AMPLITUDE] = Valued(a.Amplitude() * q, levelStatus);
+    v[MEAS_MAXIMUM] = Valued(a.Volts(st.maximum), st.topRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
+    v[MEAS_MINIMUM] = Valued(a.Volts(st.minimum), st.bottomRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
+    v[MEAS_PEAK_TO_PEAK] = Valued(static_cast<double>(st.maximum - st.minimum) * q, levelStatus);
+
+    // Mean and RMS about the 0 V line: sum (c - z) and sum (c - z)^2 from the
+    // code sums.
+    const double meanCode = st.sum / n - z;
+    const double meanSquare = (st.sumOfSquares - 2.0 * z * st.sum) / n + z * z;
+    v[MEAS_MEAN] = Valued(meanCode * q, levelStatus);
+    v[MEAS_RMS] = Valued(std::sqrt(std::max(0.0, meanSquare)) * q, levelStatus);
+    v[MEAS_RMS_AC] = Valued(std::sqrt(std::max(0.0, meanSquare - meanCode * meanCode)) * q, levelStatus);
+
+    // Timing: no swing, then no regular period, then too few periods.
+    const uint32_t periods = a.WholePeriods();
+    int32_t timing = MEAS_STATUS_VALID;
+    if (!a.hasSwing || !a.Regular()) timing = MEAS_STATUS_NO_SIGNAL;
+    else if (periods < 1) timing = MEAS_STATUS_TOO_FEW_PERIODS;
+    const int32_t levelTiming = timing == MEAS_STATUS_VALID ? levelStatus : timing;
+    const double periodSamples = a.PeriodSamples();
+    const double dt = a.sampleInterval;
+
+    v[MEAS_PERIOD] = Valued(periodSamples * dt, timing);
+    v[MEAS_FREQUENCY] = Valued(periodSamples > 0.0 ? 1.0 / (periodSamples * dt) : 0.0, timing);
+    v[MEAS_PERIOD_COUNT] = Valued(static_cast<double>(periods), a.hasSwing && a.Regular() ? MEAS_STATUS_VALID : MEAS_STATUS_NO_SIGNAL);
+
+    // Cycle mean and RMS over the whole periods between the first and the last
+    // crossing of one direction.
+    if (timing == MEAS_STATUS_VALID) {
+        const bool byRising = a.risingCount >= a.fallingCount;
+        const double first = byRising ? a.firstRising : a.firstFalling;
+        const double last = byRising ? a.lastRising : a.lastFalling;
+        const uint32_t from = static_cast<uint32_t>(std::lround(first));
+        const uint32_t to = static_cast<uint32_t>(std::lround(last));
+        double sum = 0.0, squares = 0.0;
+        if (to - from > st.count / 2) {
+            double headSum, headSquares, tailSum, tailSquares;
+            RangeSums(trace.samples, 0, from, headSum, headSquares);
+            RangeSums(trace.samples, to, st.count, tailSum, tailSquares);
+            sum = st.sum - headSum - tailSum;
+            squares = st.sumOfSquares - headSquares - tailSquares;
+        } else {
+            RangeSums(trace.samples, from, to, sum, squares);
+        }
+        const double m = static_cast<double>(to - from);
+        const double cycleMean = sum / m - z;
+        const double cycleSquare = (squares - 2.0 * z * sum) / m + z * z;
+        v[MEAS_CYCLE_MEAN] = Valued(cycleMean * q, levelStatus);
+        v[MEAS_CYCLE_RMS] = Valued(std::sqrt(std::max(0.0, cycleSquare)) * q, levelStatus);
+    } else {
+        v[MEAS_CYCLE_MEAN] = Valued(0.0, timing);
+        v[MEAS_CYCLE_RMS] = Valued(0.0, timing);
+    }
+
+    // Edges and widths need one complete edge or pulse of their own.
+    auto edgeStatus = [&](uint32_t count) {
+        if (!a.hasSwing || !a.Regular()) return MEAS_STATUS_NO_SIGNAL;
+        if (count == 0) return MEAS_STATUS_TOO_FEW_PERIODS;
+        return levelStatus;
+    };
+    v[MEAS_RISE_TIME] = Valued(a.rises ? a.riseSum / a.rises * dt : 0.0, edgeStatus(a.rises));
+    v[MEAS_FALL_TIME] = Valued(a.falls ? a.fallSum / a.falls * dt : 0.0, edgeStatus(a.falls));
+    v[MEAS_POSITIVE_WIDTH] = Valued(a.positiveWidths ? a.positiveWidthSum / a.positiveWidths * dt : 0.0,
+                                    edgeStatus(a.positiveWidths));
+    v[MEAS_NEGATIVE_WIDTH] = Valued(a.negativeWidths ? a.negativeWidthSum / a.negativeWidths * dt : 0.0,
+                                    edgeStatus(a.negativeWidths));
+    const int32_t dutyStatus = a.positiveWidths ? levelTiming : edgeStatus(0);
+    v[MEAS_DUTY_CYCLE] = Valued(
+        periodSamples > 0.0 && a.positiveWidths ? 100.0 * (a.positiveWidthSum / a.positiveWidths) / periodSamples : 0.0,
+        dutyStatus);
+
+    const int32_t shootStatus = a.hasSwing ? levelStatus : MEAS_STATUS_NO_SIGNAL;
+    const double amplitude = a.Amplitude();
+    v[MEAS_OVERSHOOT] = Valued(amplitude > 0.0 ? 100.0 * (st.maximum - a.levels.high) / amplitude : 0.0, shootStatus);
+    v[MEAS_UNDERSHOOT] = Valued(amplitude > 0.0 ? 100.0 * (a.levels.low - st.minimum) / amplitude : 0.0, shootStatus);
+}
+
+}  // namespace meas
