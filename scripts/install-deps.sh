@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config binutils
+    cmake g++ make pkg-config binutils ccache
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libpng-dev libfreetype-dev fonts-dejavu-core
     libcli11-dev nlohmann-json3-dev libfontconfig-dev

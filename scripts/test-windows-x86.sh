@@ -21,7 +21,7 @@ cmake --preset windows-x86
 cmake --build --preset windows-x86 -j "$jobs"
 ctest --preset windows-x86 -j "$jobs"
 
-cmake -S . -B build/winhost-x86 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build/winhost-x86 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDK_WARNINGS_AS_ERRORS=ON \
     -DSDK_GDI_REFERENCE_EXE="$PWD/build/win-x86/bin/gdi_reference.exe" \
     -DSDK_WINEPREFIX="$WINEPREFIX"
 cmake --build build/winhost-x86 -j "$jobs" --target gdi_comparison_test

@@ -27,7 +27,7 @@ for kernels in plain avx2; do
     SDKVARNOK_KERNELS=$kernels ctest --preset windows -j "$SDK_JOBS" -R 'Fast|EndToEnd|KernelSet'
 done
 
-cmake -S . -B build/winhost -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build/winhost -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDK_WARNINGS_AS_ERRORS=ON \
     -DSDK_GDI_REFERENCE_EXE="$PWD/build/win/bin/gdi_reference.exe" \
     -DSDK_WINEPREFIX="$WINEPREFIX"
 cmake --build build/winhost -j "$jobs" --target gdi_comparison_test

@@ -6,9 +6,9 @@
 # sanitizer (address, undefined behaviour, threads), fuzzing and memcheck runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 source scripts/jobs.sh
 
-bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j "$SDK_JOBS"
 ctest --preset default -j "$SDK_JOBS"
