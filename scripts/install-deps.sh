@@ -9,6 +9,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev libfontconfig-dev
     python3 python3-numpy python3-pytest python3-pip
     libcpp-httplib-dev chromium python3-websocket python3-pil
+    python3-matplotlib python3-build mypy
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 

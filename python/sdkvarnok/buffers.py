@@ -18,7 +18,7 @@ try:
         raise ImportError("numpy switched off by SDKVARNOK_NO_NUMPY")
     import numpy as _np
 except ImportError:
-    _np = None
+    _np = None  # type: ignore[assignment]
 
 WORD_MAX = 0xFFFF
 

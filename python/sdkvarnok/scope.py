@@ -22,6 +22,7 @@ import ctypes
 import datetime
 import time
 from dataclasses import dataclass
+from typing import TYPE_CHECKING, Any, Iterator, Optional, Tuple
 
 from . import buffers, conversion, processing
 from ._loader import load
@@ -35,6 +36,9 @@ from .records import (ALT_TRIGGER_ON, BUFFER_SIZE_SHORT, CAPTURE_BOTH, CHANNEL_L
                       SWEEP_NORMAL, SWEEP_SINGLE, TRIGGER_SOURCE_CH1, TRIGGER_SOURCE_CH2,
                       ChannelState, LevelData, RollTiming, TriggerData)
 from .surfaces import RasterSurface, panel_rect
+
+if TYPE_CHECKING:
+    from .waveform import Waveform
 
 SWEEPS = {"auto": SWEEP_AUTO, "normal": SWEEP_NORMAL, "single": SWEEP_SINGLE}
 # Coupling words as the scope takes them.
@@ -439,8 +443,9 @@ class Scope:
                         datetime.datetime.now(datetime.timezone.utc), time.monotonic(),
                         settings)
 
-    def frames(self, count=None, *, timeout=5.0, sweep="auto", single_arm=True,
-               poll_interval=0.0, out=None):
+    def frames(self, count: Optional[int] = None, *, timeout: Optional[float] = 5.0,
+               sweep: str = "auto", single_arm: bool = True, poll_interval: float = 0.0,
+               out: Optional[Tuple[Any, Any]] = None) -> Iterator["Waveform"]:
         """Yields frames as the device delivers them (see
         :func:`sdkvarnok.streams.frames`)."""
         from . import streams
@@ -451,23 +456,23 @@ class Scope:
     # ---- session -----------------------------------------------------------
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
         """True once close() was called."""
         return self._closed
 
-    def close(self):
+    def close(self) -> None:
         """Ends the session: streams stop before their next frame or point,
         and acquire() raises ScopeClosedError. Closing twice does nothing."""
         self._closed = True
 
-    def _check_open(self):
+    def _check_open(self) -> None:
         if self._closed:
             raise ScopeClosedError(f"the session with device {self.device} is closed")
 
-    def __enter__(self):
+    def __enter__(self) -> "Scope":
         return self
 
-    def __exit__(self, *exc_info):
+    def __exit__(self, *exc_info: object) -> None:
         self.close()
 
     def roll(self, now=None, div_time=None, *, duration=None, points=None):
