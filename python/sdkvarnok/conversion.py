@@ -57,8 +57,13 @@ def codes_to_volts(codes: Samples, volt_div: int, zero_level: int,
     if out is not None:
         _check_out(out, len(codes))
     if np is not None:
-        result = np.subtract(codes, ground, out=out, dtype=np.float64)
-        return np.multiply(result, scale, out=result)
+        # Casting into a float64 array, then subtracting and scaling in place,
+        # is the quickest of numpy's forms of the same two operations.
+        result = np.empty(len(codes), dtype=np.float64) if out is None else out
+        result[:] = codes
+        result -= ground
+        result *= scale
+        return result
     values = [(code - ground) * scale for code in codes]
     if out is None:
         return array.array("d", values)

@@ -155,6 +155,7 @@ class Scope:
         self._roll_timing = RollTiming()
         self._roll = (buffers.new_samples(ROLL_POINTS), buffers.new_samples(ROLL_POINTS))
         self._frames_read = 0
+        self._settings = None  # (values, Settings) of the last frame
         self._closed = False
 
     # ---- device ------------------------------------------------------------
@@ -428,13 +429,17 @@ class Scope:
         # In alternate trigger the result names the frame's channel (0 CH1, 1 CH2).
         triggered = toggle if control.altTrigger == ALT_TRIGGER_ON else control.triggerSource
         self._frames_read += 1
-        settings = Settings(
-            control.timeDiv, control.hTriggerPos, len(ch1), control.triggerSource + 1,
-            trigger.triggerSetting, control.altTrigger == ALT_TRIGGER_ON, sweep,
-            bool(single_arm), control.captureChannels, c.ch1VoltDiv, c.ch2VoltDiv,
-            self.ch1_coupling, self.ch2_coupling, bool(c.ch1Enabled), bool(c.ch2Enabled),
-            levels.ch1ZeroLevel, levels.ch2ZeroLevel, levels.level2, levels.level3,
-            (trigger.filt0, trigger.filt1, trigger.filt2))
+        values = (control.timeDiv, control.hTriggerPos, len(ch1), control.triggerSource + 1,
+                  trigger.triggerSetting, control.altTrigger == ALT_TRIGGER_ON, sweep,
+                  bool(single_arm), control.captureChannels, c.ch1VoltDiv, c.ch2VoltDiv,
+                  self.ch1_coupling, self.ch2_coupling, bool(c.ch1Enabled), bool(c.ch2Enabled),
+                  levels.ch1ZeroLevel, levels.ch2ZeroLevel, levels.level2, levels.level3,
+                  (trigger.filt0, trigger.filt1, trigger.filt2))
+        # Settings records are immutable: frames taken with the same settings
+        # share one.
+        if self._settings is None or self._settings[0] != values:
+            self._settings = (values, Settings(*values))
+        settings = self._settings[1]
         if copy:
             ch1, ch2 = buffers.copy_samples(ch1), buffers.copy_samples(ch2)
         return Waveform(ch1, ch2, control.timeDiv, control.hTriggerPos, len(ch1), triggered + 1,
