@@ -31,6 +31,8 @@ if TYPE_CHECKING:
 # How long one wait for a frame or a roll point runs before the stream looks
 # whether its scope was closed.
 _CLOSE_CHECK_SECONDS = 0.05
+# The wait when the next roll point falls due at once.
+_SHORTEST_WAIT_SECONDS = 1e-5
 
 
 @dataclass(frozen=True)
@@ -117,8 +119,9 @@ def roll(scope: "Scope", duration: Optional[float] = None, *, points: Optional[i
          sleep: Callable[[float], None] = time.sleep) -> Iterator[RollPoint]:
     """Yields the roll points of the session as they become due: one every
     0.02 x div_time seconds (div_time: seconds per division, default the
-    time base's), for duration seconds or until points were taken, whichever
-    comes first (None: no limit; both None: until the scope is closed).
+    time base's): those due within duration seconds of the start, or until
+    points were taken, whichever comes first (None: no limit; both None:
+    until the scope is closed).
 
     The stream restarts the roll clock; the scope's roll buffers
     (:attr:`Scope.roll_points`) keep filling as with :meth:`Scope.roll`.
@@ -145,10 +148,9 @@ def _roll(scope: "Scope", duration: Optional[float], points: Optional[int],
     newest = ROLL_POINTS - 1
     taken = 0
     while (points is None or taken < points) and not scope.closed:
-        now = clock()
-        if duration is not None and now - start > duration:
-            return
-        if scope.roll(now, div_time):
+        if duration is not None and interval + timing.lastTime > start + duration:
+            return  # every point due within the duration was taken
+        if scope.roll(clock(), div_time):
             ch1, ch2 = int(roll1[newest]), int(roll2[newest])
             levels, c = scope.levels, scope.channels
             yield RollPoint(
@@ -157,6 +159,6 @@ def _roll(scope: "Scope", duration: Optional[float], points: Optional[int],
                 float(conversion.codes_to_volts([ch2], c.ch2VoltDiv, levels.ch2ZeroLevel)[0]))
             taken += 1
         else:
+            # A point is due once the clock has passed its time, not on it.
             due = timing.lastTime + interval - clock()
-            if due > 0:
-                sleep(min(due, _CLOSE_CHECK_SECONDS))
+            sleep(min(max(due, _SHORTEST_WAIT_SECONDS), _CLOSE_CHECK_SECONDS))
