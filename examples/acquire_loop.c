@@ -7,6 +7,8 @@
  *   acquire_loop [frames]     prints "frames=N seconds=S frames_per_s=R"
  *
  * Exit codes: 0 done, 1 device, 2 bad input. */
+#define _POSIX_C_SOURCE 199309L /* clock_gettime */
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>

@@ -53,7 +53,8 @@ _NO_FRAME = 0xFFFF
 @dataclass
 class Frame:
     """One calibrated frame of both channels and the settings it was taken
-    with. ch1, ch2: record_length codes 0..255 each. trigger_channel: 1 or 2,
+    with (acquire() returns the fuller record, :class:`Waveform`). ch1, ch2:
+    record_length codes 0..255 each. trigger_channel: 1 or 2,
     the channel the frame was triggered on. In alternate trigger at time bases
     0..10 only the triggering channel is captured; the other buffer holds what
     it held before."""
