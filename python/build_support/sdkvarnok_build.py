@@ -1,9 +1,17 @@
-"""Build backend of the sdkvarnok package (PEP 517), standard library only.
+"""Build backend of the sdkvarnok package (PEP 517 and PEP 660), standard
+library only: wheels, editable wheels and sdists.
 
 The wheel carries the package's Python files and copies of the project's
 three shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
 absolute path), or else build/default of the project (the folder that
 scripts/test.sh and scripts/demo.sh build).
+
+An editable install (``pip install -e ./python``) puts the source folder
+python/ on the path and records the build folder, from which the package then
+loads the libraries; rebuilding the project needs no reinstall.
+
+The metadata comes from pyproject.toml's [project] table; the version from
+sdk/sdk_api.h (or, in an unpacked sdist, from its PKG-INFO).
 
 It needs nothing from a package index, so ``pip install ./python`` works
 offline with any interpreter's pip. A setuptools build would not: setuptools
@@ -14,11 +22,18 @@ to fetch both.
 
 import base64
 import hashlib
+import io
 import os
 import re
 import sysconfig
+import tarfile
 import zipfile
 from pathlib import Path
+
+try:
+    import tomllib
+except ImportError:  # Python before 3.11
+    tomllib = None
 
 NAME = "sdkvarnok"
 SOURCE_DIR = Path(__file__).resolve().parent.parent  # python/
@@ -34,18 +49,34 @@ LIBRARIES = (
     ("surfaces", "libSdkSurfaces.so.1"),
 )
 
-SUMMARY = "ctypes binding of the scope SDK, its simulated device and its drawing surfaces"
-
-
 HEADER = PROJECT_DIR / "sdk" / "sdk_api.h"
+PKG_INFO = SOURCE_DIR / "PKG-INFO"  # only in an unpacked sdist
+# The module an editable install adds beside the .pth file: it names the
+# build folder the source tree's package loads its libraries from.
+EDITABLE_MODULE = "_sdkvarnok_editable"
+# Fixed timestamps keep the archives reproducible.
+ZIP_DATE = (2020, 1, 1, 0, 0, 0)
+TAR_MTIME = 1577836800
 
 
 def _version():
     """The project's one version, from the SDK's public header."""
+    if PKG_INFO.is_file():
+        match = re.search(r"^Version: (\S+)$", PKG_INFO.read_text(), re.MULTILINE)
+        if match:
+            return match.group(1)
     match = re.search(r'#define SDKVARNOK_VERSION_STRING "([^"]+)"', HEADER.read_text())
     if match is None:
         raise RuntimeError(f"no SDKVARNOK_VERSION_STRING in {HEADER}")
     return match.group(1)
+
+
+def _project():
+    """The [project] table of pyproject.toml."""
+    text = (SOURCE_DIR / "pyproject.toml").read_text()
+    if tomllib is None:
+        raise RuntimeError("reading pyproject.toml needs Python 3.11 or later (tomllib)")
+    return tomllib.loads(text)["project"]
 
 
 def _tag():
@@ -70,9 +101,14 @@ def _build_dir():
     return folder
 
 
+def _package_sources():
+    return sorted(p for p in PACKAGE_DIR.rglob("*")
+                  if p.is_file() and (p.suffix == ".py" or p.name == "py.typed"))
+
+
 def _files():
     """(path in the wheel, bytes) of every file of the package."""
-    for path in sorted(PACKAGE_DIR.rglob("*.py")):
+    for path in _package_sources():
         name = path.relative_to(SOURCE_DIR).as_posix()
         if name == f"{NAME}/_version.py":
             # Installed, the package has no header beside it: it carries the
@@ -86,9 +122,23 @@ def _files():
 
 
 def _metadata(version):
-    return (f"Metadata-Version: 2.1\nName: {NAME}\nVersion: {version}\nSummary: {SUMMARY}\n"
-            "Requires-Python: >=3.8\nProvides-Extra: numpy\n"
-            "Requires-Dist: numpy; extra == \"numpy\"\n").encode()
+    """The core metadata (2.1) of [project]."""
+    project = _project()
+    lines = ["Metadata-Version: 2.1", f"Name: {project['name']}", f"Version: {version}",
+             f"Summary: {project['description']}"]
+    licence = project.get("license", {})
+    if "text" in licence:
+        lines.append(f"License: {licence['text']}")
+    if project.get("keywords"):
+        lines.append(f"Keywords: {','.join(project['keywords'])}")
+    lines += [f"Classifier: {c}" for c in project.get("classifiers", [])]
+    if "requires-python" in project:
+        lines.append(f"Requires-Python: {project['requires-python']}")
+    lines += [f"Requires-Dist: {r}" for r in project.get("dependencies", [])]
+    for extra, requirements in project.get("optional-dependencies", {}).items():
+        lines.append(f"Provides-Extra: {extra}")
+        lines += [f'Requires-Dist: {r}; extra == "{extra}"' for r in requirements]
+    return ("\n".join(lines) + "\n").encode()
 
 
 def _record_line(name, data):
@@ -105,8 +155,37 @@ def _dist_info(version):
                        (f"{dist_info}/top_level.txt", f"{NAME}\n".encode())]
 
 
+def _write_wheel(wheel_directory, version, entries):
+    dist_info, meta_files = _dist_info(version)
+    wheel_name = f"{NAME}-{version}-{_tag()}.whl"
+    entries = list(entries) + meta_files
+    record = [_record_line(name, data) for name, data in entries]
+    record.append(f"{dist_info}/RECORD,,")
+    entries.append((f"{dist_info}/RECORD", ("\n".join(record) + "\n").encode()))
+    with zipfile.ZipFile(Path(wheel_directory) / wheel_name, "w", zipfile.ZIP_DEFLATED) as wheel:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=ZIP_DATE)
+            executable = name.endswith(".so.1")
+            info.external_attr = (0o755 if executable else 0o644) << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            wheel.writestr(info, data)
+    return wheel_name
+
+
 def get_requires_for_build_wheel(config_settings=None):
     return []
+
+
+def get_requires_for_build_editable(config_settings=None):
+    return []
+
+
+def get_requires_for_build_sdist(config_settings=None):
+    return []
+
+
+def prepare_metadata_for_build_editable(metadata_directory, config_settings=None):
+    return prepare_metadata_for_build_wheel(metadata_directory, config_settings)
 
 
 def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
@@ -120,18 +199,43 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    return _write_wheel(wheel_directory, _version(), _files())
+
+
+def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
+    """A wheel that puts python/ on the path (a .pth file) and names the
+    build folder the libraries are loaded from. The folder need not be built
+    yet: the package says what is missing when it loads them."""
+    folder = Path(os.environ.get(ENV_BUILD_DIR) or DEFAULT_BUILD_DIR)
+    if not folder.is_absolute():
+        raise RuntimeError(f"{ENV_BUILD_DIR} must be an absolute path, not {folder}")
+    entries = [(f"{NAME}_editable.pth", f"{SOURCE_DIR}\n".encode()),
+               (f"{EDITABLE_MODULE}.py",
+                (f'"""Written by an editable install of {NAME}."""\n'
+                 f"BUILD_DIR = {str(folder)!r}\n").encode())]
+    return _write_wheel(wheel_directory, _version(), entries)
+
+
+def build_sdist(sdist_directory, config_settings=None):
+    """sdkvarnok-<version>.tar.gz: pyproject.toml, the backend, the package's
+    sources and PKG-INFO. A wheel built from it takes the libraries from
+    $SDKVARNOK_BUILD_DIR, a build of the project."""
     version = _version()
-    dist_info, meta_files = _dist_info(version)
-    wheel_name = f"{NAME}-{version}-{_tag()}.whl"
-    entries = list(_files()) + meta_files
-    record = [_record_line(name, data) for name, data in entries]
-    record.append(f"{dist_info}/RECORD,,")
-    entries.append((f"{dist_info}/RECORD", ("\n".join(record) + "\n").encode()))
-    with zipfile.ZipFile(Path(wheel_directory) / wheel_name, "w", zipfile.ZIP_DEFLATED) as wheel:
-        for name, data in entries:
-            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
-            executable = name.endswith(".so.1")
-            info.external_attr = (0o755 if executable else 0o644) << 16
-            info.compress_type = zipfile.ZIP_DEFLATED
-            wheel.writestr(info, data)
-    return wheel_name
+    root = f"{NAME}-{version}"
+    members = [("pyproject.toml", (SOURCE_DIR / "pyproject.toml").read_bytes()),
+               ("PKG-INFO", _metadata(version))]
+    members += [(p.relative_to(SOURCE_DIR).as_posix(), p.read_bytes())
+                for p in sorted((SOURCE_DIR / "build_support").glob("*.py"))]
+    for path in _package_sources():
+        name = path.relative_to(SOURCE_DIR).as_posix()
+        data = path.read_bytes()
+        if name == f"{NAME}/_version.py":
+            data = f'__version__ = "{version}"\n'.encode()
+        members.append((name, data))
+    sdist_name = f"{root}.tar.gz"
+    with tarfile.open(Path(sdist_directory) / sdist_name, "w:gz", format=tarfile.PAX_FORMAT) as tar:
+        for name, data in members:
+            info = tarfile.TarInfo(f"{root}/{name}")
+            info.size, info.mtime, info.mode = len(data), TAR_MTIME, 0o644
+            tar.addfile(info, io.BytesIO(data))
+    return sdist_name

@@ -8,7 +8,9 @@ Where they are looked for, first match wins:
 
 1. the ``lib_dir`` argument of :func:`load`;
 2. the folder named by the environment variable ``SDKVARNOK_LIB_DIR``;
-3. the copies installed with the package (``sdkvarnok/_libs``).
+3. the copies installed with the package (``sdkvarnok/_libs``), or, in an
+   editable install (``pip install -e ./python``), the build folder it
+   recorded.
 
 A folder may be a build folder of the project (the libraries sit in it and in
 its ``simulator`` and ``surfaces`` subfolders), an install prefix (``lib``)
@@ -91,6 +93,15 @@ def _find_in(folder):
     return found
 
 
+def _editable_build_dir():
+    """The build folder an editable install recorded, or None."""
+    try:
+        import _sdkvarnok_editable  # type: ignore[import]
+    except ImportError:
+        return None
+    return Path(_sdkvarnok_editable.BUILD_DIR)
+
+
 def find_libraries(lib_dir=None):
     """The folder searched and the role -> path map of the three libraries.
 
@@ -102,6 +113,9 @@ def find_libraries(lib_dir=None):
         origin, folder = f"${ENV_LIB_DIR}", Path(os.environ[ENV_LIB_DIR])
     else:
         origin, folder = "installed package", PACKAGE_LIB_DIR
+        editable = _editable_build_dir()
+        if editable is not None and not PACKAGE_LIB_DIR.is_dir():
+            origin, folder = "editable install", editable
     if not sys.platform.startswith("linux"):
         raise LibraryNotFoundError(f"this binding loads the Linux builds of the libraries; "
                                    f"{sys.platform} is not supported")

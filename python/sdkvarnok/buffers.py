@@ -18,7 +18,7 @@ try:
         raise ImportError("numpy switched off by SDKVARNOK_NO_NUMPY")
     import numpy as _np
 except ImportError:
-    _np = None
+    _np = None  # type: ignore[assignment]
 
 WORD_MAX = 0xFFFF
 
@@ -84,3 +84,10 @@ def c_words(buffer, count, name="buffer"):
     if len(buffer) < count:
         raise ValueError(f"{name}: needs at least {count} samples, has {len(buffer)}")
     return (ctypes.c_uint16 * count).from_buffer(buffer)
+
+
+def share_memory(first, second):
+    """True when two buffers of this module's kind may overlap in memory."""
+    if _np is not None:
+        return bool(_np.may_share_memory(first, second))
+    return first is second

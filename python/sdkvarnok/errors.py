@@ -50,3 +50,7 @@ class SurfaceError(SdkError, OSError):
 class SimulatorError(SdkError, ValueError):
     """The simulated device refused a control call (unknown device or channel,
     or a value out of range); a refused call changes nothing."""
+
+
+class ScopeClosedError(SdkError, RuntimeError):
+    """The session was closed (Scope.close()); open a new Scope."""

@@ -19,13 +19,15 @@ code 255 - its zero level.
 """
 
 import ctypes
+import datetime
 import time
 from dataclasses import dataclass
+from typing import TYPE_CHECKING, Any, Iterator, Optional, Tuple
 
-from . import _checks, buffers, processing
+from . import _checks, buffers, conversion, processing
 from ._loader import load
 from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
-                     DeviceNotFoundError)
+                     DeviceNotFoundError, ScopeClosedError)
 from .processing import make_control
 from .records import (ALT_TRIGGER_ON, BUFFER_SIZE_SHORT, CAPTURE_BOTH, CHANNEL_LEVEL_MIN_COUNT,
                       CHANNEL_OFF, CHANNEL_ON, COUPLING_AC, COUPLING_DC, COUPLING_GND,
@@ -33,8 +35,11 @@ from .records import (ALT_TRIGGER_ON, BUFFER_SIZE_SHORT, CAPTURE_BOTH, CHANNEL_L
                       SHORT_RECORD_SAMPLES, SINGLE_ARM_OFF, SINGLE_ARM_ON, SWEEP_AUTO,
                       SWEEP_NORMAL, SWEEP_SINGLE, TRIGGER_SOURCE_CH1, TRIGGER_SOURCE_CH2,
                       ChannelState, LevelData, RollTiming, TriggerData)
-from .simulator import CODES_PER_DIV, VOLTS_PER_DIV
+from .simulator import VOLTS_PER_DIV
 from .surfaces import RasterSurface, panel_rect
+
+if TYPE_CHECKING:
+    from .waveform import Waveform
 
 SWEEPS = {"auto": SWEEP_AUTO, "normal": SWEEP_NORMAL, "single": SWEEP_SINGLE}
 # Coupling words as the scope takes them.
@@ -49,7 +54,8 @@ _NO_FRAME = 0xFFFF
 @dataclass
 class Frame:
     """One calibrated frame of both channels and the settings it was taken
-    with. ch1, ch2: record_length codes 0..255 each. trigger_channel: 1 or 2,
+    with (acquire() returns the fuller record, :class:`Waveform`). ch1, ch2:
+    record_length codes 0..255 each. trigger_channel: 1 or 2,
     the channel the frame was triggered on. In alternate trigger at time bases
     0..10 only the triggering channel is captured; the other buffer holds what
     it held before."""
@@ -82,19 +88,20 @@ class Frame:
         record (the last sample at 100 %)."""
         return min(self.h_trigger_pos * self.record_length // 100, self.record_length - 1)
 
-    def times(self):
-        """Seconds of each sample relative to the trigger sample."""
-        interval, trigger = self.sample_interval(), self.trigger_index()
-        return [(i - trigger) * interval for i in range(self.record_length)]
+    def times(self, out=None):
+        """Seconds of each sample relative to the trigger sample: a float64
+        array (array('d') without numpy), written into out when given."""
+        return conversion.sample_times(self.record_length, self.trigger_index(),
+                                       self.sample_interval(), out)
 
-    def volts(self, channel):
-        """The samples of channel 1 or 2 in volts about its 0 V line."""
+    def volts(self, channel, out=None):
+        """The samples of channel 1 or 2 in volts about its 0 V line: a
+        float64 array (array('d') without numpy), written into out when
+        given (record_length values)."""
         channel = _checks.integer(channel, "channel", 1, 2)
         volt_div = {1: self.ch1_volt_div, 2: self.ch2_volt_div}[channel]
         zero = {1: self.ch1_zero_level, 2: self.ch2_zero_level}[channel]
-        scale = VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)] / CODES_PER_DIV
-        ground = 255 - zero
-        return [(code - ground) * scale for code in self.samples(channel)]
+        return conversion.codes_to_volts(self.samples(channel), volt_div, zero, out)
 
 
 @dataclass
@@ -147,6 +154,9 @@ class Scope:
         self._frame = None  # the two frame buffers of the current record length
         self._roll_timing = RollTiming()
         self._roll = (buffers.new_samples(ROLL_POINTS), buffers.new_samples(ROLL_POINTS))
+        self._frames_read = 0
+        self._settings = None  # (values, Settings) of the last frame
+        self._closed = False
 
     # ---- device ------------------------------------------------------------
 
@@ -360,8 +370,10 @@ class Scope:
             self._frame = (buffers.new_samples(length), buffers.new_samples(length))
         return self._frame
 
-    def acquire(self, sweep="auto", *, timeout=5.0, single_arm=True, poll_interval=0.0):
-        """Polls the acquisition cycle until it reads a frame; returns a Frame.
+    def acquire(self, sweep="auto", *, timeout=5.0, single_arm=True, poll_interval=0.0,
+                out=None):
+        """Polls the acquisition cycle until it reads a frame; returns it as a
+        :class:`~sdkvarnok.waveform.Waveform` record.
 
         sweep: "auto" (forces a trigger after a number of fruitless polls),
         "normal" (waits for a trigger) or "single" (re-enables the trigger
@@ -369,50 +381,137 @@ class Scope:
         AcquisitionTimeout. poll_interval: seconds to sleep between polls.
         A readout may itself wait up to 120 x the trigger position ms at the
         slowest time base.
+
+        out: None, or two sample buffers (from new_samples, record_length
+        words each) that the SDK reads the frame into directly; the record
+        then holds them, not copies. In alternate trigger at time bases
+        0..10 the channel not captured keeps what its buffer held.
         """
+        self._check_open()
         sweep_word = _checks.choice(sweep, "sweep", SWEEPS)
         timeout = _checks.real(timeout, "timeout", 0.0)
         single_arm = _checks.flag(single_arm, "single_arm")
         poll_interval = _checks.real(poll_interval, "poll_interval", 0.0)
+        if out is not None:
+            out = self._check_out(out)
         self.trigger.triggerSweep = sweep_word
         if not self._armed:
             self.arm()
-        ch1, ch2 = self._frame_buffers()
+        ch1, ch2 = self._frame_buffers() if out is None else out
         length = len(ch1)
         ch1_words, ch2_words = buffers.c_words(ch1, length), buffers.c_words(ch2, length)
         c = self.channels
         deadline = time.monotonic() + timeout
-        while True:
-            ch1[0] = _NO_FRAME
-            toggle = self.lib.sdk.sdGetData(
-                self.device, c.ch1VoltDiv, c.ch2VoltDiv, ch1_words, ch2_words,
-                ctypes.byref(self.control), ctypes.byref(self.trigger),
-                ctypes.byref(self.levels), self.offset_arg,
-                SINGLE_ARM_ON if single_arm else SINGLE_ARM_OFF)
-            if ch1[0] != _NO_FRAME:
-                break
-            if time.monotonic() >= deadline:
-                raise AcquisitionTimeout(
-                    f"device {self.device}: no frame within {timeout} s in {sweep} sweep "
-                    "(does the signal cross the trigger level? is the device plugged in?)")
-            if poll_interval:
-                time.sleep(poll_interval)
-        control = self.control
+        first_word, read = ch1[0], False
+        try:
+            while True:
+                ch1[0] = _NO_FRAME
+                toggle = self.lib.sdk.sdGetData(
+                    self.device, c.ch1VoltDiv, c.ch2VoltDiv, ch1_words, ch2_words,
+                    ctypes.byref(self.control), ctypes.byref(self.trigger),
+                    ctypes.byref(self.levels), self.offset_arg,
+                    SINGLE_ARM_ON if single_arm else SINGLE_ARM_OFF)
+                if ch1[0] != _NO_FRAME:
+                    read = True
+                    break
+                if time.monotonic() >= deadline:
+                    raise AcquisitionTimeout(
+                        f"device {self.device}: no frame within {timeout} s in {sweep} sweep "
+                        "(does the signal cross the trigger level? is the device plugged in?)")
+                if poll_interval:
+                    time.sleep(poll_interval)
+        finally:
+            if not read:
+                ch1[0] = first_word  # no frame came: the buffer is as it was
+        return self._record(ch1, ch2, toggle, sweep, single_arm, copy=out is None)
+
+    def _check_out(self, out):
+        try:
+            ch1, ch2 = out
+        except (TypeError, ValueError):
+            raise TypeError("out must be a pair of sample buffers (ch1, ch2)") from None
+        length = self.record_length
+        for name, buffer in (("out[0]", ch1), ("out[1]", ch2)):
+            buffers.c_words(buffer, length, name)
+            if len(buffer) != length:
+                raise ValueError(f"{name}: needs exactly {length} samples (the record "
+                                 f"length), has {len(buffer)}")
+        if buffers.share_memory(ch1, ch2):
+            raise ValueError("out[0] and out[1] must not share memory")
+        return ch1, ch2
+
+    def _record(self, ch1, ch2, toggle, sweep, single_arm, copy):
+        from .waveform import Settings, Waveform
+
+        control, c, levels, trigger = self.control, self.channels, self.levels, self.trigger
         # In alternate trigger the result names the frame's channel (0 CH1, 1 CH2).
         triggered = toggle if control.altTrigger == ALT_TRIGGER_ON else control.triggerSource
-        return Frame(buffers.copy_samples(ch1), buffers.copy_samples(ch2), control.timeDiv,
-                     control.hTriggerPos, length, triggered + 1, control.captureChannels,
-                     c.ch1VoltDiv, c.ch2VoltDiv, self.levels.ch1ZeroLevel,
-                     self.levels.ch2ZeroLevel)
+        self._frames_read += 1
+        values = (control.timeDiv, control.hTriggerPos, len(ch1), control.triggerSource + 1,
+                  trigger.triggerSetting, control.altTrigger == ALT_TRIGGER_ON, sweep,
+                  bool(single_arm), control.captureChannels, c.ch1VoltDiv, c.ch2VoltDiv,
+                  self.ch1_coupling, self.ch2_coupling, bool(c.ch1Enabled), bool(c.ch2Enabled),
+                  levels.ch1ZeroLevel, levels.ch2ZeroLevel, levels.level2, levels.level3,
+                  (trigger.filt0, trigger.filt1, trigger.filt2))
+        # Settings records are immutable: frames taken with the same settings
+        # share one.
+        if self._settings is None or self._settings[0] != values:
+            self._settings = (values, Settings(*values))
+        settings = self._settings[1]
+        if copy:
+            ch1, ch2 = buffers.copy_samples(ch1), buffers.copy_samples(ch2)
+        return Waveform(ch1, ch2, control.timeDiv, control.hTriggerPos, len(ch1), triggered + 1,
+                        control.captureChannels, c.ch1VoltDiv, c.ch2VoltDiv,
+                        levels.ch1ZeroLevel, levels.ch2ZeroLevel, self._frames_read,
+                        datetime.datetime.now(datetime.timezone.utc), time.monotonic(),
+                        settings)
 
-    def roll(self, now=None, div_time=None):
-        """One step of roll mode; True when it took a point.
+    def frames(self, count: Optional[int] = None, *, timeout: Optional[float] = 5.0,
+               sweep: str = "auto", single_arm: bool = True, poll_interval: float = 0.0,
+               out: Optional[Tuple[Any, Any]] = None) -> Iterator["Waveform"]:
+        """Yields frames as the device delivers them (see
+        :func:`sdkvarnok.streams.frames`)."""
+        from . import streams
+
+        return streams.frames(self, count, timeout=timeout, sweep=sweep, single_arm=single_arm,
+                              poll_interval=poll_interval, out=out)
+
+    # ---- session -----------------------------------------------------------
+
+    @property
+    def closed(self) -> bool:
+        """True once close() was called."""
+        return self._closed
+
+    def close(self) -> None:
+        """Ends the session: streams stop before their next frame or point,
+        and acquire() raises ScopeClosedError. Closing twice does nothing."""
+        self._closed = True
+
+    def _check_open(self) -> None:
+        if self._closed:
+            raise ScopeClosedError(f"the session with device {self.device} is closed")
+
+    def __enter__(self) -> "Scope":
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def roll(self, now=None, div_time=None, *, duration=None, points=None):
+        """One step of roll mode; True when it took a point. With duration
+        (seconds) or points (a count) instead: a stream of roll points (see
+        :func:`sdkvarnok.streams.roll`).
 
         now: the current time in seconds (default time.monotonic()); div_time:
         seconds per division (default: the time base's). A point is due every
         0.02 x div_time; the first call only starts the clock. The points are
         in roll_points.
         """
+        if duration is not None or points is not None:
+            from . import streams
+
+            return streams.roll(self, duration, points=points, div_time=div_time)
         timing = self._roll_timing
         now = time.monotonic() if now is None else _checks.real(now, "now")
         div_time = (processing.display_sampling(self.control.timeDiv, libraries=self.lib)[0]

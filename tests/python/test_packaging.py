@@ -88,3 +88,87 @@ def test_a_build_without_the_libraries_is_refused(tmp_path, monkeypatch):
     with pytest.raises(RuntimeError, match="libDSOVarnokUSB.so.1.*build the project first"):
         sdkvarnok_build.build_wheel(str(tmp_path))
     assert list(tmp_path.iterdir()) == []
+
+
+def installed_metadata(python, target, cwd):
+    """Name, version, summary, licence, extras and classifier count as
+    importlib.metadata reads them from what pip installed."""
+    return run(python, target, "-c", """
+import importlib.metadata as m, json
+meta = m.metadata("sdkvarnok")
+print(json.dumps([meta["Name"], meta["Version"], meta["Summary"], meta["License"],
+                  meta.get_all("Provides-Extra"), m.requires("sdkvarnok"),
+                  len(meta.get_all("Classifier"))]))
+""", cwd=cwd)
+
+
+def test_metadata_comes_from_pyproject_and_the_header(tmp_path):
+    import json
+    import tomllib
+    project = tomllib.loads((REPO / "python" / "pyproject.toml").read_text())["project"]
+    assert project["dynamic"] == ["version"] and "version" not in project
+    target = tmp_path / "site"
+    pip_install(sys.executable, target)
+    name, version, summary, licence, extras, requires, classifiers = json.loads(
+        installed_metadata(sys.executable, target, tmp_path))
+    assert (name, version, summary) == ("sdkvarnok", sdkvarnok_build._version(),
+                                        project["description"])
+    assert licence == project["license"]["text"]
+    assert extras == ["numpy"] and requires == ['numpy; extra == "numpy"']
+    assert classifiers == len(project["classifiers"])
+    assert (target / "sdkvarnok" / "py.typed").is_file()
+
+
+def test_editable_install_runs_the_source_tree_with_the_build_libraries(tmp_path):
+    target = tmp_path / "site"
+    result = subprocess.run(
+        [sys.executable, "-m", "pip", "install", "--no-index", "--no-cache-dir", "--quiet",
+         "--target", str(target), "-e", str(REPO / "python")],
+        env=clean_env(SDKVARNOK_BUILD_DIR=str(build_dir())), capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert not (target / "sdkvarnok").exists()  # nothing copied: the sources are used
+    # .pth files are read in site folders: add the target as one.
+    out = run(sys.executable, target, "-c", f"""
+import site; site.addsitedir({str(target)!r})
+import sdkvarnok
+print(sdkvarnok.__file__); print(sdkvarnok.load().paths["sdk"]); print(sdkvarnok.__version__)
+""", cwd=tmp_path).splitlines()
+    assert out[0] == str(REPO / "python" / "sdkvarnok" / "__init__.py")
+    assert Path(out[1]).parent == build_dir()
+    assert out[2] == sdkvarnok_build._version()
+
+
+def test_a_wheel_builds_from_the_unpacked_sdist(tmp_path):
+    import tarfile
+    name = sdkvarnok_build.build_sdist(str(tmp_path))
+    version = sdkvarnok_build._version()
+    assert name == f"sdkvarnok-{version}.tar.gz"
+    with tarfile.open(tmp_path / name) as sdist:
+        members = sdist.getnames()
+        sdist.extractall(tmp_path / "unpacked")
+    root = f"sdkvarnok-{version}"
+    for member in ("pyproject.toml", "PKG-INFO", "build_support/sdkvarnok_build.py",
+                   "sdkvarnok/py.typed", "sdkvarnok/waveform.py"):
+        assert f"{root}/{member}" in members
+    assert not any("_libs" in member or "__pycache__" in member for member in members)
+
+    target = tmp_path / "site"
+    result = subprocess.run(
+        [sys.executable, "-m", "pip", "install", "--no-index", "--no-cache-dir", "--quiet",
+         "--target", str(target), str(tmp_path / "unpacked" / root)],
+        env=clean_env(SDKVARNOK_BUILD_DIR=str(build_dir())), capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert run(sys.executable, target, "-c", "import sdkvarnok; print(sdkvarnok.__version__)",
+               cwd=tmp_path).strip() == version
+
+
+def test_the_dist_script_makes_an_sdist_and_a_wheel(tmp_path):
+    if subprocess.run(["/usr/bin/python3", "-c", "import build"]).returncode != 0:
+        pytest.skip("python3-build is not installed")
+    result = subprocess.run(["bash", str(REPO / "scripts" / "python-dist.sh"), str(build_dir()),
+                             str(tmp_path)], env=clean_env(), capture_output=True, text=True,
+                            timeout=240)
+    assert result.returncode == 0, result.stdout + result.stderr
+    version = sdkvarnok_build._version()
+    assert sorted(p.name for p in tmp_path.iterdir()) == [
+        f"sdkvarnok-{version}-{sdkvarnok_build._tag()}.whl", f"sdkvarnok-{version}.tar.gz"]
