@@ -577,10 +577,11 @@ int RunRecordCommand(int argc, const char *const *argv) {
                     kExitRunFailure);
     }
     if (gStopSignal != 0) {
+        const std::string kept = options.scope.mode == DisplayMode::Roll
+                                     ? Plural(taken, "roll point")
+                                     : Plural(summary.framesWritten, "frame");
         Fail(std::string("interrupted by ") + (gStopSignal == SIGINT ? "SIGINT" : "SIGTERM") +
-                 ": the recording is closed with every complete frame, " +
-                 Plural(summary.framesWritten,
-                        options.scope.mode == DisplayMode::Roll ? "block" : "frame"),
+                 ": the recording is closed with every complete frame, " + kept,
              kExitDone);
     }
     return kExitDone;
