@@ -212,7 +212,8 @@ bool CheckRecordOptions(const RawOptions &raw, const std::optional<std::string> 
         // Roll mode runs at --timebase or at the roll mode's own time base.
         const uint16_t timeDiv = out.scope.timeDiv.value_or(kRollTimeDiv);
         const double interval = TimeBaseOf(timeDiv).secondsPerDiv / kRollPointsPerDiv;
-        const double points = std::ceil(*out.durationSeconds / interval);
+        // Whole points, rounding error of the division aside (0.1 s of 2 ms points is 50).
+        const double points = std::max(1.0, std::ceil(*out.durationSeconds / interval - 1e-9));
         if (points > kMaxRollRecordPoints) {
             error = "--duration \"" + *duration + "\" at " + TimePerDivLabel(timeDiv) +
                     "/div is more than 4e9 roll points; choose a slower --timebase";

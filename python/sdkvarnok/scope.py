@@ -405,6 +405,14 @@ class Scope:
                      c.ch1VoltDiv, c.ch2VoltDiv, self.levels.ch1ZeroLevel,
                      self.levels.ch2ZeroLevel)
 
+    def record(self, path, frames=None, duration=None, format=None, **options):
+        """Records every frame to path (sigrok .sr, HDF5 .h5, CSV .csv) and
+        returns a RecordingSummary; see sdkvarnok.recording.record_scope for
+        the options (roll=, sweep=, channels=, replace=, metadata=, ...)."""
+        from .recording import record_scope
+
+        return record_scope(self, path, frames, duration, format, **options)
+
     def roll(self, now=None, div_time=None):
         """One step of roll mode; True when it took a point.
 
