@@ -98,7 +98,8 @@ def test_roll_recording_is_one_stream_of_every_point(tmp_path, fmt):
     done = record(tmp_path, "--mode", "roll", "--duration", "2s", "--ch1", "dc:1V",
                   "--ch1-vdiv", "500mV", "-o", f"roll.{fmt}")
     assert done.returncode == 0, done.stderr
-    assert "recorded 1000 roll points in 2 blocks" in done.stdout
+    files = {"h5": "1 file", "csv": "3 files", "sr": "1 file"}[fmt]  # sr: written at the close
+    assert "recorded 1000 roll points in 2 blocks" in done.stdout and f" in {files}," in done.stdout
     if fmt == "h5":
         with h5py.File(tmp_path / "roll.h5", "r") as f:
             assert f.attrs["layout"] == "stream" and f["CH1"].shape == (1000,)
@@ -157,6 +158,29 @@ def test_an_existing_recording_is_kept_unless_replace(tmp_path):
     assert done.returncode == 0, done.stderr
     with h5py.File(tmp_path / "run.h5", "r") as f:
         assert f["CH1"].shape[0] == 2
+
+
+def test_a_device_gone_mid_run_exits_1_and_keeps_the_frames_before_it(tmp_path):
+    done = record(tmp_path, "--frames", "10", "--fault", "unplugged@3", "-o", "run.h5", *FIXED)
+    assert done.returncode == 1
+    assert "device gone" in done.stderr and "holds the 3 frames before it" in done.stderr
+    with h5py.File(tmp_path / "run.h5", "r") as f:
+        assert list(f["frame_number"][:]) == [1, 2, 3]
+        np.testing.assert_allclose(h5_volts(f["CH1"]), DC_V)
+
+
+@pytest.mark.skipif(shutil.which("script") is None, reason="no script(1) to give a terminal")
+def test_progress_only_on_a_terminal(tmp_path):
+    args = ["--realtime", "--timebase", "1ms", "--ch1-vdiv", "1V", "--ch2-vdiv", "1V",
+            "--frames", "10"]
+    plain = record(tmp_path, *args, "-o", "plain.h5")
+    assert plain.returncode == 0 and plain.stderr == ""
+    command = " ".join([SCOPE, "record", *args, "-o", "tty.h5"])
+    shown = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=tmp_path,
+                           capture_output=True, text=True, timeout=120)
+    assert shown.returncode == 0, shown.stdout
+    assert re.search(r"frame \d+/10  \d+ frames/s  [\d.]+ MB  [\d.]+ s left", shown.stdout)
+    assert "recorded 10 frames to tty.h5" in shown.stdout
 
 
 def test_help_names_the_formats_and_the_one_that_cannot_close_early():
