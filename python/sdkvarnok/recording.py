@@ -33,7 +33,7 @@ from . import _checks, buffers
 from ._loader import load_recording
 from .errors import SdkError
 
-REC_OK, REC_ERR_MISSED = 0, 6
+REC_OK, REC_ERR_ARGUMENT, REC_ERR_MISSED = 0, 1, 6
 FORMAT_CSV, FORMAT_SIGROK, FORMAT_HDF5 = 1, 2, 3
 FORMATS = {"sr": FORMAT_SIGROK, "h5": FORMAT_HDF5, "csv": FORMAT_CSV}
 SUFFIXES = {".sr": "sr", ".h5": "h5", ".hdf5": "h5", ".csv": "csv"}
@@ -233,8 +233,11 @@ class Recorder:
         self._handle = ctypes.c_void_p()
         self._start = time.monotonic()
         status = _Status()
-        if self._lib.recRecorderOpen(encoded, ctypes.byref(run), ctypes.byref(self._handle),
-                                     ctypes.byref(status)) != REC_OK:
+        code = self._lib.recRecorderOpen(encoded, ctypes.byref(run), ctypes.byref(self._handle),
+                                         ctypes.byref(status))
+        if code == REC_ERR_ARGUMENT:  # a metadata key or channel name it does not take
+            raise ValueError(status.message.decode("utf-8", "replace"))
+        if code != REC_OK:
             raise _error(self._lib, status)
         self.summary: Optional[RecordingSummary] = None
 
@@ -292,7 +295,7 @@ class Recorder:
                                            ctypes.byref(status))
         if code == REC_ERR_MISSED:
             return False
-        if code == 1:  # REC_ERR_ARGUMENT: nothing was recorded
+        if code == REC_ERR_ARGUMENT:  # nothing was recorded
             raise ValueError(status.message.decode("utf-8", "replace"))
         if code != REC_OK:
             raise _error(self._lib, status)

@@ -70,6 +70,8 @@ def test_an_exception_in_the_block_still_closes_a_valid_file(lib, tmp_path):
     (lambda lib, p: open_recorder(lib, p / "run.h5", samples_per_frame=0), ValueError,
      "samples_per_frame"),
     (lambda lib, p: open_recorder(lib, p / "run\0.h5"), ValueError, "NUL"),
+    (lambda lib, p: open_recorder(lib, p / "run.h5", metadata={"bad key": "x"}), ValueError,
+     "metadata.*key"),
 ])
 def test_bad_arguments_are_refused_before_any_file(lib, tmp_path, make, error, match):
     with pytest.raises(error, match=match):
