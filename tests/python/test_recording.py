@@ -5,7 +5,6 @@ import errno
 
 import pytest
 
-import sdkvarnok as sv
 from sdkvarnok.recording import Channel, Recorder, RecordingError
 
 np = pytest.importorskip("numpy")
