@@ -357,6 +357,8 @@ int Recorder::Close(RecSummary *summary, Error &error) {
     const bool closed = writer_->Close(missed_.load(), closing);
     bytes_.store(writer_->bytesWritten());
     if (writer_->removedOnClose()) written_.store(0);  // no file holds them
+    closedFiles_.store(writer_->filesWritten());
+    closed_.store(true);
     if (summary) Progress(*summary);
     std::lock_guard<std::mutex> guard(lock_);
     if (failed_) {
@@ -379,8 +381,10 @@ void Recorder::Progress(RecSummary &summary) const {
     summary.framesMissed = missed_.load();
     summary.framesQueued = queued_.load();
     summary.bytesWritten = bytes_.load();
-    summary.filesWritten = run_.format == REC_FORMAT_SIGROK ? (run_.stream ? 0 : written_.load())
-                                                             : (run_.format == REC_FORMAT_CSV ? 3 : 1);
+    summary.filesWritten = closed_.load() ? closedFiles_.load()
+                           : run_.format == REC_FORMAT_SIGROK
+                               ? (run_.stream ? 0 : written_.load())
+                               : (run_.format == REC_FORMAT_CSV ? 3 : 1);
     std::lock_guard<std::mutex> guard(lock_);
     summary.failed = failed_ ? 1 : 0;
 }

@@ -65,6 +65,10 @@ private:
     std::thread thread_;
 
     std::atomic<uint64_t> written_{0}, missed_{0}, queued_{0}, bytes_{0};
+    // The files the writer made, known once it is closed (a sigrok stream's
+    // one file is written at the close; an HDF5 file may be removed there).
+    std::atomic<bool> closed_{false};
+    std::atomic<uint64_t> closedFiles_{0};
 };
 
 }  // namespace rec

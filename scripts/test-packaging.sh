@@ -111,6 +111,7 @@ check_installed() {
         "$usr/bin/varnok-scope" --version | grep -qx "varnok-scope $version"
         "$usr/bin/varnok-scope" --ch2 off > run.txt
         grep -q "^wrote scope.png" run.txt
+        "$usr/bin/varnok-scope" record --frames 2 --ch2 off -o run.h5 | grep -q "^recorded 2 frames to run.h5"
         [ "$(head -c 4 scope.png | od -An -c | tr -d ' ')" = "211PNG" ]
         local pcdir
         pcdir=$(dirname "$(find "$usr/lib" -name SDKVarnokDLL.pc | head -1)")

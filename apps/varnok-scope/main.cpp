@@ -11,6 +11,7 @@
 #include "options.h"
 #include "outputs.h"
 #include "progress.h"
+#include "record_command.h"
 #include "scope_run.h"
 #include "screen.h"
 #include "sdk_surfaces.h"
@@ -38,6 +39,9 @@ int main(int argc, char **argv) {
     using namespace scope;
     if (argc > 1 && std::string(argv[1]) == "serve") {
         return webview::RunServeCommand(argc - 1, argv + 1, "varnok-scope serve");
+    }
+    if (argc > 1 && std::string(argv[1]) == "record") {
+        return RunRecordCommand(argc - 1, argv + 1);
     }
     // A pipe whose reader went away is a write error to report, not a signal
     // that ends the program silently.

@@ -12,13 +12,15 @@ constexpr const char *kDescription =
     "varnok-scope: runs the storage scope SDK end to end on the simulated device and writes "
     "the screen as a PNG image.";
 
-constexpr const char *kFooter = R"(Signals (--ch1, --ch2): KIND[:FIELD]...
+constexpr const char *kSignalsHelp = R"(Signals (--ch1, --ch2): KIND[:FIELD]...
   KIND   sine, square, triangle, sawtooth, pulse, dc, noise, off
   FIELD  known by its unit, in any order:
          frequency 1kHz (Hz kHz MHz), amplitude 2Vpp (Vpp mVpp), offset 0.5V (V mV),
          phase 90deg, duty cycle 25% (square, pulse), added noise 5mVrms (Vrms mVrms)
   e.g.   --ch1 sine:1kHz:2Vpp  --ch2 square:500Hz:1Vpp:25%  --ch2 dc:1.5V  --ch2 off
+)";
 
+constexpr const char *kFooter = R"(
 Live view: varnok-scope serve [OPTIONS] serves the running scope to a browser page
   (see varnok-scope serve --help).
 
@@ -26,9 +28,14 @@ Exit status: 0 done; 1 a failure at run time (no device, a device gone during th
 capture that never completes, no trigger, no font, an output that could not be written;
 nothing is written); 2 bad input (nothing is written).)";
 
+}  // namespace
+
+const char *SignalsHelp() { return kSignalsHelp; }
+
 // Every option with its help line; the values land in raw as typed.
-void DeclareOptions(CLI::App &app, RawOptions &raw) {
-    app.footer(kFooter);
+void DeclareOptions(CLI::App &app, RawOptions &raw, OptionSet set) {
+    const bool screen = set == OptionSet::Screen;
+    if (screen) app.footer(std::string(kSignalsHelp) + kFooter);
     app.get_formatter()->column_width(34);
     app.add_option("--mode", raw.mode, "Display: yt, xy (Lissajous) or roll")
         ->type_name("MODE")->capture_default_str();
@@ -62,6 +69,7 @@ void DeclareOptions(CLI::App &app, RawOptions &raw) {
         ->capture_default_str();
     app.add_flag("--soft-trigger", raw.softTrigger,
                  "Align both channels on a crossing found in software (needs --record 32k)");
+    if (screen) {
     app.add_option("--roll-points", raw.rollPoints, "Points to take in roll mode")->type_name("N")
         ->capture_default_str();
     app.add_option("--draw", raw.draw, "Trace drawing: vector or dot")->type_name("STYLE")->capture_default_str();
@@ -69,22 +77,26 @@ void DeclareOptions(CLI::App &app, RawOptions &raw) {
     app.add_option("-o,--output", raw.imagePath, "The screen image (PNG)")->type_name("PATH")->capture_default_str();
     app.add_option("--csv", raw.csvPath, "Write the calibrated samples as CSV (- for stdout)")->type_name("PATH");
     app.add_option("--json", raw.jsonPath, "Write the summary as JSON (- for stdout)")->type_name("PATH");
+    }
     app.add_flag("--realtime", raw.realtime, "Let the simulated device take real time");
-    app.add_option("--frames", raw.frames, "Frames to acquire; the last one is shown")->type_name("N")
-        ->capture_default_str();
+    if (screen) {
+        app.add_option("--frames", raw.frames, "Frames to acquire; the last one is shown")
+            ->type_name("N")->capture_default_str();
+    }
     app.add_option("--seed", raw.seed, "Seed of the simulated noise")->type_name("N")->capture_default_str();
     app.add_option("--device", raw.device, "Device number 0 .. 3")->type_name("N")->capture_default_str();
     app.add_option("--fault", raw.faults,
                    "Simulated device fault: unplugged, capture-stuck or wild-samples,\n"
                    "on after calibration, or FAULT@N after N frames or roll points")
         ->type_name("FAULT")->expected(1)->take_all();
-    app.add_option("--font", raw.fontPath, "TrueType font for the labels (default DejaVu Sans)")->type_name("PATH");
+    if (screen) {
+        app.add_option("--font", raw.fontPath, "TrueType font for the labels (default DejaVu Sans)")
+            ->type_name("PATH");
+    }
     app.set_version_flag("--version", std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING,
                          "Print the version and exit");
 }
 
-// The long names of the options the user gave, for the checks that depend
-// on whether a value was typed or is the default.
 std::set<std::string> GivenOptions(const CLI::App &app) {
     std::set<std::string> given;
     for (const CLI::Option *option : app.get_options()) {
@@ -93,8 +105,6 @@ std::set<std::string> GivenOptions(const CLI::App &app) {
     }
     return given;
 }
-
-}  // namespace
 
 bool ScopeOptions::NeedsAutoset() const {
     if (mode == DisplayMode::Roll) return false;
@@ -109,7 +119,7 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
     CommandLine result;
     RawOptions raw;
     CLI::App app(kDescription, "varnok-scope");
-    DeclareOptions(app, raw);
+    DeclareOptions(app, raw, OptionSet::Screen);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion &) {

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,30 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(int argc, const char *const *argv);
+
+}  // namespace scope
+
+namespace CLI {
+class App;
+}
+
+namespace scope {
+
+struct RawOptions;
+
+// The option tables, shared by the main command and "varnok-scope record":
+// Screen is the main command's whole set (with its footer); Acquisition
+// leaves out what only a screen image needs (--draw, --size, --output,
+// --csv, --json, --roll-points, --frames, --font), which a subcommand
+// declares in its own way or not at all.
+enum class OptionSet { Screen, Acquisition };
+// The help text of --ch1 and --ch2's signals, for a subcommand's footer.
+const char *SignalsHelp();
+void DeclareOptions(CLI::App &app, RawOptions &raw, OptionSet set);
+
+// The long names ("--ch1-vdiv") of the options the user gave, for the checks
+// that depend on whether a value was typed or is the default.
+std::set<std::string> GivenOptions(const CLI::App &app);
 
 // Limits the checks enforce, for the messages and the tests.
 constexpr int kMinWidth = 320, kMaxWidth = 4096;

@@ -33,6 +33,15 @@ void Progress::Count(const std::string &label, unsigned count, unsigned total) {
     ShowLine(label + " " + std::to_string(count) + "/" + std::to_string(total));
 }
 
+void Progress::Show(const std::string &text) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < kRedrawInterval) return;
+    last_ = now;
+    shown_ = true;
+    ShowLine(text);
+}
+
 void Progress::Finish() {
     if (enabled_ && shown_) ClearLine();
     shown_ = false;

@@ -21,6 +21,9 @@ public:
     // Shows "label count/total", at most every 50 ms and always for the last.
     void Count(const std::string &label, unsigned count, unsigned total);
 
+    // Shows text as it is, at most every 50 ms.
+    void Show(const std::string &text);
+
     // Clears the line.
     void Finish();
 

@@ -260,9 +260,9 @@ bool Session::PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch
     }
 }
 
-bool Session::Acquire(Acquisition &acquisition, std::string &error) {
+bool Session::Acquire(Acquisition &acquisition, std::string &error, const FrameSink &sink) {
     for (auto &frame : acquisition.frames) frame.assign(SDK_FRAME_BUFFER_WORDS, 0);
-    Progress progress(showProgress_ && (options_.frames > 1 || options_.realtime));
+    Progress progress(showProgress_ && !sink && (options_.frames > 1 || options_.realtime));
     for (unsigned frame = 1; frame <= options_.frames; ++frame) {
         progress.Count("frame", frame - 1, options_.frames);
         StartFaults(frame - 1);
@@ -273,6 +273,7 @@ bool Session::Acquire(Acquisition &acquisition, std::string &error) {
         }
         acquisition.forced = ForcedCaptures(device_) != forcedBefore;
         acquisition.framesRead = frame;
+        if (sink && !sink(acquisition)) break;
     }
     progress.Finish();
     return true;
@@ -332,7 +333,7 @@ void Session::BuildTraces(Acquisition &acquisition) {
     }
 }
 
-bool Session::Roll(RollCapture &capture, std::string &error) {
+bool Session::Roll(RollCapture &capture, std::string &error, const RollSink &sink) {
     Settings &s = settings_;
     for (auto &roll : capture.roll) roll.fill(kGapCode);
     std::vector<uint16_t> ch1(SDK_FRAME_BUFFER_WORDS, 0), ch2(SDK_FRAME_BUFFER_WORDS, 0);
@@ -347,7 +348,7 @@ bool Session::Roll(RollCapture &capture, std::string &error) {
         return options_.realtime ? Seconds(std::chrono::steady_clock::now() - wallStart)
                                  : simGetClock();
     };
-    Progress progress(showProgress_);
+    Progress progress(showProgress_ && !sink);
     auto take = [&] {
         timing.now = clock();
         sdGetScrollData(device_, &s.control, &s.levels, &timing, 0, 0, ch1.data(), ch2.data(),
@@ -371,6 +372,7 @@ bool Session::Roll(RollCapture &capture, std::string &error) {
             }
             ++capture.points;
             progress.Count("roll point", capture.points, options_.rollPoints);
+            if (sink && !sink(capture)) break;
         }
     }
     progress.Finish();

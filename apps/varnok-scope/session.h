@@ -56,6 +56,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,13 +136,20 @@ public:
 
     void Apply();
 
+    // Sees each frame (its calibrated record in acquisition.frames) or roll
+    // point (the newest in word SDK_ROLL_POINTS - 1 of capture.roll) as it
+    // comes; false ends the run there, as done rather than as a failure.
+    // With a sink, Acquire and Roll show no progress of their own.
+    using FrameSink = std::function<bool(const Acquisition &)>;
+    using RollSink = std::function<bool(const RollCapture &)>;
+
     // false with error set: the device went away, its capture never
     // completed, or no trigger came within the poll bound.
-    bool Acquire(Acquisition &acquisition, std::string &error);
+    bool Acquire(Acquisition &acquisition, std::string &error, const FrameSink &sink = {});
     void BuildTraces(Acquisition &acquisition);
 
     // false with error set: the device went away.
-    bool Roll(RollCapture &capture, std::string &error);
+    bool Roll(RollCapture &capture, std::string &error, const RollSink &sink = {});
 
 private:
     void PlaceTrigger();

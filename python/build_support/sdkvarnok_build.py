@@ -47,6 +47,7 @@ LIBRARIES = (
     ("simulator", "libDSOVarnokUSB.so.1"),
     ("", "libSDKVarnokDLL.so.1"),
     ("surfaces", "libSdkSurfaces.so.1"),
+    ("recording", "libSdkRecording.so.1"),
 )
 
 HEADER = PROJECT_DIR / "sdk" / "sdk_api.h"

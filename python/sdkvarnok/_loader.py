@@ -12,6 +12,10 @@ Where they are looked for, first match wins:
    editable install (``pip install -e ./python``), the build folder it
    recorded.
 
+The recording library (libSdkRecording, :mod:`sdkvarnok.recording`) is
+loaded on first use from the folder the SDK came from (or its ``recording``
+subfolder): a build without it still loads the other three.
+
 A folder may be a build folder of the project (the libraries sit in it and in
 its ``simulator`` and ``surfaces`` subfolders), an install prefix (``lib``)
 or a folder holding the three files.
@@ -43,6 +47,7 @@ LIBRARY_NAMES = {
     "surfaces": "libSdkSurfaces",
 }
 _SUBFOLDERS = ("", "simulator", "surfaces", "lib")
+RECORDING_LIBRARY_NAME = "libSdkRecording"
 _SONAME_SUFFIX = ".so.1"
 
 _lock = threading.Lock()
@@ -150,3 +155,29 @@ def load(lib_dir=None):
         _, paths = find_libraries(lib_dir)
         _loaded = Libraries(paths)
         return _loaded
+
+
+def load_recording(libraries):
+    """The recording library beside the SDK of libraries (ctypes.CDLL),
+    loaded once and kept on libraries. Raises LibraryNotFoundError when it
+    is not there."""
+    with _lock:
+        loaded = getattr(libraries, "recording", None)
+        if loaded is not None:
+            return loaded
+        folder = Path(libraries.paths["sdk"]).parent
+        for sub in ("", "recording"):
+            for name in (RECORDING_LIBRARY_NAME + _SONAME_SUFFIX, RECORDING_LIBRARY_NAME + ".so"):
+                candidate = folder / sub / name
+                if candidate.is_file():
+                    try:
+                        libraries.recording = ctypes.CDLL(str(candidate.absolute()))
+                    except OSError as error:
+                        raise LibraryNotFoundError(
+                            f"cannot load {candidate}: {error} (it needs libzip and libhdf5)"
+                        ) from error
+                    libraries.paths_recording = candidate.absolute()
+                    return libraries.recording
+        raise LibraryNotFoundError(
+            f"{RECORDING_LIBRARY_NAME} not found in {folder} or {folder / 'recording'}: build "
+            "the project with libzip and libhdf5 installed (scripts/install-deps.sh)")

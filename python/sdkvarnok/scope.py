@@ -476,6 +476,14 @@ class Scope:
         return streams.frames(self, count, timeout=timeout, sweep=sweep, single_arm=single_arm,
                               poll_interval=poll_interval, out=out)
 
+    def record(self, path, frames=None, duration=None, format=None, **options):
+        """Records every frame to path (sigrok .sr, HDF5 .h5, CSV .csv) and
+        returns a RecordingSummary; see sdkvarnok.recording.record_scope for
+        the options (roll=, sweep=, channels=, replace=, metadata=, ...)."""
+        from .recording import record_scope
+
+        return record_scope(self, path, frames, duration, format, **options)
+
     # ---- session -----------------------------------------------------------
 
     @property

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The manual page names exactly the options that --help and serve --help
-# name, and the version that --version prints.
+# The manual page names exactly the options that --help, serve --help and
+# record --help name, and the version that --version prints.
 #   check_man_page.sh VARNOK_SCOPE MAN_PAGE
 set -euo pipefail
 scope="$1"
 page="$2"
 
-from_help=$({ "$scope" --help; "$scope" serve --help; } | grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u)
+from_help=$({ "$scope" --help; "$scope" serve --help; "$scope" record --help; } | grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u)
 from_page=$(sed 's/\\-/-/g' "$page" | grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u)
 if [ "$from_help" != "$from_page" ]; then
     echo "options differ between --help (<) and the manual page (>):"

@@ -1,0 +1,591 @@
+#include "record_command.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "option_checks.h"
+#include "option_choices.h"
+#include "options.h"
+#include "progress.h"
+#include "quantities.h"
+#include "scope_tables.h"
+#include "sdk_api.h"
+#include "sdk_recording.h"
+#include "session.h"
+#include "signal_setup.h"
+
+namespace scope {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitRunFailure = 1;
+constexpr int kExitBadInput = 2;
+
+// No cap that a user would meet; the bound keeps the frame counter in range.
+constexpr uint64_t kMaxRecordFrames = 1000000000;
+constexpr double kMaxDurationSeconds = 7.0 * 24 * 3600;
+// Roll points are counted in 32 bits by the session.
+constexpr double kMaxRollRecordPoints = 4.0e9;
+// Frames the writer thread may fall behind before one is missed: 64 long
+// records are 8 MiB.
+constexpr uint32_t kWriterQueueFrames = 64;
+// Roll points go to the file in blocks of a screen's width (one second at
+// the roll mode's 100 ms/div in real time).
+constexpr uint32_t kRollBlockPoints = 500;
+// sdGetScrollData takes a point every fiftieth of a division.
+constexpr double kRollPointsPerDiv = 50.0;
+
+constexpr const char *kDescription =
+    "varnok-scope record: acquires frames (or a roll stream) on the simulated device and "
+    "writes every one to disk as sigrok session files, HDF5 or CSV.";
+
+constexpr const char *kFooter = R"(
+Formats (--format, else by the suffix of --output):
+  sr   .sr   sigrok session files: one file per frame, PATH-000001.sr, ...;
+             a roll recording is one file at PATH, written whole at the close
+  h5   .h5   HDF5: datasets /CH1, /CH2 (frames x samples, raw codes) with their
+             scale, per-frame /frame_number, /utc_ns, /monotonic_s, /trigger_index
+  csv  .csv  CSV rows frame,time_s,CH1_V,CH2_V; PATH.frames.csv holds a row per
+             frame, PATH.meta.json the settings
+Every frame carries its number, UTC time and seconds from the start.
+
+Bounds: --frames N (triggered modes), --duration T (the run's wall-clock time in the
+yt and xy modes; in roll mode the stream's own length, T / (timebase / 50) points),
+or both (whichever comes first); one of them is required.
+
+Ending early: Ctrl-C or SIGTERM closes the files valid with every complete frame
+and says how many (a second one ends the program at once). A full disk or a
+write error stops the run with exit 1, the path and the system's message; the
+HDF5 and CSV files keep every frame written, the sigrok files every frame whose
+file was complete. A roll recording in sigrok format cannot be closed early:
+its one session file is written at the close, so after a write error there is
+none.
+
+Existing files are never replaced unless --replace is given.
+
+Exit status: 0 done (also after Ctrl-C or SIGTERM); 1 a failure at run time (no device,
+a device gone, no trigger, an output that exists or could not be written, a full disk);
+2 bad input (nothing is written).)";
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void OnStopSignal(int signo) { gStopSignal = signo; }
+
+// The first SIGINT or SIGTERM asks the run to stop; the handler is reset, so a
+// second one ends the program at once.
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+struct RecordOptions {
+    ScopeOptions scope;
+    std::string output;
+    int format = REC_FORMAT_HDF5;
+    std::optional<uint64_t> frames;
+    std::optional<double> durationSeconds;
+    uint64_t rollPoints = 0;  // roll mode: the stream's length
+    bool replace = false;
+};
+
+struct RecordCommandLine {
+    CommandLine::Outcome outcome = CommandLine::Outcome::Error;
+    RecordOptions options;
+    std::string text;
+};
+
+struct FormatChoice {
+    int format;
+    std::string_view token;
+    std::string_view suffixes[2];
+};
+
+constexpr std::array<FormatChoice, 3> kFormats = {{
+    {REC_FORMAT_SIGROK, "sr", {".sr", ".sr"}},
+    {REC_FORMAT_HDF5, "h5", {".h5", ".hdf5"}},
+    {REC_FORMAT_CSV, "csv", {".csv", ".csv"}},
+}};
+
+std::string Suffix(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string suffix = path.substr(dot);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return suffix;
+}
+
+const FormatChoice *FormatOfSuffix(const std::string &suffix) {
+    for (const FormatChoice &choice : kFormats) {
+        if (suffix == choice.suffixes[0] || suffix == choice.suffixes[1]) return &choice;
+    }
+    return nullptr;
+}
+
+// The format: --format if given, else the suffix of the output; a suffix of
+// another format is refused, so that no reader opens the wrong kind of file.
+bool ChooseFormat(const std::string &output, const std::optional<std::string> &token,
+                  int &format, std::string &error) {
+    const FormatChoice *bySuffix = FormatOfSuffix(Suffix(output));
+    if (!token) {
+        if (!bySuffix) {
+            error = "--output \"" + output +
+                    "\" has no suffix of a format (.sr, .h5, .hdf5, .csv); give --format sr, h5 "
+                    "or csv";
+            return false;
+        }
+        format = bySuffix->format;
+        return true;
+    }
+    for (const FormatChoice &choice : kFormats) {
+        if (*token != choice.token) continue;
+        if (bySuffix && bySuffix->format != choice.format) {
+            error = "--format " + *token + " does not fit --output \"" + output +
+                    "\", whose suffix names another format";
+            return false;
+        }
+        format = choice.format;
+        return true;
+    }
+    error = "--format \"" + *token + "\" is not accepted; accepted: sr, h5, csv";
+    return false;
+}
+
+bool CheckRecordOptions(const RawOptions &raw, const std::optional<std::string> &format,
+                        const std::optional<std::string> &frames,
+                        const std::optional<std::string> &duration, RecordOptions &out,
+                        std::string &error) {
+    if (!CheckOptions(raw, out.scope, error)) return false;
+    if (out.output.empty() || out.output == "-") {
+        error = "--output \"" + out.output + "\" is not accepted: the recording goes to a file";
+        return false;
+    }
+    if (!ChooseFormat(out.output, format, out.format, error)) return false;
+    const bool roll = out.scope.mode == DisplayMode::Roll;
+    if (frames) {
+        // CheckOptions has refused --frames in roll mode.
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(frames->c_str(), &end, 10);
+        if (frames->empty() || !std::isdigit(static_cast<unsigned char>((*frames)[0])) ||
+            *end != '\0' || errno != 0 || n < 1 || n > kMaxRecordFrames) {
+            error = "--frames \"" + *frames + "\" is not accepted; accepted: 1 to " +
+                    std::to_string(kMaxRecordFrames);
+            return false;
+        }
+        out.frames = n;
+    }
+    if (duration) {
+        const std::optional<double> seconds = ParseSeconds(*duration);
+        if (!seconds || !(*seconds > 0.0) || *seconds > kMaxDurationSeconds) {
+            error = "--duration \"" + *duration +
+                    "\" is not a duration; accepted: above 0 up to 604800s (s, ms, us, ns)";
+            return false;
+        }
+        out.durationSeconds = *seconds;
+    }
+    if (!out.frames && !out.durationSeconds) {
+        error = roll ? "record in roll mode needs --duration T"
+                     : "record needs --frames N or --duration T";
+        return false;
+    }
+    if (roll) {
+        // Roll mode runs at --timebase or at the roll mode's own time base.
+        const uint16_t timeDiv = out.scope.timeDiv.value_or(kRollTimeDiv);
+        const double interval = TimeBaseOf(timeDiv).secondsPerDiv / kRollPointsPerDiv;
+        // Whole points, rounding error of the division aside (0.1 s of 2 ms points is 50).
+        const double points = std::max(1.0, std::ceil(*out.durationSeconds / interval - 1e-9));
+        if (points > kMaxRollRecordPoints) {
+            error = "--duration \"" + *duration + "\" at " + TimePerDivLabel(timeDiv) +
+                    "/div is more than 4e9 roll points; choose a slower --timebase";
+            return false;
+        }
+        out.rollPoints = static_cast<uint64_t>(points);
+        out.scope.rollPoints = static_cast<unsigned>(points);
+    } else {
+        out.scope.frames = static_cast<unsigned>(out.frames.value_or(kMaxRecordFrames));
+    }
+    return true;
+}
+
+RecordCommandLine ParseRecordCommandLine(int argc, const char *const *argv) {
+    RecordCommandLine result;
+    RawOptions raw;
+    CLI::App app(kDescription, "varnok-scope record");
+    DeclareOptions(app, raw, OptionSet::Acquisition);
+    app.footer(std::string(SignalsHelp()) + kFooter);
+    std::optional<std::string> format, frames, duration;
+    app.add_option("-o,--output", result.options.output,
+                   "The recording (its suffix chooses the format)")
+        ->type_name("PATH")->required();
+    app.add_option("--format", format, "sr, h5 or csv (see Formats below)")->type_name("FORMAT");
+    app.add_option("--frames", frames, "Frames to record (yt, xy)")->type_name("N");
+    app.add_option("--duration", duration, "Time to record: 10s, 500ms")->type_name("T");
+    app.add_flag("--replace", result.options.replace, "Replace files of an earlier recording");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForVersion &) {
+        result.outcome = CommandLine::Outcome::Help;
+        result.text = std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING + "\n";
+        return result;
+    } catch (const CLI::CallForHelp &) {
+        result.outcome = CommandLine::Outcome::Help;
+        result.text = app.help();
+        return result;
+    } catch (const CLI::ParseError &error) {
+        result.text = std::string(error.what()) + " (see varnok-scope record --help)";
+        return result;
+    }
+    raw.given = GivenOptions(app);
+    const bool accepted =
+        CheckRecordOptions(raw, format, frames, duration, result.options, result.text);
+    result.outcome = accepted ? CommandLine::Outcome::Run : CommandLine::Outcome::Error;
+    return result;
+}
+
+// The settings of the run, as text for the file's metadata.
+std::vector<std::pair<std::string, std::string>> RunMetadata(const RecordOptions &options,
+                                                             const Settings &s,
+                                                             const Calibration &calibration) {
+    const ScopeOptions &o = options.scope;
+    std::vector<std::pair<std::string, std::string>> items = {
+        {"program", std::string("varnok-scope record ") + SDKVARNOK_VERSION_STRING},
+        {"device", std::to_string(o.device) + " (simulated)"},
+        {"mode", std::string(ChoiceOf(o.mode).name)},
+        {"timebase", TimePerDivLabel(s.timeDiv) + "/div"},
+        {"sample_rate", FormatSetting(s.timeBase.sampleRateHz, "S/s")},
+        {"record_length", std::to_string(s.recordLength())},
+        {"trigger.source", std::string(TriggerSourceChoice(o.triggerChannel).name)},
+        {"trigger.slope", std::string(ChoiceOf(o.slope).name)},
+        {"trigger.level", FormatSetting(o.triggerLevelV, "V")},
+        {"trigger.position_percent", std::to_string(o.triggerPosPercent)},
+        {"sweep", std::string(ChoiceOf(o.sweep).name)},
+        {"autoset", s.autosetRan ? "yes" : "no"},
+        {"seed", std::to_string(o.seed)},
+        {"timing", o.realtime ? "real time" : "instant"},
+        {"calibration.ch1_gain_word", std::to_string(calibration.ch1GainWord)},
+        {"calibration.ch2_gain_word", std::to_string(calibration.ch2GainWord)},
+    };
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::string prefix = "ch" + std::to_string(ch + 1) + ".";
+        const ChannelSettings &channel = s.channels[ch];
+        items.emplace_back(prefix + "signal", DescribeSignal(o.channels[ch].signal));
+        if (!channel.enabled) continue;
+        items.emplace_back(prefix + "vdiv", VoltsPerDivLabel(channel.voltDiv) + "/div");
+        items.emplace_back(prefix + "coupling", std::string(ChoiceOf(channel.coupling).name));
+        items.emplace_back(prefix + "zero_level", std::to_string(channel.zeroLevel));
+    }
+    return items;
+}
+
+RecChannel ChannelOf(int ch, const ChannelSettings &channel) {
+    RecChannel out{};
+    out.enabled = channel.enabled ? 1 : 0;
+    std::snprintf(out.name, sizeof out.name, "CH%d", ch + 1);
+    // volts = (code - (255 - zero level)) / 32 codes per division * volts/div.
+    out.voltsPerCode = channel.voltsPerDiv / kCodesPerDiv;
+    out.zeroCode = 255.0 - channel.zeroLevel;
+    return out;
+}
+
+std::string Megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int64_t UtcNanosecondsNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// One recording in progress: the recorder, the progress line and the first
+// error of the writer.
+class Recording {
+public:
+    Recording(const RecordOptions &options, bool showProgress)
+        : options_(options), progress_(showProgress) {}
+    ~Recording() { recRecorderClose(recorder_, nullptr, nullptr); }
+
+    bool Open(const Settings &s, const Calibration &calibration, std::string &error) {
+        const bool roll = options_.scope.mode == DisplayMode::Roll;
+        metadata_ = RunMetadata(options_, s, calibration);
+        std::vector<RecMetadataItem> items;
+        for (const auto &[key, value] : metadata_) items.push_back({key.c_str(), value.c_str()});
+        const uint16_t words[2] = {calibration.ch1GainWord, calibration.ch2GainWord};
+        RecRun run{};
+        run.format = options_.format;
+        run.flags = options_.replace ? REC_OPEN_REPLACE : 0u;
+        run.layout = roll ? REC_LAYOUT_STREAM : REC_LAYOUT_FRAMES;
+        for (int ch = 0; ch < 2; ++ch) run.channels[ch] = ChannelOf(ch, s.channels[ch]);
+        run.sampleIntervalSeconds = roll ? s.timeBase.secondsPerDiv / kRollPointsPerDiv
+                                         : 1.0 / s.timeBase.sampleRateHz;
+        run.samplesPerFrame = roll ? kRollBlockPoints : s.recordLength();
+        run.queueFrames = kWriterQueueFrames;
+        run.metadata = items.data();
+        run.metadataCount = items.size();
+        run.calibration = words;
+        run.calibrationCount = 2;
+        RecStatus status{};
+        if (recRecorderOpen(options_.output.c_str(), &run, &recorder_, &status) != REC_OK) {
+            error = status.message;
+            if (status.code == REC_ERR_EXISTS) error += " (--replace replaces it)";
+            return false;
+        }
+        start_ = std::chrono::steady_clock::now();
+        recordLength_ = s.recordLength();
+        triggerIndex_ = TriggerSampleOf(s.control.hTriggerPos, recordLength_);
+        enabled_ = {s.channels[0].enabled, s.channels[1].enabled};
+        return true;
+    }
+
+    // A triggered frame; false ends the acquisition.
+    bool TakeFrame(const Acquisition &acquisition) {
+        const uint16_t *ch1 = enabled_[0] ? acquisition.frames[0].data() : nullptr;
+        const uint16_t *ch2 = enabled_[1] ? acquisition.frames[1].data() : nullptr;
+        if (!Check(recRecorderSubmitNow(recorder_, acquisition.framesRead, triggerIndex_,
+                                        recordLength_, ch1, ch2, &status_))) {
+            return false;
+        }
+        ++taken_;
+        ShowProgress("frame");
+        return !Done();
+    }
+
+    // The newest roll point; false ends the stream.
+    bool TakeRollPoint(const RollCapture &capture) {
+        if (block_[0].empty()) {
+            blockUtc_ = UtcNanosecondsNow();
+            blockMonotonic_ = Since(start_);
+        }
+        for (int ch = 0; ch < 2; ++ch) block_[ch].push_back(capture.roll[ch][SDK_ROLL_POINTS - 1]);
+        ++taken_;
+        if (block_[0].size() == kRollBlockPoints && !SubmitBlock()) return false;
+        ShowProgress("point");
+        return gStopSignal == 0;
+    }
+
+    // Writes a roll stream's last, partial block.
+    bool FlushBlock() { return block_[0].empty() || SubmitBlock(); }
+
+    bool Failed() const { return failed_; }
+    const RecStatus &status() const { return status_; }
+
+    // Closes the files; the first error of the recording, if any, in error.
+    bool Close(RecSummary &summary, std::string &error) {
+        progress_.Finish();
+        RecStatus status{};
+        const int code = recRecorderClose(recorder_, &summary, &status);
+        recorder_ = nullptr;
+        if (failed_) {
+            error = status_.message;
+            return false;
+        }
+        if (code != REC_OK) {
+            error = status.message;
+            return false;
+        }
+        return true;
+    }
+
+    uint64_t taken() const { return taken_; }
+    double elapsed() const { return Since(start_); }
+
+private:
+    bool Done() const {
+        if (gStopSignal != 0) return true;
+        if (options_.frames && taken_ >= *options_.frames) return true;
+        return options_.durationSeconds && Since(start_) >= *options_.durationSeconds;
+    }
+
+    // REC_ERR_MISSED is counted by the recorder and the run goes on.
+    bool Check(int code) {
+        if (code == REC_OK || code == REC_ERR_MISSED) return true;
+        failed_ = true;
+        return false;
+    }
+
+    bool SubmitBlock() {
+        RecFrame frame{};
+        frame.frameNumber = ++blocks_;
+        frame.utcNanoseconds = blockUtc_;
+        frame.monotonicSeconds = blockMonotonic_;
+        frame.sampleCount = static_cast<uint32_t>(block_[0].size());
+        frame.codes[0] = enabled_[0] ? block_[0].data() : nullptr;
+        frame.codes[1] = enabled_[1] ? block_[1].data() : nullptr;
+        const bool ok = Check(recRecorderSubmit(recorder_, &frame, &status_));
+        for (auto &block : block_) block.clear();
+        return ok;
+    }
+
+    void ShowProgress(const char *unit) {
+        if (!progress_.Enabled()) return;
+        RecSummary summary{};
+        recRecorderProgress(recorder_, &summary);
+        const double seconds = Since(start_);
+        const double rate = seconds > 0.0 ? static_cast<double>(taken_) / seconds : 0.0;
+        const uint64_t total = options_.scope.mode == DisplayMode::Roll
+                                   ? options_.rollPoints
+                                   : options_.frames.value_or(0);
+        double left = -1.0;
+        if (total != 0 && rate > 0.0) left = static_cast<double>(total - taken_) / rate;
+        if (options_.durationSeconds && options_.scope.mode != DisplayMode::Roll) {
+            const double byTime = std::max(0.0, *options_.durationSeconds - seconds);
+            left = left < 0.0 ? byTime : std::min(left, byTime);
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "%s %llu%s%s  %.0f %ss/s  %s  %s left", unit,
+                      static_cast<unsigned long long>(taken_), total ? "/" : "",
+                      total ? std::to_string(total).c_str() : "", rate, unit,
+                      Megabytes(summary.bytesWritten).c_str(),
+                      left < 0.0 ? "?" : Seconds(left).c_str());
+        progress_.Show(text);
+    }
+
+    const RecordOptions &options_;
+    Progress progress_;
+    RecRecorder *recorder_ = nullptr;
+    RecStatus status_{};
+    bool failed_ = false;
+    std::chrono::steady_clock::time_point start_{};
+    uint32_t recordLength_ = 0;
+    uint32_t triggerIndex_ = 0;
+    std::array<bool, 2> enabled_{};
+    uint64_t taken_ = 0;
+    uint64_t blocks_ = 0;
+    std::array<std::vector<uint16_t>, 2> block_;
+    int64_t blockUtc_ = 0;
+    double blockMonotonic_ = 0.0;
+    std::vector<std::pair<std::string, std::string>> metadata_;
+};
+
+int Fail(const std::string &message, int status) {
+    std::fprintf(stderr, "varnok-scope record: %s\n", message.c_str());
+    return status;
+}
+
+std::string Plural(uint64_t n, const char *unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+// "recorded 120 frames to run.h5 (0 missed): 15728640 bytes in 1 file, 1.52 s".
+std::string SummaryLine(const RecordOptions &options, const RecSummary &summary,
+                        uint64_t rollPoints, double seconds) {
+    const bool roll = options.scope.mode == DisplayMode::Roll;
+    std::string what = roll ? Plural(rollPoints, "roll point") + " in " +
+                                  Plural(summary.framesWritten, "block")
+                            : Plural(summary.framesWritten, "frame");
+    return "recorded " + what + " to " + options.output + " (" +
+           std::to_string(summary.framesMissed) + " missed): " +
+           Plural(summary.bytesWritten, "byte") + " in " + Plural(summary.filesWritten, "file") +
+           ", " + Seconds(seconds) + "\n";
+}
+
+}  // namespace
+
+int RunRecordCommand(int argc, const char *const *argv) {
+    const RecordCommandLine commandLine = ParseRecordCommandLine(argc, argv);
+    if (commandLine.outcome == CommandLine::Outcome::Help) {
+        std::fputs(commandLine.text.c_str(), stdout);
+        return kExitDone;
+    }
+    if (commandLine.outcome == CommandLine::Outcome::Error) {
+        return Fail(commandLine.text, kExitBadInput);
+    }
+    const RecordOptions &options = commandLine.options;
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string error;
+
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    Session session(options.scope, terminal);
+    session.ConfigureDevice();
+    if (!session.Connect(error) || !session.ChooseSettings(error)) {
+        return Fail(error, kExitRunFailure);
+    }
+    session.Apply();
+
+    Recording recording(options, terminal);
+    if (!recording.Open(session.settings(), session.calibration(), error)) {
+        return Fail(error, kExitRunFailure);
+    }
+    CatchStopSignals();
+    bool acquired;
+    if (options.scope.mode == DisplayMode::Roll) {
+        RollCapture capture;
+        acquired = session.Roll(capture, error, [&](const RollCapture &c) {
+            return recording.TakeRollPoint(c);
+        });
+        if (!recording.Failed()) recording.FlushBlock();
+    } else {
+        Acquisition acquisition;
+        acquired = session.Acquire(acquisition, error, [&](const Acquisition &a) {
+            return recording.TakeFrame(a);
+        });
+    }
+    const uint64_t taken = recording.taken();
+    RecSummary summary{};
+    std::string writeError;
+    const bool closed = recording.Close(summary, writeError);
+    const double seconds = recording.elapsed();
+
+    const std::string line = SummaryLine(options, summary, taken, seconds);
+    if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        return Fail(std::string("cannot write standard output: ") + std::strerror(errno),
+                    kExitRunFailure);
+    }
+    if (summary.framesMissed > 0) {
+        Fail("the disk did not keep up: " + Plural(summary.framesMissed, "frame") +
+                 " not written (the frame numbers in the file show where)",
+             kExitDone);
+    }
+    if (!closed) return Fail(writeError, kExitRunFailure);
+    if (!acquired) {
+        return Fail(error + "; the recording holds the " +
+                        Plural(summary.framesWritten, options.scope.mode == DisplayMode::Roll
+                                                          ? "block"
+                                                          : "frame") +
+                        " before it",
+                    kExitRunFailure);
+    }
+    if (gStopSignal != 0) {
+        const std::string kept = options.scope.mode == DisplayMode::Roll
+                                     ? Plural(taken, "roll point")
+                                     : Plural(summary.framesWritten, "frame");
+        Fail(std::string("interrupted by ") + (gStopSignal == SIGINT ? "SIGINT" : "SIGTERM") +
+                 ": the recording is closed with every complete frame, " + kept,
+             kExitDone);
+    }
+    return kExitDone;
+}
+
+}  // namespace scope
