@@ -48,6 +48,12 @@ void DeclareOptions(CLI::App &app, RawOptions &raw) {
     }
     app.add_option("--timebase", raw.timeBase, "Time/div instead of autoset's: 4ns .. 400ms")
         ->type_name("T");
+    app.add_option("--autoset", raw.autoset,
+                   "fit: 2..7 div tall, centred, 2..5 periods; sdk: the SDK's own")
+        ->type_name("MODE")->capture_default_str();
+    app.add_option("--measure", raw.measure,
+                   "Quantities shown, e.g. vpp,freq,rise (the JSON has all of them)")
+        ->type_name("LIST")->capture_default_str();
     app.add_option("--trigger-source", raw.triggerSource, "ch1 or ch2")->type_name("CH")->capture_default_str();
     app.add_option("--trigger-slope", raw.slope, "rising or falling")->type_name("SLOPE")->capture_default_str();
     app.add_option("--trigger-level", raw.triggerLevel, "Trigger level in volts")->type_name("V")

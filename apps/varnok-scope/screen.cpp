@@ -149,7 +149,7 @@ void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &run)
     if (o.mode == DisplayMode::Roll) return;
     const int source = o.triggerChannel;
     std::string trigger = ChannelName(source) + " " + LabelOf(o.slope) + " " +
-                          FormatSetting(o.triggerLevelV, "V");
+                          FormatSetting(run.settings.triggerLevelV, "V");
     if (run.acquisition.softTriggerApplied) trigger += " soft";
     const std::string position = std::to_string(o.triggerPosPercent) + "%";
     const int right = layout.plotLeft + layout.plotWidth;
@@ -190,9 +190,13 @@ void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &r
             2 * gap;
 
         const ChannelMeasurement &m = run.measured[ch];
-        std::string measure = ChannelName(ch) + "  Vpp " + FormatMeasured(m.vpp, "V");
-        measure += "  Freq " + (m.frequencyHz ? FormatMeasured(*m.frequencyHz, "Hz")
-                                              : std::string("--"));
+        std::string measure = ChannelName(ch);
+        for (const int32_t q : o.measureSet) {
+            const MeasValue value = q == MEAS_PEAK_TO_PEAK ? MeasValue{m.vpp, MEAS_STATUS_VALID, 0}
+                                                           : m.all.values[q];
+            const std::string label = q == MEAS_FREQUENCY ? "Freq" : QuantityLabel(q);
+            measure += "  " + label + " " + ScreenValue(q, value);
+        }
         if (m.clipped) measure += "  clipped";
         measureX = paint.Text(measureX, secondRow, measure, color) + 2 * gap;
     }
