@@ -14,6 +14,7 @@
 
 #include "option_choices.h"
 #include "quantities.h"
+#include "trigger_geometry.h"
 
 namespace scope {
 namespace {
@@ -400,7 +401,9 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
                           {"levelClamped", s.triggerLevelClamped},
                           {"positionPercent", o.triggerPosPercent},
                           {"sweep", NameOf(o.sweep)},
-                          {"software", run.acquisition.softTriggerApplied}};
+                          {"software", run.acquisition.softTriggerApplied},
+                          {"sampleShiftDiv",
+                           TriggerSampleShift(s.control, o.interpolation) / 1024.0}};
     if (run.acquisition.softTriggerApplied) {
         summary["trigger"]["softwareIndex"] = run.acquisition.softTriggerIndex;
     }

@@ -6,6 +6,7 @@
 
 #include "option_choices.h"
 #include "quantities.h"
+#include "trigger_geometry.h"
 
 namespace scope {
 namespace {
@@ -113,7 +114,9 @@ void DrawMarkers(Painter &paint, const ScreenLayout &layout, const ScopeRun &run
         const int y = CodeToY(layout, s.triggerLevelCode);
         paint.Tag(layout.plotLeft + layout.plotWidth + 2, y, false, "T",
                   s.channels[source].enabled ? kChannelColors[source] : kTriggerMarker);
-        const int x = layout.plotLeft + layout.plotWidth * run.options.triggerPosPercent / 100;
+        const int shift = TriggerSampleShift(s.control, run.options.interpolation);
+        const int x = layout.plotLeft + layout.plotWidth * run.options.triggerPosPercent / 100 +
+                      static_cast<int>(std::lround(layout.plotWidth * (shift / 10240.0)));
         paint.DownMarker(x, layout.plotTop - 2, kTriggerMarker);
     }
 }

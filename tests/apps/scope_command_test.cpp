@@ -37,6 +37,7 @@ constexpr Rgb kCh2{0, 190, 255};
 constexpr Rgb kXyPen{100, 250, 250};  // the SDK's fixed X-Y pen
 constexpr Rgb kGrid{100, 100, 100};   // the SDK's graticule pen
 constexpr Rgb kBackground{16, 18, 24};
+constexpr Rgb kTriggerMarker{255, 140, 0};
 
 struct Image {
     int width = 0;
@@ -725,4 +726,56 @@ TEST_F(ScopeCommand, MeasureChoosesWhatTheSummaryShowsAndTheJsonHoldsEveryQuanti
     EXPECT_NEAR(dc["mean"]["value"].get<double>(), 1.0, 0.05);
     EXPECT_TRUE(dc["freq"]["value"].is_null());
     EXPECT_EQ(dc["freq"]["status"], "no signal");
+}
+
+TEST_F(ScopeCommand, TheTriggerMarkerSitsOnTheTriggerSampleWithEveryInterpolation) {
+    // sin(x)/x at 4 ns and 10 ns/div puts the trigger sample 0.375 div before
+    // where hold and linear put it; the marker follows it there, and the
+    // trace crosses the trigger level under the marker in every case.
+    struct Case {
+        const char *what;
+        const char *timeBase;
+        const char *signal;
+        const char *interpolation;
+        double shiftDiv;  // of the marker from the trigger position
+        double sideDiv;   // where the trace lies beyond the level on each side
+    };
+    // Hold repeats the trigger sample over 2 x 1.95 div at 4 ns/div: its sides
+    // are read beyond that.
+    const Case cases[] = {
+        {"sin(x)/x at 4 ns/div", "4ns", "sine:25MHz:2Vpp", "sinc", -0.375, 0.2},
+        {"sin(x)/x at 10 ns/div", "10ns", "sine:10MHz:2Vpp", "sinc", -0.375, 0.2},
+        {"hold at 4 ns/div", "4ns", "sine:25MHz:2Vpp", "hold", 0.0, 2.5},
+        {"linear at 10 ns/div", "10ns", "sine:10MHz:2Vpp", "linear", 0.0, 0.2},
+    };
+    for (const Case &c : cases) {
+        json summary;
+        Image image;
+        RunWithSummary({"--ch1", c.signal, "--ch2", "off", "--ch1-vdiv", "500mV", "--ch1-pos", "0",
+                        "--timebase", c.timeBase, "--interp", c.interpolation},
+                       summary, image);
+        if (HasFatalFailure()) return;
+        EXPECT_DOUBLE_EQ(summary["trigger"]["sampleShiftDiv"].get<double>(), c.shiftDiv) << c.what;
+        const Plot plot(summary["panel"]);
+        const int pixelsPerDiv = plot.width / 10;
+        // The marker's tip: one pixel just above the plot area.
+        int marker = -1;
+        for (int x = plot.left; x <= plot.left + plot.width; ++x) {
+            if (image.At(x, plot.top - 2) == kTriggerMarker) marker = x;
+        }
+        ASSERT_GE(marker, 0) << c.what;
+        EXPECT_NEAR(marker, plot.CentreX() + c.shiftDiv * pixelsPerDiv, 1) << c.what;
+        const int levelY = plot.Y(summary["trigger"]["levelCode"].get<double>());
+        const std::vector<int> at = RowsOf(image, plot, kCh1, marker - 1, marker + 1);
+        ASSERT_FALSE(at.empty()) << c.what;
+        const int nearest = *std::min_element(at.begin(), at.end(), [&](int a, int b) {
+            return std::abs(a - levelY) < std::abs(b - levelY);
+        });
+        EXPECT_NEAR(nearest, levelY, 4) << c.what;
+        const int side = static_cast<int>(c.sideDiv * pixelsPerDiv);
+        const double after = MeanRow(RowsOf(image, plot, kCh1, marker + side, marker + side));
+        const double before = MeanRow(RowsOf(image, plot, kCh1, marker - side, marker - side));
+        EXPECT_GT(levelY - after, 2.0) << c.what;  // rising: y grows downwards
+        EXPECT_GT(before - levelY, 2.0) << c.what;
+    }
 }
