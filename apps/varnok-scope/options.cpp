@@ -19,6 +19,10 @@ constexpr const char *kFooter = R"(Signals (--ch1, --ch2): KIND[:FIELD]...
          phase 90deg, duty cycle 25% (square, pulse), added noise 5mVrms (Vrms mVrms)
   e.g.   --ch1 sine:1kHz:2Vpp  --ch2 square:500Hz:1Vpp:25%  --ch2 dc:1.5V  --ch2 off
 
+Measurements (--measure): high, low, amplitude, max, min, vpp, mean, rms, rms_ac,
+  cycle_mean, cycle_rms, freq, period, periods, rise, fall, pwidth, nwidth, duty,
+  overshoot, undershoot; each with its status, all of them in the JSON summary.
+
 Live view: varnok-scope serve [OPTIONS] serves the running scope to a browser page
   (see varnok-scope serve --help).
 
