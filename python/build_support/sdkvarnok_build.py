@@ -32,6 +32,7 @@ LIBRARIES = (
     ("simulator", "libDSOVarnokUSB.so.1"),
     ("", "libSDKVarnokDLL.so.1"),
     ("surfaces", "libSdkSurfaces.so.1"),
+    ("measure", "libSdkMeasure.so.1"),
 )
 
 SUMMARY = "ctypes binding of the scope SDK, its simulated device and its drawing surfaces"

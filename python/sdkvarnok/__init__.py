@@ -6,7 +6,8 @@ Two layers:
 - the raw exports, declared as the C headers declare them:
   ``load().sdk.sdGetData(...)``, with the records of :mod:`sdkvarnok.records`;
 - a thin layer for the common session: :class:`Scope` (find, calibrate, set
-  up, autoset, acquire, roll), :mod:`sdkvarnok.processing` (reconstruction,
+  up, autoset, acquire, roll), :mod:`sdkvarnok.measure` (measurements with a
+  status beside every number, and the framing autoset; libSdkMeasure), :mod:`sdkvarnok.processing` (reconstruction,
   decimation, software trigger, time-base table), :class:`RasterSurface`
   (drawing and PNG files) and :class:`Simulator` (the simulated signals).
 
@@ -20,6 +21,8 @@ from .buffers import as_samples, new_samples, numpy_enabled
 from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
                      DeviceNotFoundError, LibraryNotFoundError, ReconstructionError, SdkError,
                      SimulatorError, SurfaceError)
+from . import measure  # the module: measure.measure(samples, ...), measure.phase(...)
+from .measure import FramedChannel, FramingResult, Measurement, Measurements, Phase
 from .processing import (decimate, display_sampling, ground_line, make_control, reconstruct,
                          soft_trigger)
 from .records import (ChannelState, ControlData, LevelData, PanelRect, PenColor, RollTiming,
@@ -29,6 +32,7 @@ from .simulator import VOLTS_PER_DIV, Simulator
 from .surfaces import RasterSurface, panel_rect
 
 __all__ = [
+    "FramedChannel", "FramingResult", "Measurement", "Measurements", "Phase", "measure",
     "AcquisitionTimeout", "AutosetError", "AutosetResult", "CalibrationError", "ChannelState",
     "ControlData", "DeviceError", "DeviceNotFoundError", "ENV_LIB_DIR", "Frame", "LevelData",
     "Libraries", "LibraryNotFoundError", "PanelRect", "PenColor", "RasterSurface",
