@@ -1,7 +1,7 @@
 """Build backend of the sdkvarnok package (PEP 517), standard library only.
 
 The wheel carries the package's Python files and copies of the project's
-three shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
+four shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
 absolute path), or else build/default of the project (the folder that
 scripts/test.sh and scripts/demo.sh build).
 
