@@ -304,6 +304,11 @@ void CheckCombinations(Checker &check, const ScopeOptions &options, const RawOpt
     if (raw.Given("--frames") && !triggered) {
         check.Refuse("--frames applies to the yt and xy modes, not to roll");
     }
+    if (raw.Given("--autoset") && !options.NeedsAutoset()) {
+        check.Refuse(std::string("--autoset applies when autoset runs: ") +
+                     (triggered ? "not with --timebase and every channel's --chN-vdiv given"
+                                : "roll mode never runs it"));
+    }
     const bool bothOn = options.channels[0].enabled && options.channels[1].enabled;
     if (!options.channels[0].enabled && !options.channels[1].enabled) {
         check.Refuse("--ch1 off and --ch2 off leave nothing to show");

@@ -5,7 +5,8 @@
 //   fit): a trace 2..7 divisions tall, centred with its DC offset, 2..5
 //   periods on screen; it moves the 0 V line and the trigger level unless
 //   --chN-pos or --trigger-level is typed. --autoset sdk is the SDK's own
-//   sdAutoset, with the positions below.
+//   sdAutoset, with the positions below. --autoset where autoset does not
+//   run (every setting given, or roll mode) is refused.
 // - Autoset runs unless every channel that is on has a --chN-vdiv and a
 //   --timebase is given; values given by hand replace what autoset chose.
 //   Roll mode never runs autoset: its captures at time bases 9 and 18 see

@@ -458,6 +458,7 @@ TEST_F(ScopeCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
         {{"--measure", "vpp,vpp"}, "\"vpp,vpp\" is not a list of quantities"},
         {{"--measure", ""}, "is not a list of quantities"},
         {{"--autoset", "auto"}, "accepted: fit, sdk"},
+        {{"--autoset", "sdk", "--mode", "roll"}, "--autoset applies when autoset runs"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
