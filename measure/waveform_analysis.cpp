@@ -212,9 +212,30 @@ bool Analysis::Scattered(double limit) const {
 
 bool Analysis::Regular() const {
     if (abandoned || Scattered(kMaximumPeriodScatter)) return false;
+    if (!CoversRecord()) return false;
     if (periodIntervals < 2) return true;
     const double mean = periodSum / static_cast<double>(periodIntervals);
     return shortestPeriod >= kShortestPeriodShare * mean;
+}
+
+bool Analysis::CoversRecord() const {
+    const double period = PeriodSamples();
+    if (!(period > 0.0) || stats.count < 2) return true;
+    double first = 0.0, last = 0.0;
+    bool any = false;
+    if (risingCount > 0) {
+        first = firstRising;
+        last = lastRising;
+        any = true;
+    }
+    if (fallingCount > 0) {
+        first = any ? std::min(first, firstFalling) : firstFalling;
+        last = any ? std::max(last, lastFalling) : lastFalling;
+        any = true;
+    }
+    if (!any) return true;
+    const double end = static_cast<double>(stats.count - 1);
+    return first <= kCoverPeriods * period && end - last <= kCoverPeriods * period;
 }
 
 int32_t CheckTrace(const MeasTrace *trace) {

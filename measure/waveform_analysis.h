@@ -27,6 +27,11 @@ constexpr double kMaximumPeriodScatter = 0.25;
 constexpr double kShortestPeriodShare = 0.6;
 // So many steady intervals in the caller's band are no accident of noise.
 constexpr uint32_t kProvenIntervals = 16;
+// A steady period crosses the mid level all through the record: its first
+// crossing comes within this many periods of the start, its last as close to
+// the end. Crossings that noise makes where a slow edge passes the mid level
+// look like a period or two and leave the rest of the record without any.
+constexpr double kCoverPeriods = 1.5;
 // Noise alone crosses every few samples: once this many intervals scatter
 // by twice the limit, the scan stops, as the trace has no regular period.
 constexpr uint32_t kScatterCheckIntervals = 32;
@@ -76,6 +81,7 @@ struct Analysis {
     uint32_t WholePeriods() const;
     double PeriodSamples() const;
     bool Regular() const;  // the crossings keep a steady period
+    bool CoversRecord() const;  // they run from near the start to near the end
     bool Scattered(double limit) const;  // the intervals scatter beyond limit x mean
     bool abandoned = false;  // the scan stopped at scattered crossings
 };

@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 
 #include "option_choices.h"
 #include "quantities.h"
 #include "scope_tables.h"
+#include "sdk_measure.h"
 
 namespace scope {
 namespace {
@@ -177,6 +179,7 @@ void CheckChannel(Checker &check, const RawOptions &raw, int ch, ScopeOptions &o
                        "is not a position; accepted: -4 to 4 divisions");
         } else {
             channel.positionDiv = *div;
+            channel.positionGiven = true;
         }
     }
 }
@@ -230,6 +233,34 @@ void CheckFault(Checker &check, const std::string &text, std::vector<FaultPlan> 
     out.push_back(plan);
 }
 
+// NAME[,NAME]...: the measurement library's quantity names, each once.
+void CheckMeasureSet(Checker &check, const std::string &text, std::vector<int32_t> &out) {
+    std::vector<int32_t> chosen;
+    bool bad = text.empty();
+    size_t start = 0;
+    while (!bad && start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, comma - start);
+        const int32_t quantity = measQuantityByName(name.c_str());
+        if (quantity < 0 || std::find(chosen.begin(), chosen.end(), quantity) != chosen.end()) {
+            bad = true;
+        } else {
+            chosen.push_back(quantity);
+        }
+        start = comma + 1;
+    }
+    if (bad) {
+        std::string names;
+        for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+            names += (q ? ", " : "") + std::string(measQuantityName(q));
+        }
+        check.Fail("--measure", text,
+                   "is not a list of quantities; accepted: NAME[,NAME]..., each once, of " + names);
+        return;
+    }
+    out = std::move(chosen);
+}
+
 void CheckOutputs(Checker &check, const ScopeOptions &options) {
     if (options.imagePath.empty()) check.Fail("--output", "", "is not a file name");
     if (options.csvPath && options.csvPath->empty()) check.Fail("--csv", "", "is not a file name");
@@ -273,6 +304,11 @@ void CheckCombinations(Checker &check, const ScopeOptions &options, const RawOpt
     if (raw.Given("--frames") && !triggered) {
         check.Refuse("--frames applies to the yt and xy modes, not to roll");
     }
+    if (raw.Given("--autoset") && !options.NeedsAutoset()) {
+        check.Refuse(std::string("--autoset applies when autoset runs: ") +
+                     (triggered ? "not with --timebase and every channel's --chN-vdiv given"
+                                : "roll mode never runs it"));
+    }
     const bool bothOn = options.channels[0].enabled && options.channels[1].enabled;
     if (!options.channels[0].enabled && !options.channels[1].enabled) {
         check.Refuse("--ch1 off and --ch2 off leave nothing to show");
@@ -291,6 +327,7 @@ bool CheckOptions(const RawOptions &raw, ScopeOptions &options, std::string &err
     check.Choose("--trigger-source", raw.triggerSource, kTriggerSources, options.triggerChannel);
     check.Choose("--trigger-slope", raw.slope, kSlopes, options.slope);
     CheckTriggerLevel(check, raw.triggerLevel, options.triggerLevelV);
+    options.triggerLevelGiven = raw.Given("--trigger-level");
     CheckTriggerPosition(check, raw.triggerPos, options.triggerPosPercent);
     check.Choose("--sweep", raw.sweep, kSweeps, options.sweep);
     check.Choose("--record", raw.record, kRecordLengths, options.longRecord);
@@ -303,6 +340,8 @@ bool CheckOptions(const RawOptions &raw, ScopeOptions &options, std::string &err
     check.Whole<unsigned>("--frames", raw.frames, 1, kMaxFrames, options.frames);
     check.Whole<uint64_t>("--seed", raw.seed, 0, UINT64_MAX, options.seed);
     check.Whole<uint16_t>("--device", raw.device, 0, 3, options.device);
+    check.Choose("--autoset", raw.autoset, kAutosetModes, options.autoset);
+    CheckMeasureSet(check, raw.measure, options.measureSet);
 
     options.imagePath = raw.imagePath;
     if (raw.Given("--csv")) options.csvPath = raw.csvPath;

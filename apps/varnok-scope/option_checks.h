@@ -20,7 +20,7 @@ struct RawOptions {
     std::string timeBase, triggerSource = "ch1", slope = "rising", triggerLevel = "0V",
                 triggerPos = "50", sweep = "auto", record = "10k", interpolation = "sinc",
                 rollPoints = "500", draw = "vector", size = "800x600", frames = "1", seed = "1",
-                device = "0";
+                device = "0", autoset = "fit", measure = "vpp,freq";
     std::string imagePath = ScopeOptions().imagePath, csvPath, jsonPath, fontPath;
     std::vector<std::string> faults;
     bool softTrigger = false;

@@ -90,6 +90,12 @@ inline constexpr ChoiceTable<SimFault, 3> kSimFaults = {{
      SIM_FAULT_WILD_SAMPLES},
 }};
 
+// --autoset: the measurement library's framing autoset, or the SDK's own.
+inline constexpr ChoiceTable<AutosetMode, 2> kAutosetModes = {{
+    {AutosetMode::Fit, "fit", "fit", "fit", 0},
+    {AutosetMode::Sdk, "sdk", "sdk", "SDK", 0},
+}};
+
 // The first row of table that holds value; every value has one.
 template <typename Value, size_t N>
 constexpr const Choice<Value> &ChoiceIn(const ChoiceTable<Value, N> &table, Value value) {
@@ -108,6 +114,7 @@ inline const Choice<DrawStyle> &ChoiceOf(DrawStyle v) { return ChoiceIn(kDrawSty
 inline const Choice<Coupling> &ChoiceOf(Coupling v) { return ChoiceIn(kCouplings, v); }
 inline const Choice<Slope> &ChoiceOf(Slope v) { return ChoiceIn(kSlopes, v); }
 inline const Choice<SimFault> &ChoiceOf(SimFault v) { return ChoiceIn(kSimFaults, v); }
+inline const Choice<AutosetMode> &ChoiceOf(AutosetMode v) { return ChoiceIn(kAutosetModes, v); }
 inline const Choice<int> &TriggerSourceChoice(int channel) {
     return ChoiceIn(kTriggerSources, channel);
 }

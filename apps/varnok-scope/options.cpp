@@ -21,6 +21,10 @@ constexpr const char *kSignalsHelp = R"(Signals (--ch1, --ch2): KIND[:FIELD]...
 )";
 
 constexpr const char *kFooter = R"(
+Measurements (--measure): high, low, amplitude, max, min, vpp, mean, rms, rms_ac,
+  cycle_mean, cycle_rms, freq, period, periods, rise, fall, pwidth, nwidth, duty,
+  overshoot, undershoot; each with its status, all of them in the JSON summary.
+
 Live view: varnok-scope serve [OPTIONS] serves the running scope to a browser page
   (see varnok-scope serve --help).
 
@@ -55,6 +59,12 @@ void DeclareOptions(CLI::App &app, RawOptions &raw, OptionSet set) {
     }
     app.add_option("--timebase", raw.timeBase, "Time/div instead of autoset's: 4ns .. 400ms")
         ->type_name("T");
+    app.add_option("--autoset", raw.autoset,
+                   "fit: 2..7 div tall, centred, 2..5 periods; sdk: the SDK's own")
+        ->type_name("MODE")->capture_default_str();
+    app.add_option("--measure", raw.measure,
+                   "Quantities shown, e.g. vpp,freq,rise (the JSON has all of them)")
+        ->type_name("LIST")->capture_default_str();
     app.add_option("--trigger-source", raw.triggerSource, "ch1 or ch2")->type_name("CH")->capture_default_str();
     app.add_option("--trigger-slope", raw.slope, "rising or falling")->type_name("SLOPE")->capture_default_str();
     app.add_option("--trigger-level", raw.triggerLevel, "Trigger level in volts")->type_name("V")

@@ -1,6 +1,12 @@
 // The command line of varnok-scope: every option, its default and its check.
 //
 // Choices made here:
+// - Autoset is the framing autoset of the measurement library (--autoset
+//   fit): a trace 2..7 divisions tall, centred with its DC offset, 2..5
+//   periods on screen; it moves the 0 V line and the trigger level unless
+//   --chN-pos or --trigger-level is typed. --autoset sdk is the SDK's own
+//   sdAutoset, with the positions below. --autoset where autoset does not
+//   run (every setting given, or roll mode) is refused.
 // - Autoset runs unless every channel that is on has a --chN-vdiv and a
 //   --timebase is given; values given by hand replace what autoset chose.
 //   Roll mode never runs autoset: its captures at time bases 9 and 18 see
@@ -30,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk_measure.h"
 #include "signal_setup.h"
 
 namespace scope {
@@ -42,6 +49,7 @@ enum class DrawStyle { Vector, Dot };
 enum class Coupling { Dc, Ac, Ground };
 enum class Slope { Rising, Falling };
 enum class SimFault { Unplugged, CaptureStuck, WildSamples };
+enum class AutosetMode { Fit, Sdk };
 
 // A fault of the simulated device, switched on once the device has been
 // found, calibrated and set up, after `after` frames or roll points.
@@ -56,6 +64,7 @@ struct ChannelOptions {
     std::optional<uint16_t> voltDiv;  // given by hand
     Coupling coupling = Coupling::Dc;
     double positionDiv = 0.0;  // 0 V line, divisions above the centre line
+    bool positionGiven = false;  // --chN-pos typed: the framing autoset keeps it
 };
 
 struct ScopeOptions {
@@ -65,6 +74,7 @@ struct ScopeOptions {
     int triggerChannel = 0;           // 0 CH1, 1 CH2
     Slope slope = Slope::Rising;
     double triggerLevelV = 0.0;
+    bool triggerLevelGiven = false;  // --trigger-level typed: the framing autoset keeps it
     uint16_t triggerPosPercent = 50;
     Sweep sweep = Sweep::Auto;
     bool longRecord = false;  // 32768 samples instead of 10240
@@ -83,6 +93,10 @@ struct ScopeOptions {
     uint16_t device = 0;
     std::optional<std::string> fontPath;
     std::vector<FaultPlan> faults;
+    AutosetMode autoset = AutosetMode::Fit;
+    // The measurement library's quantities (MEAS_...) the summary and the
+    // screen show, in the order typed; the JSON summary holds all of them.
+    std::vector<int32_t> measureSet = {MEAS_PEAK_TO_PEAK, MEAS_FREQUENCY};
 
     bool NeedsAutoset() const;
 };

@@ -14,6 +14,7 @@
 
 #include "option_choices.h"
 #include "quantities.h"
+#include "trigger_geometry.h"
 
 namespace scope {
 namespace {
@@ -160,6 +161,57 @@ bool EncodePng(SurfRaster *raster, std::string &bytes) {
     return true;
 }
 
+// Every quantity of the library by its short name: value, unit, status.
+nlohmann::json MeasurementsJson(const MeasResults &all) {
+    nlohmann::json entries = nlohmann::json::object();
+    for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+        const MeasValue &v = all.values[q];
+        entries[measQuantityName(q)] = {
+            {"value", Usable(v) ? nlohmann::json(v.value) : nlohmann::json()},
+            {"unit", measQuantityUnit(q)},
+            {"status", measStatusText(v.status)}};
+    }
+    return entries;
+}
+
+nlohmann::json FramingJson(const MeasFrameChannel &c) {
+    return {{"outcome", measFrameText(c.outcome)},
+            {"voltDivIndex", c.voltDiv},
+            {"zeroLevel", c.zeroLevel},
+            {"timeDivIndex", c.timeDiv},
+            {"peakToPeakV", c.peakToPeak},
+            {"meanV", c.mean},
+            {"frequencyHz", c.frequency},
+            {"divisionsTall", c.divisionsTall},
+            {"periodsOnScreen", c.periodsOnScreen}};
+}
+
+// One line: what the framing autoset chose for each channel that is on, and why.
+std::string FramingText(const FramingOutcome &framing, const Settings &s) {
+    std::ostringstream out;
+    out << "framing autoset:";
+    bool first = true;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!s.channels[ch].enabled) continue;
+        const MeasFrameChannel &c = framing.result.channel[ch];
+        out << (first ? " " : "; ") << "CH" << ch + 1 << " " << measFrameText(c.outcome);
+        first = false;
+        if (c.outcome == MEAS_FRAME_FRAMED || c.outcome == MEAS_FRAME_OFF_CENTRE ||
+            c.outcome == MEAS_FRAME_NO_PERIOD || c.outcome == MEAS_FRAME_DC_ONLY) {
+            char text[96];
+            std::snprintf(text, sizeof text, " (%.1f div tall", c.divisionsTall);
+            out << text;
+            if (c.frequency > 0.0) {
+                std::snprintf(text, sizeof text, ", %.1f periods on screen", c.periodsOnScreen);
+                out << text;
+            }
+            out << ")";
+        }
+    }
+    out << "; " << framing.result.captures << " captures\n";
+    return out.str();
+}
+
 }  // namespace
 
 bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &error) {
@@ -293,7 +345,7 @@ std::string SummaryText(const ScopeRun &run) {
     } else {
         out << "trigger: " << TriggerSourceChoice(o.triggerChannel).name << " "
             << ChoiceOf(o.slope).name << " "
-            << FormatSetting(o.triggerLevelV, "V") << (s.triggerLevelClamped ? " (off screen)" : "")
+            << FormatSetting(s.triggerLevelV, "V") << (s.triggerLevelClamped ? " (off screen)" : "")
             << " at " << o.triggerPosPercent << "%, " << ChoiceOf(o.sweep).name << " sweep; "
             << run.acquisition.framesRead << (run.acquisition.framesRead == 1 ? " frame" : " frames")
             << ", the last " << (run.acquisition.forced ? "forced" : "triggered");
@@ -306,13 +358,19 @@ std::string SummaryText(const ScopeRun &run) {
         const ChannelSettings &channel = s.channels[ch];
         if (!channel.enabled) continue;
         const ChannelMeasurement &m = run.measured[ch];
-        out << "CH" << ch + 1 << " " << DescribeSignal(o.channels[ch].signal) << ": Vpp "
-            << FormatMeasured(m.vpp, "V") << ", frequency "
-            << (m.frequencyHz ? FormatMeasured(*m.frequencyHz, "Hz") : std::string("not measurable"));
+        out << "CH" << ch + 1 << " " << DescribeSignal(o.channels[ch].signal) << ":";
+        for (size_t k = 0; k < o.measureSet.size(); ++k) {
+            const int32_t q = o.measureSet[k];
+            const MeasValue &value = q == MEAS_PEAK_TO_PEAK
+                                         ? MeasValue{m.vpp, MEAS_STATUS_VALID, 0}
+                                         : m.all.values[q];
+            out << (k ? ", " : " ") << QuantityLabel(q) << " " << DescribeValue(q, value);
+        }
         if (m.clipped) out << " (clipped)";
         if (channel.autosetFoundNoSignal) out << " (autoset found no signal)";
         out << "\n";
     }
+    if (s.framing) out << FramingText(*s.framing, s);
     return out.str();
 }
 
@@ -324,6 +382,10 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
     summary["mode"] = NameOf(o.mode);
     summary["device"] = o.device;
     summary["autoset"] = s.autosetRan;
+    summary["autosetMode"] = NameOf(o.autoset);
+    json shown = json::array();
+    for (const int32_t q : o.measureSet) shown.push_back(measQuantityName(q));
+    summary["measure"] = shown;
     summary["calibration"] = {{"ch1GainWord", run.calibration.ch1GainWord},
                               {"ch2GainWord", run.calibration.ch2GainWord}};
     summary["timebase"] = {{"index", s.timeDiv},
@@ -334,12 +396,14 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
     summary["draw"] = NameOf(o.drawStyle);
     summary["trigger"] = {{"source", std::string(TriggerSourceChoice(o.triggerChannel).name)},
                           {"slope", NameOf(o.slope)},
-                          {"levelV", o.triggerLevelV},
+                          {"levelV", s.triggerLevelV},
                           {"levelCode", s.triggerLevelCode},
                           {"levelClamped", s.triggerLevelClamped},
                           {"positionPercent", o.triggerPosPercent},
                           {"sweep", NameOf(o.sweep)},
-                          {"software", run.acquisition.softTriggerApplied}};
+                          {"software", run.acquisition.softTriggerApplied},
+                          {"sampleShiftDiv",
+                           TriggerSampleShift(s.control, o.interpolation) / 1024.0}};
     if (run.acquisition.softTriggerApplied) {
         summary["trigger"]["softwareIndex"] = run.acquisition.softTriggerIndex;
     }
@@ -361,6 +425,8 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
                                  {"minCode", m.minCode},
                                  {"maxCode", m.maxCode},
                                  {"clipped", m.clipped}};
+            entry["measurements"] = MeasurementsJson(m.all);
+            if (s.framing) entry["framing"] = FramingJson(s.framing->result.channel[ch]);
         }
         channels.push_back(entry);
     }

@@ -13,13 +13,13 @@ void MeasureRun(ScopeRun &run) {
             const auto &roll = run.roll.roll[ch];
             const size_t taken = std::min<size_t>(run.roll.points, roll.size());
             const std::span<const uint16_t> points(roll.data() + roll.size() - taken, taken);
-            run.measured[ch] = MeasureChannel(points, channel.voltsPerDiv,
-                                              1.0 / run.roll.pointIntervalSeconds);
+            run.measured[ch] = MeasureChannel(points, channel.zeroLevel, channel.voltsPerDiv,
+                                              run.roll.pointIntervalSeconds);
         } else {
             const std::span<const uint16_t> frame(run.acquisition.frames[ch].data(),
                                                   run.settings.recordLength());
-            run.measured[ch] =
-                MeasureChannel(frame, channel.voltsPerDiv, run.settings.timeBase.sampleRateHz);
+            run.measured[ch] = MeasureChannel(frame, channel.zeroLevel, channel.voltsPerDiv,
+                                              1.0 / run.settings.timeBase.sampleRateHz);
         }
     }
 }

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "measure.h"
+#include "measurements.h"
 #include "options.h"
 #include "session.h"
 

@@ -6,6 +6,7 @@
 
 #include "option_choices.h"
 #include "quantities.h"
+#include "trigger_geometry.h"
 
 namespace scope {
 namespace {
@@ -113,7 +114,9 @@ void DrawMarkers(Painter &paint, const ScreenLayout &layout, const ScopeRun &run
         const int y = CodeToY(layout, s.triggerLevelCode);
         paint.Tag(layout.plotLeft + layout.plotWidth + 2, y, false, "T",
                   s.channels[source].enabled ? kChannelColors[source] : kTriggerMarker);
-        const int x = layout.plotLeft + layout.plotWidth * run.options.triggerPosPercent / 100;
+        const int shift = TriggerSampleShift(s.control, run.options.interpolation);
+        const int x = layout.plotLeft + layout.plotWidth * run.options.triggerPosPercent / 100 +
+                      static_cast<int>(std::lround(layout.plotWidth * (shift / 10240.0)));
         paint.DownMarker(x, layout.plotTop - 2, kTriggerMarker);
     }
 }
@@ -149,7 +152,7 @@ void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &run)
     if (o.mode == DisplayMode::Roll) return;
     const int source = o.triggerChannel;
     std::string trigger = ChannelName(source) + " " + LabelOf(o.slope) + " " +
-                          FormatSetting(o.triggerLevelV, "V");
+                          FormatSetting(run.settings.triggerLevelV, "V");
     if (run.acquisition.softTriggerApplied) trigger += " soft";
     const std::string position = std::to_string(o.triggerPosPercent) + "%";
     const int right = layout.plotLeft + layout.plotWidth;
@@ -190,9 +193,13 @@ void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &r
             2 * gap;
 
         const ChannelMeasurement &m = run.measured[ch];
-        std::string measure = ChannelName(ch) + "  Vpp " + FormatMeasured(m.vpp, "V");
-        measure += "  Freq " + (m.frequencyHz ? FormatMeasured(*m.frequencyHz, "Hz")
-                                              : std::string("--"));
+        std::string measure = ChannelName(ch);
+        for (const int32_t q : o.measureSet) {
+            const MeasValue value = q == MEAS_PEAK_TO_PEAK ? MeasValue{m.vpp, MEAS_STATUS_VALID, 0}
+                                                           : m.all.values[q];
+            const std::string label = q == MEAS_FREQUENCY ? "Freq" : QuantityLabel(q);
+            measure += "  " + label + " " + ScreenValue(q, value);
+        }
         if (m.clipped) measure += "  clipped";
         measureX = paint.Text(measureX, secondRow, measure, color) + 2 * gap;
     }

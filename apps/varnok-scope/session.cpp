@@ -100,25 +100,7 @@ bool Session::ChooseSettings(std::string &error) {
     found.ch1TimeDiv = found.ch2TimeDiv = roll ? kRollTimeDiv : kNoSignalTimeDiv;
     found.ch1Enabled = found.ch2Enabled = SDK_CHANNEL_ON;
     s.autosetRan = options_.NeedsAutoset();
-    if (s.autosetRan) {
-        const ChannelOptions &ch1 = options_.channels[0];
-        const ChannelOptions &ch2 = options_.channels[1];
-        found.ch1Ground = GroundFlag(ch1.coupling);
-        found.ch2Ground = GroundFlag(ch2.coupling);
-        found.ch1Enabled = ChannelFlag(ch1.enabled);
-        found.ch2Enabled = ChannelFlag(ch2.enabled);
-        ControlData control = s.control;
-        LevelData levels = s.levels;
-        uint16_t done;
-        {
-            Spinner spinner(showProgress_, "autoset");
-            done = sdAutoset(device_, &control, &found, &s.trigger, &levels, 0);
-        }
-        if (done == 0) {
-            error = "autoset could not run: out of memory";
-            return false;
-        }
-    }
+    if (s.autosetRan && !RunAutoset(found, error)) return false;
 
     const uint16_t foundVoltDiv[2] = {found.ch1VoltDiv, found.ch2VoltDiv};
     const uint16_t foundTimeDiv[2] = {found.ch1TimeDiv, found.ch2TimeDiv};
@@ -133,6 +115,9 @@ bool Session::ChooseSettings(std::string &error) {
         channel.voltsPerDiv = kVoltsPerDiv[channel.voltDiv];
         channel.coupling = wanted.coupling;
         channel.zeroLevel = ZeroLevelForPosition(wanted.positionDiv);
+        if (s.framing && !wanted.positionGiven && wanted.enabled && foundSignal[ch]) {
+            channel.zeroLevel = s.framing->result.channel[ch].zeroLevel;
+        }
         channel.autosetFoundNoSignal = s.autosetRan && wanted.enabled && !foundSignal[ch];
     }
 
@@ -149,14 +134,66 @@ bool Session::ChooseSettings(std::string &error) {
     s.control.timeDiv = s.timeDiv;
     s.levels.ch1ZeroLevel = s.channels[0].zeroLevel;
     s.levels.ch2ZeroLevel = s.channels[1].zeroLevel;
+    s.triggerLevelV = options_.triggerLevelV;
+    if (s.framing && !options_.triggerLevelGiven) {
+        // The framing autoset puts each framed channel's level word (2 for
+        // CH1, 3 for CH2) on the middle of its trace, at its own zero level.
+        const int ch = options_.triggerChannel;
+        const MeasFrameChannel &framed = s.framing->result.channel[ch];
+        const bool hasMiddle = framed.outcome == MEAS_FRAME_FRAMED ||
+                               framed.outcome == MEAS_FRAME_OFF_CENTRE ||
+                               framed.outcome == MEAS_FRAME_NO_PERIOD;
+        if (hasMiddle && s.channels[ch].enabled) {
+            const uint16_t word = s.framing->levelWords[ch];
+            const double volts = (255.0 - word - (255.0 - framed.zeroLevel)) / kCodesPerDiv *
+                                 kVoltsPerDiv[framed.voltDiv];
+            s.triggerLevelV = std::clamp(volts, -kMaxTriggerLevelV, kMaxTriggerLevelV);
+        }
+    }
     PlaceTrigger();
+    return true;
+}
+
+bool Session::RunAutoset(ChannelState &found, std::string &error) {
+    Settings &s = settings_;
+    const ChannelOptions &ch1 = options_.channels[0];
+    const ChannelOptions &ch2 = options_.channels[1];
+    found.ch1Ground = GroundFlag(ch1.coupling);
+    found.ch2Ground = GroundFlag(ch2.coupling);
+    found.ch1Enabled = ChannelFlag(ch1.enabled);
+    found.ch2Enabled = ChannelFlag(ch2.enabled);
+    ControlData control = s.control;
+    LevelData levels = s.levels;
+    Spinner spinner(showProgress_, "autoset");
+    if (options_.autoset == AutosetMode::Sdk) {
+        if (sdAutoset(device_, &control, &found, &s.trigger, &levels, 0) == 0) {
+            error = "autoset could not run: out of memory";
+            return false;
+        }
+        return true;
+    }
+    MeasFrameOptions frameOptions{};
+    measDefaultFrameOptions(&frameOptions);
+    for (int ch = 0; ch < 2; ++ch) {
+        frameOptions.coupling[ch] = options_.channels[ch].coupling == Coupling::Ac ? 1 : 0;
+    }
+    FramingOutcome framing{};
+    const int32_t done = measAutoset(device_, &control, &found, &s.trigger, &levels, 0,
+                                     &frameOptions, &framing.result);
+    if (done != MEAS_OK) {
+        error = std::string("the framing autoset could not run: ") + measStatusText(done);
+        return false;
+    }
+    framing.levelWords[0] = levels.level2;
+    framing.levelWords[1] = levels.level3;
+    s.framing = framing;
     return true;
 }
 
 void Session::PlaceTrigger() {
     Settings &s = settings_;
     const ChannelSettings &source = s.channels[options_.triggerChannel];
-    const double code = std::round(VoltsToCode(options_.triggerLevelV, source.zeroLevel,
+    const double code = std::round(VoltsToCode(s.triggerLevelV, source.zeroLevel,
                                                source.voltsPerDiv));
     s.triggerLevelClamped = code < 0.0 || code > 255.0;
     s.triggerLevelCode = static_cast<uint16_t>(std::clamp(code, 0.0, 255.0));
@@ -215,7 +252,7 @@ std::string Session::NoFrame(unsigned polls) const {
     }
     const ChannelSettings &source = settings_.channels[options_.triggerChannel];
     std::string message = "no trigger: CH" + std::to_string(options_.triggerChannel + 1) +
-                          " did not cross " + FormatSetting(options_.triggerLevelV, "V") + " " +
+                          " did not cross " + FormatSetting(settings_.triggerLevelV, "V") + " " +
                           std::string(ChoiceOf(options_.slope).name) + within + " at " +
                           VoltsPerDivLabel(source.voltDiv) + "/div in " +
                           std::string(ChoiceOf(options_.sweep).name) + " sweep";

@@ -50,6 +50,10 @@
 //   awaited. When the poll bound runs out on a device that still answers,
 //   the driver's capture state tells a capture that never completes (state
 //   1) from a trigger that never came (state 0).
+// - The framing autoset (--autoset fit, measAutoset) replaces sdAutoset's
+//   choice: its volts/div and time base, and its zero level and trigger level
+//   where the user typed no --chN-pos or --trigger-level. Its outcome per
+//   channel (framed, no signal, DC only, clipped, ...) goes to the summary.
 // - A channel that autoset finds without a signal stays on the screen at the
 //   settings autoset gave it (1 V/div); the summary says so.
 #pragma once
@@ -57,12 +61,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "options.h"
 #include "scope_tables.h"
 #include "sdk_api.h"
+#include "sdk_measure.h"
 
 namespace scope {
 
@@ -86,14 +92,23 @@ struct ChannelSettings {
     bool autosetFoundNoSignal = false;
 };
 
+// The framing autoset's result, and the trigger level word it left for each
+// channel (LevelData words 2 and 3: the middle of the trace).
+struct FramingOutcome {
+    MeasFrameResult result{};
+    std::array<uint16_t, 2> levelWords{};
+};
+
 struct Settings {
     std::array<ChannelSettings, 2> channels;
     uint16_t timeDiv = 0;
     TimeBase timeBase{};
     bool autosetRan = false;
+    std::optional<FramingOutcome> framing;  // what the framing autoset chose, and why
     ControlData control{};
     TriggerData trigger{};
     LevelData levels{};
+    double triggerLevelV = 0.0;     // typed, or the framing autoset's middle of the trace
     uint16_t triggerLevelCode = 0;  // on the trigger channel's scale
     bool triggerLevelClamped = false;  // the level lay beyond the screen
     uint32_t recordLength() const {
@@ -152,6 +167,8 @@ public:
     bool Roll(RollCapture &capture, std::string &error, const RollSink &sink = {});
 
 private:
+    // sdAutoset, or the framing autoset; false when it could not run.
+    bool RunAutoset(ChannelState &found, std::string &error);
     void PlaceTrigger();
     // Switches on the faults planned for after `taken` frames or roll points.
     void StartFaults(unsigned taken);

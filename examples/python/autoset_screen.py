@@ -3,8 +3,9 @@
     python3 examples/python/autoset_screen.py --out screen.png
 
 Puts a sine on CH1 and a square on CH2 of the simulated device, lets the
-SDK's autoset choose volts/div and time base, acquires one frame in auto
-sweep and draws the graticule and both traces. --lib-dir names a build folder
+framing autoset (or with --autoset sdk the SDK's own) choose volts/div and
+time base, acquires one frame in auto sweep and draws the graticule and both
+traces. --lib-dir names a build folder
 when the package was not installed with the libraries.
 """
 
@@ -22,6 +23,8 @@ def main(argv=None):
     parser.add_argument("--waveform", default="sine", choices=sorted(sv.simulator.WAVEFORMS))
     parser.add_argument("--frequency", type=float, default=1000.0, help="CH1 frequency, Hz")
     parser.add_argument("--amplitude", type=float, default=2.0, help="CH1 volts peak to peak")
+    parser.add_argument("--autoset", default="fit", choices=("fit", "sdk"),
+                        help="the framing autoset or the SDK's own")
     args = parser.parse_args(argv)
 
     libraries = sv.load(args.lib_dir)
@@ -33,7 +36,7 @@ def main(argv=None):
         simulator.set_signal(2, "square", args.frequency / 2, 1.0, device=args.device)
 
     scope = sv.Scope(args.device, libraries=libraries).open()
-    chosen = scope.autoset()
+    chosen = scope.autoset(mode=args.autoset)
     frame = scope.acquire("auto")
     scope.render_png(args.out, frame)
 

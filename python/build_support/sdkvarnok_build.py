@@ -2,7 +2,7 @@
 library only: wheels, editable wheels and sdists.
 
 The wheel carries the package's Python files and copies of the project's
-three shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
+four shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
 absolute path), or else build/default of the project (the folder that
 scripts/test.sh and scripts/demo.sh build).
 
@@ -48,6 +48,7 @@ LIBRARIES = (
     ("", "libSDKVarnokDLL.so.1"),
     ("surfaces", "libSdkSurfaces.so.1"),
     ("recording", "libSdkRecording.so.1"),
+    ("measure", "libSdkMeasure.so.1"),
 )
 
 HEADER = PROJECT_DIR / "sdk" / "sdk_api.h"

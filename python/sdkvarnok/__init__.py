@@ -7,7 +7,8 @@ Two layers:
   ``load().sdk.sdGetData(...)``, with the records of :mod:`sdkvarnok.records`;
 - a thin layer for the common session: :class:`Scope` (find, calibrate, set
   up, autoset, acquire, roll; streams of frames and roll points), each frame
-  a :class:`Waveform` record (codes, volts, times, timestamps, settings), :mod:`sdkvarnok.processing` (reconstruction,
+  a :class:`Waveform` record (codes, volts, times, timestamps, settings), :mod:`sdkvarnok.measure` (measurements with a
+  status beside every number, and the framing autoset; libSdkMeasure), :mod:`sdkvarnok.processing` (reconstruction,
   decimation, software trigger, time-base table), :class:`RasterSurface`
   (drawing and PNG files) and :class:`Simulator` (the simulated signals).
 
@@ -22,6 +23,8 @@ from .buffers import as_samples, new_samples, numpy_enabled
 from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
                      DeviceNotFoundError, LibraryNotFoundError, ReconstructionError, SdkError,
                      ScopeClosedError, SimulatorError, SurfaceError)
+from . import measure  # the module: measure.measure(samples, ...), measure.phase(...)
+from .measure import FramedChannel, FramingResult, Measurement, Measurements, Phase
 from .processing import (decimate, display_sampling, ground_line, make_control, reconstruct,
                          soft_trigger)
 from .records import (ChannelState, ControlData, LevelData, PanelRect, PenColor, RollTiming,
@@ -33,6 +36,7 @@ from .surfaces import RasterSurface, panel_rect
 from .waveform import Settings, Waveform
 
 __all__ = [
+    "FramedChannel", "FramingResult", "Measurement", "Measurements", "Phase", "measure",
     "AcquisitionTimeout", "AutosetError", "AutosetResult", "CalibrationError", "ChannelState",
     "ControlData", "DeviceError", "DeviceNotFoundError", "ENV_LIB_DIR", "Frame", "LevelData",
     "Libraries", "LibraryNotFoundError", "PanelRect", "PenColor", "RasterSurface",

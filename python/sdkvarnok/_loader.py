@@ -1,8 +1,9 @@
 """Finding and loading the project's shared libraries.
 
-Three libraries: libDSOVarnokUSB (the driver; in this project the simulated
+Four libraries: libDSOVarnokUSB (the driver; in this project the simulated
 scope, with its control functions), libSDKVarnokDLL (the SDK, which needs the
-driver) and libSdkSurfaces (the drawing surfaces).
+driver), libSdkSurfaces (the drawing surfaces) and libSdkMeasure (the
+measurements and the framing autoset, over the SDK).
 
 Where they are looked for, first match wins:
 
@@ -17,8 +18,8 @@ loaded on first use from the folder the SDK came from (or its ``recording``
 subfolder): a build without it still loads the other three.
 
 A folder may be a build folder of the project (the libraries sit in it and in
-its ``simulator`` and ``surfaces`` subfolders), an install prefix (``lib``)
-or a folder holding the three files.
+its ``simulator``, ``surfaces`` and ``measure`` subfolders), an install
+prefix (``lib``) or a folder holding the four files.
 
 The SDK keeps module state of its own (gain corrections, the alternate-trigger
 toggle, the interpolation table), so a process holds one set of libraries:
@@ -45,8 +46,9 @@ LIBRARY_NAMES = {
     "driver": "libDSOVarnokUSB",
     "sdk": "libSDKVarnokDLL",
     "surfaces": "libSdkSurfaces",
+    "measure": "libSdkMeasure",
 }
-_SUBFOLDERS = ("", "simulator", "surfaces", "lib")
+_SUBFOLDERS = ("", "simulator", "surfaces", "measure", "lib")
 RECORDING_LIBRARY_NAME = "libSdkRecording"
 _SONAME_SUFFIX = ".so.1"
 
@@ -55,9 +57,9 @@ _loaded = None
 
 
 class Libraries:
-    """The three loaded libraries with their functions declared.
+    """The four loaded libraries with their functions declared.
 
-    Attributes: ``sdk``, ``driver``, ``surfaces`` (ctypes.CDLL), ``paths``
+    Attributes: ``sdk``, ``driver``, ``surfaces``, ``measure`` (ctypes.CDLL), ``paths``
     (role -> file) and ``has_simulator`` (the driver carries the simulated
     device's control functions).
     """
@@ -68,12 +70,14 @@ class Libraries:
             self.driver = ctypes.CDLL(str(paths["driver"]))
             self.sdk = ctypes.CDLL(str(paths["sdk"]))
             self.surfaces = ctypes.CDLL(str(paths["surfaces"]))
+            self.measure = ctypes.CDLL(str(paths["measure"]))
         except OSError as error:
             raise LibraryNotFoundError(f"cannot load the project's libraries: {error}") from error
         exports.declare(self.sdk, exports.SDK_EXPORTS)
-        from . import simulator, surfaces  # both import this module
+        from . import measure, simulator, surfaces  # they import this module
 
         exports.declare(self.surfaces, surfaces.SURFACE_EXPORTS)
+        exports.declare(self.measure, measure.MEASURE_EXPORTS)
         self.has_simulator = hasattr(self.driver, "simReset")
         if self.has_simulator:
             exports.declare(self.driver, simulator.SIMULATOR_EXPORTS)
@@ -108,7 +112,7 @@ def _editable_build_dir():
 
 
 def find_libraries(lib_dir=None):
-    """The folder searched and the role -> path map of the three libraries.
+    """The folder searched and the role -> path map of the four libraries.
 
     Raises LibraryNotFoundError naming what is missing and where it looked.
     """
@@ -137,7 +141,7 @@ def find_libraries(lib_dir=None):
 def load(lib_dir=None):
     """Loads the libraries once per process and returns :class:`Libraries`.
 
-    lib_dir: a build folder, install prefix or folder with the three files;
+    lib_dir: a build folder, install prefix or folder with the four files;
     None searches ``$SDKVARNOK_LIB_DIR`` and then the installed copies.
     A second call returns the same object; one naming a folder whose
     libraries differ from those loaded raises LibraryNotFoundError.

@@ -24,7 +24,7 @@ import time
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any, Iterator, Optional, Tuple
 
-from . import _checks, buffers, conversion, processing
+from . import _checks, buffers, conversion, measure, processing
 from ._loader import load
 from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
                      DeviceNotFoundError, ScopeClosedError)
@@ -35,6 +35,7 @@ from .records import (ALT_TRIGGER_ON, BUFFER_SIZE_SHORT, CAPTURE_BOTH, CHANNEL_L
                       SHORT_RECORD_SAMPLES, SINGLE_ARM_OFF, SINGLE_ARM_ON, SWEEP_AUTO,
                       SWEEP_NORMAL, SWEEP_SINGLE, TRIGGER_SOURCE_CH1, TRIGGER_SOURCE_CH2,
                       ChannelState, LevelData, RollTiming, TriggerData)
+from .measure import FramingResult, Measurements
 from .simulator import VOLTS_PER_DIV
 from .surfaces import RasterSurface, panel_rect
 
@@ -103,6 +104,12 @@ class Frame:
         zero = {1: self.ch1_zero_level, 2: self.ch2_zero_level}[channel]
         return conversion.codes_to_volts(self.samples(channel), volt_div, zero, out)
 
+    def measure(self, channel: int, **options) -> Measurements:
+        """Every quantity of channel 1 or 2, each with its status, at this
+        frame's volts/div, zero level and sample interval
+        (:func:`sdkvarnok.measure.measure_frame`; options as measure() takes them)."""
+        return measure.measure_frame(self, channel, **options)
+
 
 @dataclass
 class AutosetResult:
@@ -115,6 +122,7 @@ class AutosetResult:
     ch2_time_div: int
     ch1_enabled: bool
     ch2_enabled: bool
+    framing: Optional[FramingResult] = None  # mode "fit": what it found and why
 
 
 _word = _checks.integer
@@ -331,9 +339,20 @@ class Scope:
 
     # ---- autoset -----------------------------------------------------------
 
-    def autoset(self, apply=True):
+    def autoset(self, apply: bool = True, mode: str = "fit") -> AutosetResult:
         """Chooses volts/div and time base for each enabled channel by
-        capturing frames (blocks for up to 46 captures of 50 ms).
+        capturing frames.
+
+        mode "fit" (the default): the measurement library's framing autoset
+        (:func:`sdkvarnok.measure.framing_autoset`): a trace 2..7 divisions
+        tall, centred with its DC offset (zero levels and trigger levels
+        move), 2..5 periods on screen; the result's ``framing`` says what it
+        found and why. The device receives the choice in either case; without
+        apply the session's records stay as they were (the next apply() sends
+        them again). AutosetError when the library refuses to run.
+
+        mode "sdk": the SDK's own sdAutoset (blocks for up to 46 captures of
+        50 ms), as follows.
 
         With apply, the choice becomes the session's and is sent: both
         volts/div, the time base of the first channel with a signal (which
@@ -343,6 +362,8 @@ class Scope:
         could not obtain autoset's working memory (nothing was touched).
         """
         apply = _checks.flag(apply, "apply")
+        if _checks.choice(mode, "mode", {"fit": "fit", "sdk": "sdk"}) == "fit":
+            return self._framing_autoset(apply)
         control, c = self.control, self.channels
         position, alternate = control.hTriggerPos, control.altTrigger
         result = self.lib.sdk.sdAutoset(self.device, ctypes.byref(control), ctypes.byref(c),
@@ -361,6 +382,20 @@ class Scope:
                 control.timeDiv, control.triggerSource = chosen.ch2_time_div, TRIGGER_SOURCE_CH2
             self.apply()
         return chosen
+
+    def _framing_autoset(self, apply):
+        records = [type(r).from_buffer_copy(r)
+                   for r in (self.control, self.channels, self.trigger, self.levels)]
+        control, c, trigger, levels = records if not apply else (
+            self.control, self.channels, self.trigger, self.levels)
+        coupling = tuple("ac" if w == COUPLING_AC else "dc"
+                         for w in (self.ch1_coupling, self.ch2_coupling))
+        framing = measure.framing_autoset(self.lib, self.device, control, c, trigger, levels,
+                                          self.offset_arg, coupling=coupling)
+        if apply:
+            self.apply()  # the session's couplings too (the framing knows DC and AC only)
+        return AutosetResult(c.ch1VoltDiv, c.ch2VoltDiv, c.ch1TimeDiv, c.ch2TimeDiv,
+                             bool(c.ch1Enabled), bool(c.ch2Enabled), framing)
 
     # ---- acquisition -------------------------------------------------------
 

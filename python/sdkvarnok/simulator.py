@@ -24,6 +24,7 @@ FAULTS = {"unplugged": 0, "capture_stuck": 1, "wild_samples": 2, "calibration_fa
 # The simulated device's volts/div ladder, by index, in volts per division.
 VOLTS_PER_DIV = (0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0)
 CODES_PER_DIV = 32
+FRONT_END_BANDWIDTH_HZ = 60e6  # SIM_FRONT_END_BANDWIDTH_HZ: the front end's -3 dB frequency
 
 
 class SimSignal(ctypes.Structure):
@@ -94,6 +95,10 @@ SIMULATOR_EXPORTS = (
     Export("simSetSeed", None, [("seed", ctypes.c_uint64)]),
     Export("simSetFault", _i32, [("device", _i32), ("fault", _i32), ("active", _i32)]),
     Export("simClearFaults", None, []),
+    Export("simSetBandwidth", _i32,
+           [("device", _i32), ("channel", _i32), ("bandwidthHz", ctypes.c_double)]),
+    Export("simGetBandwidth", _i32,
+           [("device", _i32), ("channel", _i32), ("bandwidthHz", ctypes.POINTER(ctypes.c_double))]),
     Export("simGetSettings", _i32,
            [("device", _i32), ("settings", ctypes.POINTER(SimSettings))]),
 )
@@ -189,6 +194,24 @@ class Simulator:
         return Signal(_WAVEFORM_NAMES.get(signal.waveform, signal.waveform), signal.frequencyHz,
                       signal.amplitudeVpp, signal.offsetV, signal.phaseDegrees, signal.dutyCycle,
                       signal.noiseVrms)
+
+    def set_bandwidth(self, channel, bandwidth_hz=FRONT_END_BANDWIDTH_HZ, device=0):
+        """Puts a -3 dB limit of bandwidth_hz (>= 0; 0 switches the limit
+        off, as a reset does) on one input's front end. channel: 1 or 2. The
+        default is the device's own, 60 MHz: a step then rises in about
+        5.7 ns and rings."""
+        bandwidth = _arg.real(bandwidth_hz, "bandwidth_hz", 0.0)
+        index, device = _channel_index(channel), _device(device)
+        self._check(self._dll.simSetBandwidth(device, index, bandwidth),
+                    f"a bandwidth of {bandwidth} Hz on device {device} CH{channel}")
+
+    def bandwidth(self, channel, device=0):
+        """The -3 dB frequency in Hz of one input's front end; 0 when off."""
+        value = ctypes.c_double()
+        index, device = _channel_index(channel), _device(device)
+        self._check(self._dll.simGetBandwidth(device, index, ctypes.byref(value)),
+                    f"reading the bandwidth of device {device} CH{channel}")
+        return value.value
 
     def set_gain_words(self, ch1_gain_word, ch2_gain_word, device=0):
         """Calibration words 40 and 41: each channel's gain x 10000, words

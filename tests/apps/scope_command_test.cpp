@@ -37,6 +37,7 @@ constexpr Rgb kCh2{0, 190, 255};
 constexpr Rgb kXyPen{100, 250, 250};  // the SDK's fixed X-Y pen
 constexpr Rgb kGrid{100, 100, 100};   // the SDK's graticule pen
 constexpr Rgb kBackground{16, 18, 24};
+constexpr Rgb kTriggerMarker{255, 140, 0};
 
 struct Image {
     int width = 0;
@@ -181,8 +182,12 @@ TEST_F(ScopeCommand, DefaultRunShowsTheGridAndBothTracesWhereTheSettingsPutThem)
     const Result plain = Scope({});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(Files(), std::vector<std::string>{"scope.png"});
-    EXPECT_NE(plain.out.find("settings (autoset): CH1 1 V/div DC"), std::string::npos) << plain.out;
-    EXPECT_NE(plain.out.find("CH1 sine 1 kHz 2 Vpp: Vpp 2."), std::string::npos) << plain.out;
+    // The framing autoset: 2 Vpp at 500 mV/div is 4 divisions tall, centred.
+    EXPECT_NE(plain.out.find("settings (autoset): CH1 500 mV/div DC"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("CH1 sine 1 kHz 2 Vpp: Vpp 1.98 V, frequency 1.00 kHz"),
+              std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("framing autoset: CH1 framed (4.0 div tall, 4.0 periods on screen)"),
+              std::string::npos) << plain.out;
     EXPECT_NE(plain.out.find("wrote scope.png"), std::string::npos) << plain.out;
     const std::optional<Image> screen = ReadPng(work_ / "scope.png");
     ASSERT_TRUE(screen);
@@ -313,7 +318,7 @@ TEST_F(ScopeCommand, SummaryMatchesTheConfiguredSignals) {
          {2.0, 0},
          {5e6, 0}},
         {"real time, settings by hand",
-         {"--realtime", "--ch1-vdiv", "1V", "--ch2-vdiv", "500mV", "--timebase", "100us"},
+         {"--realtime", "--ch1-vdiv", "1V", "--ch2-vdiv", "500mV", "--timebase", "200us"},
          {2.0, 1.2},
          {1000, 2000}},
         {"offset with DC coupling",
@@ -449,6 +454,11 @@ TEST_F(ScopeCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
         {{"--timebase", "3us"}, "\"3us\" is not a time base"},
         {{"--trigger-pos", "150"}, "\"150\" is not a position"},
         {{"--soft-trigger"}, "needs --record 32k"},
+        {{"--measure", "vpp,frequency"}, "accepted: NAME[,NAME]..., each once, of high, low,"},
+        {{"--measure", "vpp,vpp"}, "\"vpp,vpp\" is not a list of quantities"},
+        {{"--measure", ""}, "is not a list of quantities"},
+        {{"--autoset", "auto"}, "accepted: fit, sdk"},
+        {{"--autoset", "sdk", "--mode", "roll"}, "--autoset applies when autoset runs"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
@@ -636,3 +646,137 @@ TEST_F(ScopeCommand, OutputsThatAreNotOursToReplaceAreRefusedAndLeftAsTheyWere) 
 }
 
 }  // namespace
+
+TEST_F(ScopeCommand, TheFramingAutosetMeasuresANoisySineThatTheSdksAutosetLoses) {
+    // 3.3 kHz with noise of 10 % of the amplitude: the SDK's autoset settles
+    // on a fast time base that shows only noise; the framing autoset shows a
+    // few periods and the crossings with hysteresis find the period.
+    for (const char *seed : {"1", "2", "3", "4"}) {
+        json summary;
+        Image image;
+        RunWithSummary({"--ch1", "sine:3.3kHz:200mVpp:20mVrms", "--ch2", "off", "--seed", seed},
+                       summary, image);
+        if (HasFatalFailure()) return;
+        const json &ch1 = summary["channels"][0];
+        ASSERT_TRUE(ch1["measured"]["frequencyHz"].is_number()) << "seed " << seed;
+        EXPECT_NEAR(ch1["measured"]["frequencyHz"].get<double>(), 3300.0, 33.0) << "seed " << seed;
+        EXPECT_EQ(ch1["measurements"]["freq"]["status"], "valid") << "seed " << seed;
+        EXPECT_EQ(ch1["framing"]["outcome"], "framed") << "seed " << seed;
+        const double periods = ch1["framing"]["periodsOnScreen"];
+        EXPECT_TRUE(periods >= 2.0 && periods <= 5.0) << "seed " << seed << ": " << periods;
+    }
+}
+
+TEST_F(ScopeCommand, AutosetModesChooseTheirOwnSettingsAndSaySo) {
+    // --autoset sdk is the SDK's own choice, as the command always made it:
+    // 1 V/div for 2 Vpp, the positions of the command, no framing report.
+    const Result sdk = Scope({"--autoset", "sdk", "--json", "summary.json"});
+    ASSERT_EQ(sdk.status, 0) << sdk.err;
+    json summary = json::parse(Read(work_ / "summary.json"));
+    EXPECT_EQ(summary["autosetMode"], "sdk");
+    EXPECT_EQ(summary["channels"][0]["voltDivIndex"], 6);
+    EXPECT_EQ(summary["channels"][0]["zeroLevel"], 80);  // +1.5 div
+    EXPECT_FALSE(summary["channels"][0].contains("framing"));
+
+    // A 1 Vpp sine on 3 V DC: the SDK's autoset leaves it on the top rail;
+    // the framing autoset keeps it on the screen, measured and unclipped,
+    // and says why it could not centre it.
+    const std::vector<std::string> onDc = {"--ch1", "sine:1kHz:1Vpp:3V", "--ch2", "off"};
+    Image image;
+    RunWithSummary(onDc, summary, image);
+    if (HasFatalFailure()) return;
+    const json &ch1 = summary["channels"][0];
+    EXPECT_EQ(summary["autosetMode"], "fit");
+    EXPECT_FALSE(ch1["measured"]["clipped"].get<bool>());
+    EXPECT_NEAR(ch1["measured"]["vpp"].get<double>(), 1.0, 0.03 + ch1["voltsPerDiv"].get<double>() / 16);
+    EXPECT_NEAR(ch1["measurements"]["mean"]["value"].get<double>(), 3.0, 0.05);
+    EXPECT_EQ(ch1["framing"]["outcome"], "offset beyond the position range, not centred");
+    // The trigger level follows the trace's middle, so the frame is triggered.
+    EXPECT_NEAR(summary["trigger"]["levelV"].get<double>(), 3.0, 0.1);
+    EXPECT_FALSE(summary["forced"].get<bool>());
+
+    // A position and a level typed by hand stay as typed.
+    RunWithSummary({"--ch1-pos", "-1", "--trigger-level", "0.1V"}, summary, image);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(summary["channels"][0]["zeroCode"], 127 - 32);
+    EXPECT_DOUBLE_EQ(summary["trigger"]["levelV"].get<double>(), 0.1);
+}
+
+TEST_F(ScopeCommand, MeasureChoosesWhatTheSummaryShowsAndTheJsonHoldsEveryQuantity) {
+    const Result shown = Scope({"--ch1", "square:10kHz:2Vpp:25%", "--ch2", "dc:1V", "--measure",
+                                "duty,rise,freq", "--json", "summary.json"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("CH1 square 10 kHz 2 Vpp duty 25 %: duty 25"), std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find(", rise "), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("Vpp 2"), std::string::npos) << shown.out;
+    // A DC level has no period: said so, not a number.
+    EXPECT_NE(shown.out.find("CH2 dc offset 1 V: duty not measurable (no signal), rise not measurable"),
+              std::string::npos) << shown.out;
+
+    const json summary = json::parse(Read(work_ / "summary.json"));
+    EXPECT_EQ(summary["measure"], json({"duty", "rise", "freq"}));
+    const json &square = summary["channels"][0]["measurements"];
+    EXPECT_EQ(square.size(), 21u);
+    for (const auto &[name, entry] : square.items()) {
+        EXPECT_TRUE(entry.contains("status") && entry.contains("unit")) << name;
+    }
+    EXPECT_NEAR(square["duty"]["value"].get<double>(), 25.0, 1.0);
+    EXPECT_NEAR(square["freq"]["value"].get<double>(), 10e3, 100.0);
+    const json &dc = summary["channels"][1]["measurements"];
+    EXPECT_NEAR(dc["mean"]["value"].get<double>(), 1.0, 0.05);
+    EXPECT_TRUE(dc["freq"]["value"].is_null());
+    EXPECT_EQ(dc["freq"]["status"], "no signal");
+}
+
+TEST_F(ScopeCommand, TheTriggerMarkerSitsOnTheTriggerSampleWithEveryInterpolation) {
+    // sin(x)/x at 4 ns and 10 ns/div puts the trigger sample 0.375 div before
+    // where hold and linear put it; the marker follows it there, and the
+    // trace crosses the trigger level under the marker in every case.
+    struct Case {
+        const char *what;
+        const char *timeBase;
+        const char *signal;
+        const char *interpolation;
+        double shiftDiv;  // of the marker from the trigger position
+        double sideDiv;   // where the trace lies beyond the level on each side
+    };
+    // Hold repeats the trigger sample over 2 x 1.95 div at 4 ns/div: its sides
+    // are read beyond that.
+    const Case cases[] = {
+        {"sin(x)/x at 4 ns/div", "4ns", "sine:25MHz:2Vpp", "sinc", -0.375, 0.2},
+        {"sin(x)/x at 10 ns/div", "10ns", "sine:10MHz:2Vpp", "sinc", -0.375, 0.2},
+        {"hold at 4 ns/div", "4ns", "sine:25MHz:2Vpp", "hold", 0.0, 2.5},
+        {"linear at 10 ns/div", "10ns", "sine:10MHz:2Vpp", "linear", 0.0, 0.2},
+    };
+    for (const Case &c : cases) {
+        json summary;
+        Image image;
+        RunWithSummary({"--ch1", c.signal, "--ch2", "off", "--ch1-vdiv", "500mV", "--ch1-pos", "0",
+                        "--timebase", c.timeBase, "--interp", c.interpolation},
+                       summary, image);
+        if (HasFatalFailure()) return;
+        EXPECT_DOUBLE_EQ(summary["trigger"]["sampleShiftDiv"].get<double>(), c.shiftDiv) << c.what;
+        const Plot plot(summary["panel"]);
+        const int pixelsPerDiv = plot.width / 10;
+        // The marker's tip: one pixel just above the plot area.
+        int marker = -1;
+        for (int x = plot.left; x <= plot.left + plot.width; ++x) {
+            if (image.At(x, plot.top - 2) == kTriggerMarker) marker = x;
+        }
+        ASSERT_GE(marker, 0) << c.what;
+        EXPECT_NEAR(marker, plot.CentreX() + c.shiftDiv * pixelsPerDiv, 1) << c.what;
+        const int levelY = plot.Y(summary["trigger"]["levelCode"].get<double>());
+        const std::vector<int> at = RowsOf(image, plot, kCh1, marker - 1, marker + 1);
+        ASSERT_FALSE(at.empty()) << c.what;
+        const int nearest = *std::min_element(at.begin(), at.end(), [&](int a, int b) {
+            return std::abs(a - levelY) < std::abs(b - levelY);
+        });
+        EXPECT_NEAR(nearest, levelY, 4) << c.what;
+        const int side = static_cast<int>(c.sideDiv * pixelsPerDiv);
+        const double after = MeanRow(RowsOf(image, plot, kCh1, marker + side, marker + side));
+        const double before = MeanRow(RowsOf(image, plot, kCh1, marker - side, marker - side));
+        EXPECT_GT(levelY - after, 2.0) << c.what;  // rising: y grows downwards
+        EXPECT_GT(before - levelY, 2.0) << c.what;
+    }
+}

@@ -185,6 +185,24 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"clipped at the top", Clipped(), V, C, C, V, C, C}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
+TEST(Measure, NoiseOnASlowEdgeIsNoPeriod) {
+    // A quarter period of a slow sine (64 codes peak to peak) with 6.4 codes
+    // rms of noise, as a fast time base shows a 3.3 kHz sine with 10 %
+    // noise: where the edge passes the mid level, noise crosses it back and
+    // forth and can fake a period or two of a few hundred samples, which a
+    // steady period would have repeated all through the record.
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        TraceShape s = Shape(Wave::kSine, 37879, 64);
+        s.noiseCodes = 6.4;
+        s.phase = -0.135;  // the rising mid crossing in the middle, as a trigger puts it
+        s.seed = seed;
+        const MeasResults r = Measure(MakeTrace(s));
+        EXPECT_NE(At(r, MEAS_FREQUENCY).status, MEAS_STATUS_VALID)
+            << "seed " << seed << ": " << At(r, MEAS_FREQUENCY).value << " Hz";
+        EXPECT_EQ(At(r, MEAS_FREQUENCY).value, 0.0) << "seed " << seed;
+    }
+}
+
 TEST(Measure, BadArgumentsAreRefusedAndNothingIsWritten) {
     const std::vector<uint16_t> samples = MakeTrace(Shape(Wave::kSine, 100, 100));
     MeasResults r{};

@@ -10,12 +10,15 @@ import re
 import pytest
 from conftest import REPO
 
-from sdkvarnok import exports, records, simulator, surfaces
+from sdkvarnok import exports, measure, records, simulator, surfaces
 
+# A binding's table covers every function of its headers together.
 HEADERS = {
-    "sdk": (REPO / "sdk" / "sdk_api.h", "SDK_API", exports.SDK_EXPORTS),
-    "simulator": (REPO / "simulator" / "dso_simulator.h", "SIM_API", simulator.SIMULATOR_EXPORTS),
-    "surfaces": (REPO / "surfaces" / "sdk_surfaces.h", "SURF_API", surfaces.SURFACE_EXPORTS),
+    "sdk": ((REPO / "sdk" / "sdk_api.h",), "SDK_API", exports.SDK_EXPORTS),
+    "simulator": ((REPO / "simulator" / "dso_simulator.h", REPO / "simulator" / "sim_front_end.h"),
+                  "SIM_API", simulator.SIMULATOR_EXPORTS),
+    "surfaces": ((REPO / "surfaces" / "sdk_surfaces.h",), "SURF_API", surfaces.SURFACE_EXPORTS),
+    "measure": ((REPO / "measure" / "sdk_measure.h",), "MEAS_API", measure.MEASURE_EXPORTS),
 }
 
 SCALARS = {
@@ -32,7 +35,9 @@ SCALARS = {
 RECORDS = {cls.__name__: cls for cls in (
     records.ControlData, records.TriggerData, records.LevelData, records.ChannelState,
     records.PanelRect, records.PenColor, records.RollTiming, records.SdkDrawSurface,
-    simulator.SimSignal, simulator.SimSettings, surfaces.SurfCall)}
+    simulator.SimSignal, simulator.SimSettings, surfaces.SurfCall, measure.MeasValue,
+    measure.MeasTrace, measure.MeasOptions, measure.MeasResults, measure.MeasFrameChannel,
+    measure.MeasFrameResult, measure.MeasFrameOptions)}
 OPAQUE = {"SurfRecording", "SurfRaster"}  # handled as void pointers
 
 
@@ -75,7 +80,7 @@ def header_functions(path, api_macro):
     pattern = re.compile(api_macro + r"\s+([^;(]*?)\s*\b(\w+)\s*\(([^)]*)\)\s*;", re.S)
     functions = {}
     for result, name, params in pattern.findall(text):
-        result = result.replace("SDK_CALL", "").strip()
+        result = result.replace("SDK_CALL", "").replace("MEAS_CALL", "").strip()
         params = params.strip()
         declared = []
         if params and params != "void":
@@ -89,19 +94,21 @@ def header_functions(path, api_macro):
 def header_structs(path):
     """name -> [(field name, ctype)] of the typedef'd structs with a body."""
     text = strip_comments(path.read_text())
+    # Array lengths may be named by the header's own #defines.
+    lengths = dict(re.findall(r"^\s*#define\s+(\w+)\s+(\d+)u?\s*$", path.read_text(), flags=re.M))
     structs = {}
     for body, name in re.findall(r"typedef struct \w+ \{(.*?)\}\s*(\w+);", text, flags=re.S):
         fields = []
         for member in filter(None, (m.strip() for m in body.split(";"))):
             pointer = re.fullmatch(r"(.+?)\(\s*\*\s*(\w+)\s*\)\s*\((.*)\)", member, flags=re.S)
-            array = re.fullmatch(r"(.+?)\s*(\w+)\s*\[(\d+)\]", member, flags=re.S)
+            array = re.fullmatch(r"(.+?)\s*(\w+)\s*\[(\w+)\]", member, flags=re.S)
             if pointer:
                 result, field, params = pointer.groups()
                 argtypes = [ctype_of(split_declaration(p)[0]) for p in params.split(",")]
                 fields.append((field, ("callback", ctype_of(result), argtypes)))
             elif array:
                 c_type, field, count = array.groups()
-                fields.append((field, ctype_of(c_type) * int(count)))
+                fields.append((field, ctype_of(c_type) * int(lengths.get(count, count))))
             else:
                 c_type, field = split_declaration(member)
                 fields.append((field, ctype_of(c_type)))
@@ -121,8 +128,10 @@ def same_type(declared, expected):
 
 @pytest.mark.parametrize("library", sorted(HEADERS))
 def test_every_function_is_declared_as_its_header_declares_it(library):
-    path, macro, table = HEADERS[library]
-    in_header = header_functions(path, macro)
+    paths, macro, table = HEADERS[library]
+    in_header = {}
+    for path in paths:
+        in_header.update(header_functions(path, macro))
     declared = {export.name: export for export in table}
     assert sorted(declared) == sorted(in_header)
     for name, (result, params) in in_header.items():
@@ -140,7 +149,7 @@ def test_sdk_declarations_cover_exactly_the_exported_names():
 
 @pytest.mark.parametrize("header", ["sdk/sdk_records.h", "sdk/sdk_api.h",
                                     "simulator/dso_simulator.h",
-                                    "surfaces/sdk_surfaces.h"])
+                                    "surfaces/sdk_surfaces.h", "measure/sdk_measure.h"])
 def test_records_have_the_header_fields_in_order(header):
     structs = header_structs(REPO / header)
     assert structs, f"no records parsed from {header}"
@@ -158,7 +167,8 @@ def test_records_have_the_header_fields_in_order(header):
 
 def test_loaded_functions_carry_the_declarations(lib):
     for dll, table in ((lib.sdk, exports.SDK_EXPORTS), (lib.driver, simulator.SIMULATOR_EXPORTS),
-                       (lib.surfaces, surfaces.SURFACE_EXPORTS)):
+                       (lib.surfaces, surfaces.SURFACE_EXPORTS),
+                       (lib.measure, measure.MEASURE_EXPORTS)):
         for export in table:
             function = getattr(dll, export.name)
             assert function.restype is export.restype

@@ -10,12 +10,13 @@ from conftest import build_dir
 import sdkvarnok as sv
 
 
-def test_a_build_folder_yields_all_three_libraries():
+def test_a_build_folder_yields_all_four_libraries():
     _, paths = sv.find_libraries(build_dir())
     assert {role: path.name for role, path in paths.items()} == {
         "driver": "libDSOVarnokUSB.so.1",
         "sdk": "libSDKVarnokDLL.so.1",
         "surfaces": "libSdkSurfaces.so.1",
+        "measure": "libSdkMeasure.so.1",
     }
 
 

@@ -68,7 +68,7 @@ def test_installed_package_runs_the_autoset_example(python, tmp_path):
 
     out = run(python, target, str(REPO / "examples/python/autoset_screen.py"), "--out",
               "screen.png", cwd=tmp_path)
-    assert "CH1: 1 V/div (on)" in out
+    assert "CH1: 0.5 V/div (on)" in out  # the framing autoset: 2 Vpp 4 divisions tall
     assert (tmp_path / "screen.png").read_bytes()[:4] == b"\x89PNG"
 
 

@@ -135,7 +135,7 @@ def test_autoset_chooses_and_applies_settings(scope, sim):
     sim.set_signal(1, "sine", 1000.0, 2.0)
     scope.set_channels(ch2_coupling="gnd")  # no signal to find on CH2
     scope.set_timebase(5, h_trigger_pos=40)
-    chosen = scope.autoset()
+    chosen = scope.autoset(mode="sdk")
     assert chosen.ch1_enabled and not chosen.ch2_enabled
     assert chosen.ch1_volt_div == 6
     # 1 kHz: a period of 2000..5000 samples one time base up from the choice.
@@ -150,7 +150,7 @@ def test_autoset_chooses_and_applies_settings(scope, sim):
 def test_autoset_with_no_channel_enabled_only_resets_the_choice(scope, sim):
     scope.set_channels(ch1_enabled=False, ch2_enabled=False)
     before = sim.settings().captureStarts
-    chosen = scope.autoset(apply=False)
+    chosen = scope.autoset(apply=False, mode="sdk")
     assert (chosen.ch1_volt_div, chosen.ch2_volt_div, chosen.ch1_time_div,
             chosen.ch2_time_div) == (6, 6, 8, 8)
     assert sim.settings().captureStarts == before

@@ -1,0 +1,347 @@
+"""Measurements on calibrated traces and the framing autoset (libSdkMeasure).
+
+    result = measure(frame.ch1, volts_per_div=0.5, sample_interval=4e-7, zero_level=128)
+    result.freq.value, result.freq.status       # 1000.2, "valid"
+    result["rise"]                              # Measurement(value=..., status=..., unit="s")
+    framed = scope.autoset()                    # mode="fit": framing_autoset below
+
+Every number comes with a status: "valid"; "clipped" (the trace touches a
+rail the number depends on: a bound, still a number); "too_few_periods" and
+"no_signal" (the number means nothing: its value is None). Units: volts,
+seconds, hertz, percent, degrees.
+
+Samples are converter codes as the SDK delivers them (0..255, 32 codes a
+division, 0 V at code 255 - zero_level), read as signed 16-bit words so that a
+reconstructed trace ringing below code 0 (65535 for -1) counts as negative;
+negative Python integers are taken as such words too.
+"""
+
+import ctypes
+from dataclasses import dataclass, fields
+from typing import Iterator, Optional, Sequence, Tuple
+
+from . import _checks, buffers
+from ._loader import load
+from .errors import AutosetError, SdkError
+from .exports import Export
+from .records import ChannelState, ControlData, LevelData, TriggerData
+
+QUANTITY_COUNT = 21  # MEAS_QUANTITY_COUNT
+MAX_SAMPLES = 1048576  # MEAS_MAX_SAMPLES
+LEVEL_METHODS = {"histogram": 0, "minmax": 1}  # MEAS_LEVELS_...
+HYSTERESIS_RANGE = (0.02, 0.45)
+STATUSES = {0: "valid", 1: "clipped", 2: "too_few_periods", 3: "no_signal"}  # MEAS_STATUS_...
+FRAME_OUTCOMES = {0: "framed", 1: "disabled", 2: "no_signal", 3: "dc_only", 4: "clipped",
+                  5: "no_period", 6: "off_centre"}  # MEAS_FRAME_...
+COUPLINGS = {"dc": 0, "ac": 1}
+
+
+class MeasValue(ctypes.Structure):
+    _fields_ = [("value", ctypes.c_double), ("status", ctypes.c_int32),
+                ("reserved", ctypes.c_int32)]
+
+
+class MeasTrace(ctypes.Structure):
+    _fields_ = [("samples", ctypes.POINTER(ctypes.c_uint16)), ("count", ctypes.c_uint32),
+                ("zeroLevel", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
+                ("voltsPerDiv", ctypes.c_double), ("sampleInterval", ctypes.c_double)]
+
+
+class MeasOptions(ctypes.Structure):
+    _fields_ = [("levelMethod", ctypes.c_int32), ("reserved", ctypes.c_int32),
+                ("hysteresis", ctypes.c_double)]
+
+
+class MeasResults(ctypes.Structure):
+    _fields_ = [("values", MeasValue * QUANTITY_COUNT)]
+
+
+class MeasFrameChannel(ctypes.Structure):
+    _fields_ = [("outcome", ctypes.c_int32), ("voltDiv", ctypes.c_uint16),
+                ("zeroLevel", ctypes.c_uint16), ("timeDiv", ctypes.c_uint16),
+                ("reserved", ctypes.c_uint16), ("reserved2", ctypes.c_int32),
+                ("peakToPeak", ctypes.c_double), ("mean", ctypes.c_double),
+                ("frequency", ctypes.c_double), ("divisionsTall", ctypes.c_double),
+                ("periodsOnScreen", ctypes.c_double)]
+
+
+class MeasFrameResult(ctypes.Structure):
+    _fields_ = [("channel", MeasFrameChannel * 2), ("timeDiv", ctypes.c_uint16),
+                ("triggerSource", ctypes.c_uint16), ("captures", ctypes.c_uint32)]
+
+
+class MeasFrameOptions(ctypes.Structure):
+    _fields_ = [("coupling", ctypes.c_uint16 * 2), ("useSdkSearch", ctypes.c_uint16),
+                ("reserved", ctypes.c_uint16)]
+
+
+_i32, _u16, _u32, _f64, _P = ctypes.c_int32, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_double, ctypes.POINTER
+
+MEASURE_EXPORTS = (
+    Export("measStatusText", ctypes.c_char_p, [("statusOrError", _i32)]),
+    Export("measDefaultOptions", _i32, [("options", _P(MeasOptions))]),
+    Export("measQuantityName", ctypes.c_char_p, [("quantity", _i32)]),
+    Export("measQuantityUnit", ctypes.c_char_p, [("quantity", _i32)]),
+    Export("measQuantityByName", _i32, [("name", ctypes.c_char_p)]),
+    Export("measWaveform", _i32,
+           [("trace", _P(MeasTrace)), ("options", _P(MeasOptions)),
+            ("results", _P(MeasResults))]),
+    Export("measPhase", _i32,
+           [("reference", _P(MeasTrace)), ("other", _P(MeasTrace)),
+            ("options", _P(MeasOptions)), ("delay", _P(MeasValue)), ("phase", _P(MeasValue))]),
+    Export("measVoltsPerDiv", _i32, [("voltDiv", _u16), ("voltsPerDiv", _P(_f64))]),
+    Export("measTimePerDiv", _i32, [("timeDiv", _u16), ("timePerDiv", _P(_f64))]),
+    Export("measSampleInterval", _i32,
+           [("control", _P(ControlData)), ("frame", _P(_f64)), ("trace", _P(_f64))]),
+    Export("measFrameText", ctypes.c_char_p, [("outcome", _i32)]),
+    Export("measDefaultFrameOptions", _i32, [("options", _P(MeasFrameOptions))]),
+    Export("measAutoset", _i32,
+           [("device", _u16), ("control", _P(ControlData)), ("channels", _P(ChannelState)),
+            ("trigger", _P(TriggerData)), ("levels", _P(LevelData)), ("offsetArg", _u32),
+            ("options", _P(MeasFrameOptions)), ("result", _P(MeasFrameResult))]),
+)
+
+
+@dataclass(frozen=True)
+class Measurement:
+    """One quantity: value (None where the status says it means nothing),
+    status ("valid", "clipped", "too_few_periods", "no_signal") and unit
+    ("V", "s", "Hz", "%", "" for a count)."""
+
+    value: Optional[float]
+    status: str
+    unit: str
+
+    @property
+    def valid(self) -> bool:
+        """The value is a measurement, not a bound."""
+        return self.status == "valid"
+
+
+@dataclass(frozen=True)
+class Measurements:
+    """Every quantity of one trace, by the library's short names. Also
+    readable as ``result["rms_ac"]`` and iterable as (name, Measurement)."""
+
+    high: Measurement
+    low: Measurement
+    amplitude: Measurement
+    max: Measurement
+    min: Measurement
+    vpp: Measurement
+    mean: Measurement
+    rms: Measurement
+    rms_ac: Measurement
+    cycle_mean: Measurement
+    cycle_rms: Measurement
+    freq: Measurement
+    period: Measurement
+    periods: Measurement
+    rise: Measurement
+    fall: Measurement
+    pwidth: Measurement
+    nwidth: Measurement
+    duty: Measurement
+    overshoot: Measurement
+    undershoot: Measurement
+
+    def __getitem__(self, name: str) -> Measurement:
+        if name not in QUANTITIES:
+            raise KeyError(f"{name!r} is not a quantity; accepted: {', '.join(QUANTITIES)}")
+        return getattr(self, name)
+
+    def items(self) -> Iterator[Tuple[str, Measurement]]:
+        return ((name, getattr(self, name)) for name in QUANTITIES)
+
+
+# In the library's index order (MEAS_HIGH = 0 .. MEAS_UNDERSHOOT = 20).
+QUANTITIES = tuple(f.name for f in fields(Measurements))
+
+
+@dataclass(frozen=True)
+class Phase:
+    """Delay (s, positive when the other trace crosses later) and phase
+    (degrees, -180..180) of one trace against a reference."""
+
+    delay: Measurement
+    phase: Measurement
+
+
+@dataclass(frozen=True)
+class FramedChannel:
+    """What the framing autoset found on one channel and chose for it.
+    outcome: "framed", "disabled", "no_signal", "dc_only", "clipped",
+    "no_period" or "off_centre"; reason: the library's sentence for it."""
+
+    outcome: str
+    reason: str
+    volt_div: int
+    zero_level: int
+    time_div: int
+    peak_to_peak: float
+    mean: float
+    frequency: float
+    divisions_tall: float
+    periods_on_screen: float
+
+
+@dataclass(frozen=True)
+class FramingResult:
+    """The framing autoset's choice: each channel's, the time base sent (of
+    the trigger channel, 1 or 2) and the captures it took beside sdAutoset's."""
+
+    ch1: FramedChannel
+    ch2: FramedChannel
+    time_div: int
+    trigger_channel: int
+    captures: int
+
+
+def _text(raw: Optional[bytes]) -> str:
+    return raw.decode() if raw else ""
+
+
+def _check(lib, result: int, what: str) -> None:
+    if result != 0:
+        raise SdkError(f"{what}: {_text(lib.measure.measStatusText(result))}")
+
+
+def _words(samples, name: str):
+    """samples as contiguous 16-bit words; integers -32768..65535, so that a
+    negative code may be given as itself or as its 16-bit word."""
+    np = buffers._np
+    if np is not None:
+        values = np.asarray(samples)
+        if values.ndim != 1:
+            raise ValueError(f"{name}: expected one dimension, got shape {values.shape}")
+        if values.size and not np.issubdtype(values.dtype, np.integer):
+            raise TypeError(f"{name}: expected integer codes, got {values.dtype}")
+        if values.dtype != np.uint16 and values.size and (
+                values.min() < -32768 or values.max() > 0xFFFF):
+            raise ValueError(f"{name}: codes must lie in -32768..65535")
+        return np.ascontiguousarray(values.astype(np.int64) & 0xFFFF, dtype=np.uint16)
+    words = []
+    for value in samples:
+        code = _checks.integer(value, f"{name} code", -32768, 0xFFFF)
+        words.append(code & 0xFFFF)
+    return buffers.as_samples(words, name)
+
+
+def _trace(samples, name, volts_per_div, sample_interval, zero_level):
+    words = _words(samples, name)
+    if not 2 <= len(words) <= MAX_SAMPLES:
+        raise ValueError(f"{name}: needs 2..{MAX_SAMPLES} samples, has {len(words)}")
+    trace = MeasTrace(samples=buffers.c_words(words, len(words), name), count=len(words),
+                      zeroLevel=_checks.integer(zero_level, "zero_level", 0, 255),
+                      voltsPerDiv=_checks.real(volts_per_div, "volts_per_div", above=0.0),
+                      sampleInterval=_checks.real(sample_interval, "sample_interval",
+                                                  above=0.0))
+    return trace, words  # the words stay alive beside the trace
+
+
+def _options(lib, level_method: str, hysteresis: float) -> MeasOptions:
+    options = MeasOptions()
+    lib.measure.measDefaultOptions(ctypes.byref(options))
+    options.levelMethod = _checks.choice(level_method, "level_method", LEVEL_METHODS)
+    options.hysteresis = _checks.real(hysteresis, "hysteresis", *HYSTERESIS_RANGE)
+    return options
+
+
+def _measurement(lib, index: int, value: MeasValue) -> Measurement:
+    status = STATUSES.get(value.status, str(value.status))
+    number = value.value if status in ("valid", "clipped") else None
+    return Measurement(number, status, _text(lib.measure.measQuantityUnit(index)))
+
+
+def measure(samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
+            zero_level: int = 128, level_method: str = "histogram", hysteresis: float = 0.25,
+            libraries=None) -> Measurements:
+    """Measures every quantity of one trace.
+
+    samples: 2..1048576 codes (a numpy array, an array('H') or any sequence
+    of integers). volts_per_div: > 0 (see VOLTS_PER_DIV); sample_interval:
+    seconds between samples, > 0; zero_level: the channel's LevelData word
+    0..255 (0 V at code 255 - zero_level). level_method: "histogram" (the
+    state levels from the histogram's modes) or "minmax"; hysteresis: the
+    fraction of the amplitude a crossing must pass on each side of the mid
+    level, 0.02..0.45 (a wider band takes over on noisy traces).
+    ValueError or TypeError naming the argument for anything out of range.
+    """
+    lib = libraries or load()
+    trace, _keep = _trace(samples, "samples", volts_per_div, sample_interval, zero_level)
+    options = _options(lib, level_method, hysteresis)
+    results = MeasResults()
+    _check(lib, lib.measure.measWaveform(ctypes.byref(trace), ctypes.byref(options),
+                                         ctypes.byref(results)), "measWaveform")
+    return Measurements(*(_measurement(lib, i, results.values[i])
+                          for i in range(QUANTITY_COUNT)))
+
+
+def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: float,
+          reference_volts_per_div: float = 1.0, other_volts_per_div: float = 1.0,
+          reference_zero_level: int = 128, other_zero_level: int = 128,
+          level_method: str = "histogram", hysteresis: float = 0.25,
+          libraries=None) -> Phase:
+    """Delay and phase of other against reference, two traces of one capture
+    (one sample interval), taken at the rising crossings of their mid
+    levels; the delay within half a period of the reference."""
+    lib = libraries or load()
+    first, _k1 = _trace(reference, "reference", reference_volts_per_div, sample_interval,
+                        reference_zero_level)
+    second, _k2 = _trace(other, "other", other_volts_per_div, sample_interval, other_zero_level)
+    options = _options(lib, level_method, hysteresis)
+    delay, degrees = MeasValue(), MeasValue()
+    _check(lib, lib.measure.measPhase(ctypes.byref(first), ctypes.byref(second),
+                                      ctypes.byref(options), ctypes.byref(delay),
+                                      ctypes.byref(degrees)), "measPhase")
+    status = STATUSES.get
+    return Phase(
+        Measurement(delay.value if delay.status <= 1 else None, status(delay.status, "?"), "s"),
+        Measurement(degrees.value if degrees.status <= 1 else None, status(degrees.status, "?"),
+                    "deg"))
+
+
+def _framed(lib, c: MeasFrameChannel) -> FramedChannel:
+    return FramedChannel(FRAME_OUTCOMES.get(c.outcome, str(c.outcome)),
+                         _text(lib.measure.measFrameText(c.outcome)), c.voltDiv, c.zeroLevel,
+                         c.timeDiv, c.peakToPeak, c.mean, c.frequency, c.divisionsTall,
+                         c.periodsOnScreen)
+
+
+def framing_autoset(lib, device: int, control: ControlData, channels: ChannelState,
+                    trigger: TriggerData, levels: LevelData, offset_arg: int = 0, *,
+                    coupling: Tuple[str, str] = ("dc", "dc"),
+                    use_sdk_search: bool = True) -> FramingResult:
+    """measAutoset on the records given (written as the header says: time
+    base, trigger source, volts/div, zero and trigger levels; a channel
+    without a signal disabled); the settings are sent and a capture armed.
+    coupling: per channel, "dc" (sees the offset) or "ac". AutosetError when
+    the library refuses (the records and the device are then untouched)."""
+    options = MeasFrameOptions()
+    lib.measure.measDefaultFrameOptions(ctypes.byref(options))
+    for ch in range(2):
+        options.coupling[ch] = _checks.choice(coupling[ch], f"coupling[{ch}]", COUPLINGS)
+    options.useSdkSearch = 1 if _checks.flag(use_sdk_search, "use_sdk_search") else 0
+    result = MeasFrameResult()
+    done = lib.measure.measAutoset(device, ctypes.byref(control), ctypes.byref(channels),
+                                   ctypes.byref(trigger), ctypes.byref(levels), offset_arg,
+                                   ctypes.byref(options), ctypes.byref(result))
+    if done != 0:
+        raise AutosetError(f"the framing autoset could not run: "
+                           f"{_text(lib.measure.measStatusText(done))}; nothing was changed")
+    return FramingResult(_framed(lib, result.channel[0]), _framed(lib, result.channel[1]),
+                         result.timeDiv, result.triggerSource + 1, result.captures)
+
+
+def measure_frame(frame, channel: int, **options) -> Measurements:
+    """Measures channel 1 or 2 of a Frame (scope.acquire()) at its own volts/div,
+    zero level and sample interval; the readout's two copied samples at the
+    start are left out. options: those of measure()."""
+    from .simulator import VOLTS_PER_DIV
+
+    channel = _checks.integer(channel, "channel", 1, 2)
+    volt_div = frame.ch1_volt_div if channel == 1 else frame.ch2_volt_div
+    zero = frame.ch1_zero_level if channel == 1 else frame.ch2_zero_level
+    samples = frame.samples(channel)[2:]
+    return measure(samples, volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
+                   sample_interval=frame.sample_interval(), zero_level=zero, **options)

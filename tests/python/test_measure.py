@@ -1,0 +1,123 @@
+"""sdkvarnok.measure: the measurements with their status, phase, the framing
+autoset through Scope.autoset, Frame.measure, and the simulated front end's
+bandwidth."""
+
+import math
+
+import pytest
+
+import sdkvarnok as sv
+from sdkvarnok import buffers
+from sdkvarnok.measure import QUANTITIES, measure, phase
+
+
+def sine_codes(period, amplitude=64, count=10240, centre=127, degrees=0.0):
+    return [round(centre + amplitude * math.sin(2 * math.pi * i / period + math.radians(degrees)))
+            for i in range(count)]
+
+
+def test_every_quantity_comes_with_its_status_and_unit(lib, buffer_kind):
+    # 100 samples a period at 1 us: 10 kHz; 128 codes at 0.5 V/div = 2 Vpp.
+    codes = buffers.as_samples(sine_codes(100))
+    result = measure(codes, volts_per_div=0.5, sample_interval=1e-6, zero_level=128,
+                     libraries=lib)
+    assert [name for name, _ in result.items()] == list(QUANTITIES)
+    assert len(QUANTITIES) == 21
+    assert result.freq.status == "valid" and result.freq.unit == "Hz"
+    assert result.freq.value == pytest.approx(10e3, rel=1e-3)
+    assert result["vpp"].value == pytest.approx(2.0)
+    assert result.mean.value == pytest.approx(0.0, abs=0.02)
+    assert result.periods.value >= 100
+
+    # A steady level: no period to measure, said so instead of a number.
+    flat = measure([159] * 1000, volts_per_div=1.0, sample_interval=1e-6, libraries=lib)
+    assert flat.freq.value is None and flat.freq.status == "no_signal"
+    assert flat.mean.value == pytest.approx(1.0) and flat.mean.valid
+    with pytest.raises(KeyError, match="accepted: high, low"):
+        flat["frequency"]
+
+
+def test_a_trace_on_the_rail_is_clipped_and_codes_below_zero_count_as_negative(lib):
+    clipped = [min(255, c) for c in sine_codes(200, amplitude=200)]
+    result = measure(clipped, volts_per_div=1.0, sample_interval=1e-6, libraries=lib)
+    assert result.max.status == "clipped" and result.max.value is not None
+    assert result.freq.value == pytest.approx(5e3, rel=1e-3)
+    # -1 given as itself or as its 16-bit word is the same code.
+    ringing = [-1, 5, -1, 5] * 50
+    words = [c & 0xFFFF for c in ringing]
+    kwargs = dict(volts_per_div=1.0, sample_interval=1e-6, libraries=lib)
+    assert measure(ringing, **kwargs).min == measure(words, **kwargs).min
+    assert measure(ringing, **kwargs).min.value < 0
+
+
+@pytest.mark.parametrize("samples, options, error, match", [
+    ([127] * 100, {"volts_per_div": 0.0}, ValueError, "volts_per_div"),
+    ([127] * 100, {"sample_interval": -1e-6}, ValueError, "sample_interval"),
+    ([127] * 100, {"zero_level": 300}, ValueError, "zero_level"),
+    ([127] * 100, {"level_method": "mode"}, ValueError, "level_method must be one of histogram"),
+    ([127] * 100, {"hysteresis": 0.9}, ValueError, "hysteresis"),
+    ([127], {}, ValueError, "needs 2..1048576 samples"),
+    ([70000, 1], {}, ValueError, "codes must lie in"),
+    ([1.5, 2.0], {}, TypeError, "integer"),
+])
+def test_bad_arguments_name_themselves(lib, samples, options, error, match):
+    kwargs = {"volts_per_div": 1.0, "sample_interval": 1e-6, **options}
+    with pytest.raises(error, match=match):
+        measure(samples, libraries=lib, **kwargs)
+
+
+def test_phase_of_two_channels(lib):
+    reference = sine_codes(200)
+    later = sine_codes(200, degrees=-90.0)  # crosses a quarter period later
+    result = phase(reference, later, sample_interval=1e-6, libraries=lib)
+    assert result.phase.status == "valid"
+    assert result.phase.value == pytest.approx(90.0, abs=2.0)
+    assert result.delay.value == pytest.approx(50e-6, rel=0.03)
+
+
+def test_framing_autoset_frames_a_sine_on_a_dc_offset(scope, sim):
+    # 1 Vpp on 3 V DC: the SDK's autoset leaves it on the top rail.
+    sim.set_signal(1, "sine", 1000.0, 1.0, offset_v=3.0)
+    scope.set_channels(ch2_enabled=False)
+    before = (scope.channels.ch1VoltDiv, scope.levels.ch1ZeroLevel)
+    looked = scope.autoset(apply=False)
+    assert looked.framing.ch1.outcome in ("framed", "off_centre")
+    assert (scope.channels.ch1VoltDiv, scope.levels.ch1ZeroLevel) == before
+
+    chosen = scope.autoset()
+    framed = chosen.framing.ch1
+    assert chosen.framing.trigger_channel == 1 and chosen.framing.captures > 0
+    assert 2.0 <= framed.divisions_tall <= 7.0 and 2.0 <= framed.periods_on_screen <= 5.0
+    assert framed.reason  # the library's sentence
+    assert scope.channels.ch1VoltDiv == framed.volt_div == chosen.ch1_volt_div
+    assert chosen.framing.ch2.outcome == "disabled"
+
+    frame = scope.acquire("auto")
+    measured = frame.measure(1)
+    assert measured.vpp.status == "valid"  # on screen, off the rails
+    assert measured.vpp.value == pytest.approx(1.0, rel=0.03)
+    assert measured.mean.value == pytest.approx(3.0, abs=0.05)
+    assert measured.freq.value == pytest.approx(1000.0, rel=0.01)
+
+
+def test_autoset_modes_are_checked(scope):
+    with pytest.raises(ValueError, match="mode must be one of fit, sdk"):
+        scope.autoset(mode="auto")
+
+
+def test_the_front_end_bandwidth_gives_edges_a_rise_time(scope, sim):
+    assert sim.bandwidth(1) == 0.0  # off after a reset
+    sim.set_bandwidth(1)
+    assert sim.bandwidth(1) == sv.simulator.FRONT_END_BANDWIDTH_HZ
+    with pytest.raises(ValueError, match="bandwidth_hz"):
+        sim.set_bandwidth(1, -1.0)
+    # At 5 MHz a step rises in 0.3446 / 5 MHz = 69 ns, many 8 ns samples of
+    # 125 MS/s; without the limit it would rise within one sample.
+    sim.set_bandwidth(1, 5e6)
+    sim.set_signal(1, "square", 1e6, 2.0)
+    scope.set_channels(ch1_volt_div=5, ch2_enabled=False)
+    scope.set_timebase(7)
+    frame = scope.acquire("auto")
+    rise = frame.measure(1).rise
+    assert rise.status == "valid"
+    assert rise.value == pytest.approx(0.3446 / 5e6, abs=frame.sample_interval())
