@@ -1,7 +1,8 @@
 // The polled acquisition cycle. Each sdGetData call asks the driver for the
 // capture state and takes at most one step: while no trigger has come it
 // applies the sweep mode; once a frame is complete it reads it, starts the
-// next capture, waits in sdGetDataSleep and enables the trigger again. In
+// next capture, waits in sdGetDataSleep and enables the trigger again; a read
+// that fails is no frame, and the cycle goes on as after a poll without one. In
 // alternate-trigger mode every call that gets past the sweep mode first moves
 // the trigger to the other channel, so a frame read in the same call is the
 // previous channel's (and the readout corrects that channel only).

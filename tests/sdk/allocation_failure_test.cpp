@@ -19,6 +19,9 @@
 namespace {
 
 constexpr uint16_t kSentinel = 0xBEEF;
+// Refuses every allocation from then on (until disarmed): some platforms'
+// thread support takes storage of its own on a thread's first calls.
+constexpr int kEveryAllocation = 1 << 30;
 
 // Runs `body` on a thread of its own: the reconstruction keeps its work
 // record per thread, so only a new thread asks for it again.
@@ -68,10 +71,11 @@ TEST_F(AllocationFailureTest, ReconstructionWithoutItsWorkRecordLeavesTheDestina
     std::vector<uint16_t> destination(SDK_FRAME_BUFFER_WORDS, kSentinel);
     const sdk::ModuleState before = sdk::State();
     OnFreshThread([&] {
-        fake::FailNothrowAllocations(1);
+        fake::FailNothrowAllocations(kEveryAllocation);
         EXPECT_EQ(sdChannelDataBuffer(&control, 0, destination.data(), source.data()), 0);
+        fake::FailNothrowAllocations(0);
     });
-    EXPECT_EQ(fake::TakeNothrowAllocationCount(), 1);
+    EXPECT_GE(fake::TakeNothrowAllocationCount(), 1);
     EXPECT_EQ(destination, std::vector<uint16_t>(SDK_FRAME_BUFFER_WORDS, kSentinel));
     EXPECT_EQ(std::memcmp(&before, &sdk::State(), sizeof before), 0);
 
@@ -113,11 +117,12 @@ TEST_F(AllocationFailureTest, AutosetWithoutItsStorageChoosesNothing) {
         const TriggerData trigger{11, 22, 33, 1, 44};
 
         OnFreshThread([&] {
-            fake::FailNothrowAllocations(1, row.allocationsGranted);
+            fake::FailNothrowAllocations(kEveryAllocation, row.allocationsGranted);
             EXPECT_EQ(sdAutoset(0, &control, &channels, &trigger, &levels, 7), 0);
+            fake::FailNothrowAllocations(0);
         });
 
-        EXPECT_EQ(fake::TakeNothrowAllocationCount(), row.allocationsGranted + 1);
+        EXPECT_GE(fake::TakeNothrowAllocationCount(), row.allocationsGranted + 1);
         EXPECT_EQ(std::memcmp(&control, &controlBefore, sizeof control), 0);
         EXPECT_EQ(std::memcmp(&channels, &channelsBefore, sizeof channels), 0);
         EXPECT_EQ(std::memcmp(&levels, &levelsBefore, sizeof levels), 0);

@@ -48,6 +48,19 @@ constexpr double kWarmUpShare = 0.15;  // of the run, before memory is measured
 // before the run.
 constexpr size_t kHeapSlackBytes = 64 * 1024;
 constexpr long kResidentSlackBytes = 4L * 1024 * 1024;
+// AddressSanitizer keeps freed blocks in quarantine and has a heap of its
+// own: memory is only watched without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryWatched = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryWatched = false;
+#else
+constexpr bool kMemoryWatched = true;
+#endif
+#else
+constexpr bool kMemoryWatched = true;
+#endif
 
 enum class Disturbance {
     kNone,
@@ -417,7 +430,9 @@ int main(int argc, char **argv) {
     }
     const size_t heapAtEnd = HeapInUse();
     const long residentAtEnd = ResidentBytes();
-    if (measured) {
+    if (!kMemoryWatched) {
+        std::printf("soak memory: not watched under AddressSanitizer\n");
+    } else if (measured) {
         Check(heapAtEnd <= heapAfterWarmUp + kHeapSlackBytes, "heap in use grew after the warm-up",
               gCounts.cycles);
         Check(residentAtEnd <= residentAfterWarmUp + kResidentSlackBytes,
