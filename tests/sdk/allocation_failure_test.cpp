@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,15 @@ void OnFreshThread(Body body) {
 class AllocationFailureTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A memory checker (valgrind) puts its own operator new in place of
+        // the failing one: then nothing can be refused, and nothing is tested.
+        fake::FailNothrowAllocations(1);
+        void *probe = ::operator new(1, std::nothrow);
+        fake::FailNothrowAllocations(0);
+        if (probe != nullptr) {
+            ::operator delete(probe);
+            GTEST_SKIP() << "allocations cannot be refused under a memory checker";
+        }
         fake::StartAfresh();
         fake::TakeNothrowAllocationCount();
     }
