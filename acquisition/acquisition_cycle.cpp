@@ -64,7 +64,7 @@ constexpr uint16_t kTriggerSourceCh2 = 1;
 constexpr uint16_t kAltTriggerOn = 1;
 // What a call that read no frame returns.
 constexpr uint16_t kNoFrame = 1;
-// Every export but one counts a trigger position above 100 % as 100 %.
+// As in every export that reads it, a trigger position above 100 % counts as 100 %.
 constexpr uint16_t kFullTriggerPos = 100;
 
 uint16_t AutoPollLimitFor(const ControlData &control) {
