@@ -191,8 +191,9 @@ SDK_API uint16_t SDK_CALL sdTriggerEnabled(uint16_t device);
  * 0..255) when one is complete. control: triggerSource and captureChannels
  * rewritten when altTrigger is 1. trigger: read. levels: read, and handed to
  * the driver. Returns the alternate-trigger toggle after a frame was read (0
- * after a CH1-triggered frame, 1 after CH2), 1 otherwise. May block in
- * sdGetDataSleep. Shares module state.
+ * after a CH1-triggered frame, 1 after CH2), 1 otherwise; with alternate
+ * trigger on (or the toggle left at 1) the result alone therefore does not
+ * tell a frame from none. May block in sdGetDataSleep. Shares module state.
  * A failed read (the driver's readout answers 0 in its low 16 bits, as when
  * the device went away after reporting the capture complete) is not a frame:
  * the result is 1, the buffers hold whatever the driver left in them (the
