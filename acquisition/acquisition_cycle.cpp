@@ -1,7 +1,8 @@
 // The polled acquisition cycle. Each sdGetData call asks the driver for the
 // capture state and takes at most one step: while no trigger has come it
 // applies the sweep mode; once a frame is complete it reads it, starts the
-// next capture, waits in sdGetDataSleep and enables the trigger again. In
+// next capture, waits in sdGetDataSleep and enables the trigger again; a read
+// that fails is no frame, and the cycle goes on as after a poll without one. In
 // alternate-trigger mode every call that gets past the sweep mode first moves
 // the trigger to the other channel, so a frame read in the same call is the
 // previous channel's (and the readout corrects that channel only).
@@ -9,6 +10,7 @@
 // The readout wait at time bases 18..24 has a short and a long form: the short
 // one serves the 10240-sample record (bufferSize 10), the long one every other
 // value, as bufferSize is read everywhere else in the SDK.
+#include <algorithm>
 #include <cstdint>
 
 #include "acquisition/frame_readout.h"
@@ -60,6 +62,10 @@ constexpr uint16_t kTriggerSourceCh2 = 1;
 // The cycle switches channels only for exactly 1 (the readout takes any
 // non-zero value as on).
 constexpr uint16_t kAltTriggerOn = 1;
+// What a call that read no frame returns.
+constexpr uint16_t kNoFrame = 1;
+// As in every export that reads it, a trigger position above 100 % counts as 100 %.
+constexpr uint16_t kFullTriggerPos = 100;
 
 uint16_t AutoPollLimitFor(const ControlData &control) {
     AutoPollLimit limit = kDefaultAutoPollLimit;
@@ -110,13 +116,25 @@ void SwitchAlternateTrigger(uint16_t device, uint16_t ch1VoltDiv, uint16_t ch2Vo
     sdSetOffset(device, levels, ch1VoltDiv, ch2VoltDiv, control->triggerSource, offsetArg);
 }
 
+// A failed read is not a frame: the cycle goes on as after a poll that found
+// none. The next capture is started and armed (so that an alternate-trigger
+// switch already sent takes effect), but there is no readout wait, the
+// auto-sweep counter keeps counting and the buffers keep what the driver left.
+uint16_t RestartAfterFailedRead(uint16_t device) {
+    Driver().drvCaptureStart(device);
+    Driver().drvTriggerEnabled(device);
+    return kNoFrame;
+}
+
 uint16_t ReadOutFrame(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2Buffer,
                       ControlData *control, LevelData *levels, uint32_t captureState) {
     uint32_t readParam1 = 0;
     uint32_t readParam2 = 0;
     Driver().drvGetReadParams(device, &readParam1, &readParam2);
-    ReadFrameCalibrated(device, ch1Buffer, ch2Buffer, control, levels, captureState,
-                        SanitizeReadParam(readParam1), SanitizeReadParam(readParam2));
+    const uint16_t read =
+        ReadFrameCalibrated(device, ch1Buffer, ch2Buffer, control, levels, captureState,
+                            SanitizeReadParam(readParam1), SanitizeReadParam(readParam2));
+    if (!ReadSucceeded(read)) return RestartAfterFailedRead(device);
     Driver().drvCaptureStart(device);
     sdGetDataSleep(control);
     ModuleState &state = State();
@@ -173,7 +191,9 @@ SDK_API uint16_t SDK_CALL sdGetDataSleep(const ControlData *control) {
     if (wait == nullptr) return 1;
     const double factor = sdk::IsShortRecord(control->bufferSize) ? wait->shortRecordFactor
                                                                   : wait->longRecordFactor;
-    const double milliseconds = static_cast<double>(control->hTriggerPos) * factor;
+    // A position above 100 % would wait up to 120 x 65535 ms.
+    const uint16_t position = std::min(control->hTriggerPos, sdk::kFullTriggerPos);
+    const double milliseconds = static_cast<double>(position) * factor;
     sdk::SleepMilliseconds(static_cast<uint32_t>(milliseconds));
     return 1;
 }

@@ -65,10 +65,11 @@ uint16_t ReadFrameCalibrated(uint16_t device, uint16_t *ch1Buffer, uint16_t *ch2
     const DriverRecordCodeScope recordCode(control);
     const uint32_t n = RecordLength(recordCode.callersValue());
 
-    // The driver's result is handed back, never examined: a failed read is
-    // corrected like any other.
     const uint16_t result = Driver().drvReadData(device, ch1Buffer, ch2Buffer, control, levels,
                                                  captureState, readParam1, readParam2);
+    // A failed read delivered no frame: whatever the buffers hold (the
+    // caller's old words, or part of a transfer) is not corrected into one.
+    if (!ReadSucceeded(result)) return result;
     CorrectFrame(device, ch1Buffer, ch2Buffer, n, *control, *levels);
     ch1Buffer[0] = ch1Buffer[1];
     ch2Buffer[0] = ch2Buffer[1];

@@ -72,10 +72,13 @@ SDK_API uint16_t SDK_CALL sdGetScrollData(uint16_t device, ControlData *control,
     uint32_t captureState = 0;
     // The point is taken whatever the state.
     sdk::Driver().drvGetCaptureState(device, &captureState);
-    sdk::ReadFrameCalibrated(device, ch1Buffer, ch2Buffer, control, levels, captureState,
-                             sdk::SanitizeReadParam(readParam1),
-                             sdk::SanitizeReadParam(readParam2));
+    const uint16_t read = sdk::ReadFrameCalibrated(device, ch1Buffer, ch2Buffer, control, levels,
+                                                   captureState, sdk::SanitizeReadParam(readParam1),
+                                                   sdk::SanitizeReadParam(readParam2));
     sdForceTrigger(device);
+    // A point that was never read is not made up: the roll buffers and the
+    // clock stay as they were, so the point is still due at the next call.
+    if (!sdk::ReadSucceeded(read)) return 1;
 
     // Sample 0 is, after the readout, a copy of the first corrected sample.
     sdk::ShiftRollBuffer(ch1Roll, levels, ch1Ground, ch2Ground, ch1Buffer[0], sdk::kRollCh1);

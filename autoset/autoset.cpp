@@ -1,7 +1,8 @@
 // sdAutoset: the volts/div search and the time-base search per channel, each
 // made of captures through the device-control exports, the calibrated frame
-// readout and the trace reconstruction. No result of any callee is examined:
-// a capture that has not completed within its wait is read all the same.
+// readout and the trace reconstruction. A capture that has not completed
+// within its wait is read all the same; a read that delivers no frame, or a
+// reconstruction without its scratch, ends the call with nothing chosen.
 #include "autoset/autoset.h"
 
 #include <memory>
@@ -76,8 +77,9 @@ void SendTriggerAndFilter(const AutosetCall &call) {
 }
 
 // Sends both channels' settings as they stand, forces a frame, waits for it
-// and reads it into both raw arrays, then re-arms the device.
-void Capture(const AutosetCall &call) {
+// and reads it into both raw arrays, then re-arms the device. False when the
+// read delivered no frame: there is nothing to measure.
+bool Capture(const AutosetCall &call) {
     const uint16_t ch1VoltDiv = call.channels->ch1VoltDiv;
     const uint16_t ch2VoltDiv = call.channels->ch2VoltDiv;
     const uint16_t triggerSource = call.control->triggerSource;
@@ -94,26 +96,31 @@ void Capture(const AutosetCall &call) {
 
     uint32_t captureState = 0;
     Driver().drvGetCaptureState(call.device, &captureState);
-    ReadFrameCalibrated(call.device, call.arrays->ch1Raw, call.arrays->ch2Raw, call.control,
-                        call.levels, captureState, call.readParam1, call.readParam2);
+    const uint16_t read =
+        ReadFrameCalibrated(call.device, call.arrays->ch1Raw, call.arrays->ch2Raw, call.control,
+                            call.levels, captureState, call.readParam1, call.readParam2);
 
     sdCaptureStart(call.device);
     sdTriggerEnabled(call.device);
+    return ReadSucceeded(read);
 }
 
 // One pass of the volts/div search: a capture at the channel's time base +
 // offset, the ground line in place of a grounded channel's frame, its span.
-uint16_t MeasureVoltDivPass(const AutosetCall &call, const ChannelView &channel,
-                            uint16_t timeOffset) {
+// False when the capture read no frame.
+bool MeasureVoltDivPass(const AutosetCall &call, const ChannelView &channel, uint16_t timeOffset,
+                        uint16_t *span) {
     call.control->timeDiv = static_cast<uint16_t>(*channel.timeDiv + timeOffset);
-    Capture(call);
+    if (!Capture(call)) return false;
     if (*channel.ground != 0) sdChannelInGND(kGroundFillLevel, channel.raw);
-    return MeasurePeakToPeak(channel.raw);
+    *span = MeasurePeakToPeak(channel.raw);
+    return true;
 }
 
 // Walks the channel's volts/div index down from 8 until the signal spans more
-// than 64 codes in either pass, or index 0 is reached.
-void SearchVoltDiv(const AutosetCall &call, const ChannelView &channel) {
+// than 64 codes in either pass, or index 0 is reached. False when a capture
+// read no frame.
+bool SearchVoltDiv(const AutosetCall &call, const ChannelView &channel) {
     call.control->triggerSource = channel.triggerSource;
     call.control->timeDiv = kSetupTimeDiv;
     SendTriggerAndFilter(call);
@@ -123,19 +130,29 @@ void SearchVoltDiv(const AutosetCall &call, const ChannelView &channel) {
     *channel.voltDiv = kFirstVoltDiv;
     *channel.timeDiv = kFirstVoltDiv;
     for (;;) {
-        const uint16_t spanA = MeasureVoltDivPass(call, channel, kFirstPassTimeOffset);
-        const uint16_t spanB = MeasureVoltDivPass(call, channel, kSecondPassTimeOffset);
+        uint16_t spanA = 0;
+        uint16_t spanB = 0;
+        if (!MeasureVoltDivPass(call, channel, kFirstPassTimeOffset, &spanA)) return false;
+        if (!MeasureVoltDivPass(call, channel, kSecondPassTimeOffset, &spanB)) return false;
 
         if (*channel.voltDiv == 0 && (spanA + spanB) / 2 < kNoSignalAverage) {
             *channel.voltDiv = kNoSignalVoltDiv;
             *channel.timeDiv = kNoSignalTimeDiv;
             *channel.enabled = 0;
-            return;
+            return true;
         }
-        if (spanA > kPeakToPeakEnough || spanB > kPeakToPeakEnough) return;
-        if (*channel.voltDiv == 0) return;
+        if (spanA > kPeakToPeakEnough || spanB > kPeakToPeakEnough) return true;
+        if (*channel.voltDiv == 0) return true;
         --*channel.voltDiv;
     }
+}
+
+// sdChannelDataBuffer answers 0 only when its scratch could not be obtained
+// (or after a reconstruction at time base 0, which the search never captures).
+bool TraceRebuilt(const AutosetCall &call, const ChannelView &channel) {
+    const uint16_t rebuilt =
+        sdChannelDataBuffer(call.control, kTraceReconstructMode, channel.trace, channel.raw);
+    return rebuilt != 0 || call.control->timeDiv == 0;
 }
 
 uint16_t CaptureTimeDiv(uint16_t timeIndex) {
@@ -144,14 +161,15 @@ uint16_t CaptureTimeDiv(uint16_t timeIndex) {
 }
 
 // Five passes that move the channel's time-base index towards one period of
-// 2000..5000 trace samples in the capture at the next time base up.
-void SearchTimeDiv(const AutosetCall &call, const ChannelView &channel) {
+// 2000..5000 trace samples in the capture at the next time base up. False
+// when a capture read no frame or the trace could not be rebuilt.
+bool SearchTimeDiv(const AutosetCall &call, const ChannelView &channel) {
     call.control->triggerSource = channel.triggerSource;
     *channel.timeDiv = kFirstSearchTimeDiv;
     for (int pass = 0; pass < kTimeSearchPasses; ++pass) {
         call.control->timeDiv = CaptureTimeDiv(*channel.timeDiv);
-        Capture(call);
-        sdChannelDataBuffer(call.control, kTraceReconstructMode, channel.trace, channel.raw);
+        if (!Capture(call)) return false;
+        if (!TraceRebuilt(call, channel)) return false;
         const uint16_t period = MeasurePeriod(channel.trace);
 
         const uint16_t step = channel.timeSteps[pass];
@@ -162,9 +180,10 @@ void SearchTimeDiv(const AutosetCall &call, const ChannelView &channel) {
             *channel.timeDiv =
                 *channel.timeDiv > step ? static_cast<uint16_t>(*channel.timeDiv - step) : 0;
         } else if (channel.endsOnPeriodInRange) {
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 void SetAllLevels(LevelData *levels, uint16_t level) {
@@ -186,6 +205,10 @@ extern "C" SDK_API uint16_t SDK_CALL sdAutoset(uint16_t device, ControlData *con
 
     std::unique_ptr<AutosetArrays> arrays(new (std::nothrow) AutosetArrays());
     if (!arrays) return 0;
+    // A call that ends without a choice hands these back as they came.
+    const ControlData controlOnEntry = *control;
+    const ChannelState channelsOnEntry = *channels;
+    const LevelData levelsOnEntry = *levels;
 
     SetAllLevels(levels, kAutosetStartLevel);
     channels->ch1VoltDiv = kAutosetStartVoltDiv;
@@ -213,12 +236,18 @@ extern "C" SDK_API uint16_t SDK_CALL sdAutoset(uint16_t device, ControlData *con
     const ChannelView ch1 = Ch1View(call);
     const ChannelView ch2 = Ch2View(call);
 
-    if (channels->ch1Enabled != 0) SearchVoltDiv(call, ch1);
-    if (channels->ch2Enabled != 0) SearchVoltDiv(call, ch2);
-    // Read after the volts/div searches, which clear a flag on no signal; a
-    // flag other than 1 takes part in the volts/div search only.
-    if (channels->ch1Enabled == 1) SearchTimeDiv(call, ch1);
-    if (channels->ch2Enabled == 1) SearchTimeDiv(call, ch2);
+    // The flags are read after the volts/div searches, which clear one on no
+    // signal; a flag other than 1 takes part in the volts/div search only.
+    const bool chosen = (channels->ch1Enabled == 0 || SearchVoltDiv(call, ch1)) &&
+                        (channels->ch2Enabled == 0 || SearchVoltDiv(call, ch2)) &&
+                        (channels->ch1Enabled != 1 || SearchTimeDiv(call, ch1)) &&
+                        (channels->ch2Enabled != 1 || SearchTimeDiv(call, ch2));
+    if (!chosen) {
+        *control = controlOnEntry;
+        *channels = channelsOnEntry;
+        *levels = levelsOnEntry;
+        return 0;
+    }
 
     levels->ch1ZeroLevel = kFinalCh1ZeroLevel;
     levels->ch2ZeroLevel = kFinalCh2ZeroLevel;

@@ -6,8 +6,11 @@
 //
 // Beyond memory safety it holds the SDK to the promises a caller relies on:
 // bufferSize is the caller's again after every call, a frame that was read
-// holds only codes 0..255, results are in their documented sets, and a failed
-// calibration read changes nothing.
+// holds only codes 0..255, results are in their documented sets, a failed
+// calibration read changes nothing, and no failed read comes back as a frame:
+// the no-frame result, the buffers exactly as the driver left them, no roll
+// point, no readout wait. The driver fails reads, breaks transfers off, loses
+// the device and gets captures stuck; the application re-plugs it.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -23,6 +26,7 @@ using fuzz::Check;
 using fuzz::ExactBuffer;
 
 constexpr int kMaxCalls = 24;
+constexpr uint16_t kNotACode = 0xBEEF;
 
 struct Session {
     uint16_t device;
@@ -48,11 +52,11 @@ ControlData ControlFrom(FuzzedDataProvider &in) {
 
 TriggerData TriggerFrom(FuzzedDataProvider &in) {
     TriggerData t;
-    t.filt0 = in.ConsumeIntegral<uint16_t>();
-    t.filt1 = in.ConsumeIntegral<uint16_t>();
-    t.filt2 = in.ConsumeIntegral<uint16_t>();
+    t.filt0 = fuzz::AnyWord(in);
+    t.filt1 = fuzz::AnyWord(in);
+    t.filt2 = fuzz::AnyWord(in);
     t.triggerSweep = fuzz::WordIn(in, 0, 3);
-    t.triggerSetting = in.ConsumeIntegral<uint16_t>();
+    t.triggerSetting = fuzz::AnyWord(in);
     return t;
 }
 
@@ -60,9 +64,9 @@ LevelData LevelsFrom(FuzzedDataProvider &in) {
     LevelData l;
     l.ch1ZeroLevel = fuzz::WordIn(in, 0, 255);
     l.ch2ZeroLevel = fuzz::WordIn(in, 0, 255);
-    l.level2 = in.ConsumeIntegral<uint16_t>();
-    l.level3 = in.ConsumeIntegral<uint16_t>();
-    l.level4 = in.ConsumeIntegral<uint16_t>();
+    l.level2 = fuzz::AnyWord(in);
+    l.level3 = fuzz::AnyWord(in);
+    l.level4 = fuzz::AnyWord(in);
     return l;
 }
 
@@ -90,29 +94,44 @@ void CallGetData(FuzzedDataProvider &in, Session &s) {
     const uint16_t ch2VoltDiv = fuzz::WordIn(in, 0, 10);
     const uint16_t singleArm = fuzz::Word(in, {0, 1, 0x100});
     const uint16_t before = s.control.bufferSize;
+    const uint16_t pollsBefore = sdk::State().autoPollCount;
     fuzz::ResetDriverLog();
     const uint16_t result = sdGetData(s.device, ch1VoltDiv, ch2VoltDiv, ch1.data(), ch2.data(),
                                       &s.control, &s.trigger, &s.levels, s.offsetArg, singleArm);
     CheckBufferSizeKept(s, before);
     Check(result <= 1, "sdGetData returns the toggle (0 or 1) or 1");
-    if (fuzz::Log().framesRead != 0) {
-        Check(fuzz::Log().recordLengthRead == n, "the driver is asked for the caller's record length");
-        CheckFrameCodes(ch1, n);
-        CheckFrameCodes(ch2, n);
+    if (fuzz::Log().framesRead == 0) return;
+    Check(fuzz::Log().framesRead == 1, "one readout per call");
+    Check(fuzz::Log().recordLengthRead == n, "the driver is asked for the caller's record length");
+    if (fuzz::Log().lastReadFailed) {
+        Check(result == 1, "a failed read returns the no-frame result");
+        Check(fuzz::FrameWords(ch1.data(), ch2.data(), n) == fuzz::Log().lastReadWords,
+              "a failed read leaves the buffers as the driver left them");
+        Check(sdk::State().autoPollCount == pollsBefore,
+              "a failed read leaves the auto-sweep counter alone");
+        Check(fuzz::Log().sleeps == 0, "no readout wait after a failed read");
+        return;
     }
+    CheckFrameCodes(ch1, n);
+    CheckFrameCodes(ch2, n);
+    Check(ch1[0] == ch1[2] && ch1[1] == ch1[2] && ch2[0] == ch2[2] && ch2[1] == ch2[2],
+          "samples 0 and 1 of a frame repeat sample 2");
+    Check(sdk::State().autoPollCount == 0, "a frame resets the auto-sweep counter");
+    Check(result == sdk::State().altToggle, "a frame returns the alternate-trigger toggle");
 }
 
 void CallGetScrollData(FuzzedDataProvider &in, Session &s) {
     const uint32_t n = RecordLength(s.control.bufferSize);
     ExactBuffer ch1(n), ch2(n), roll1(SDK_ROLL_POINTS), roll2(SDK_ROLL_POINTS);
-    std::memset(roll1.data(), 0, SDK_ROLL_POINTS * sizeof(uint16_t));
-    std::memset(roll2.data(), 0, SDK_ROLL_POINTS * sizeof(uint16_t));
+    // Not a code: a point shifted in shows.
+    for (size_t i = 0; i < SDK_ROLL_POINTS; ++i) roll1[i] = roll2[i] = kNotACode;
     s.timing.now = TimeFrom(in);
     s.timing.divTime = TimeFrom(in);
     if (in.ConsumeIntegral<uint8_t>() < 16) s.timing.started = in.ConsumeFloatingPoint<double>();
     const uint32_t ch1Ground = fuzz::Word(in, {0, 1, 0x100});
     const uint32_t ch2Ground = fuzz::Word(in, {0, 1, 0x100});
     const uint16_t before = s.control.bufferSize;
+    const RollTiming timingBefore = s.timing;
     fuzz::ResetDriverLog();
     const uint16_t result =
         sdGetScrollData(s.device, &s.control, &s.levels, &s.timing, in.ConsumeIntegral<uint32_t>(),
@@ -120,14 +139,31 @@ void CallGetScrollData(FuzzedDataProvider &in, Session &s) {
                         roll2.data(), in.ConsumeIntegral<uint32_t>(), ch1Ground, ch2Ground);
     CheckBufferSizeKept(s, before);
     Check(result == 1, "sdGetScrollData returns 1");
-    if (fuzz::Log().framesRead != 0) {
-        CheckFrameCodes(ch1, n);
-        CheckFrameCodes(ch2, n);
+    if (fuzz::Log().framesRead == 0) return;
+    if (fuzz::Log().lastReadFailed) {
+        Check(fuzz::FrameWords(ch1.data(), ch2.data(), n) == fuzz::Log().lastReadWords,
+              "a failed read leaves the buffers as the driver left them");
+        Check(roll1[SDK_ROLL_POINTS - 1] == kNotACode && roll2[SDK_ROLL_POINTS - 1] == kNotACode &&
+                  roll1[0] == kNotACode && roll2[0] == kNotACode,
+              "a failed read takes no roll point");
+        Check(std::memcmp(&timingBefore, &s.timing, sizeof timingBefore) == 0,
+              "a failed read leaves the roll clock alone");
+        return;
     }
+    CheckFrameCodes(ch1, n);
+    CheckFrameCodes(ch2, n);
+    const uint16_t ch1Point = (ch1Ground & 0xFF) != 0
+                                  ? static_cast<uint16_t>(256 - s.levels.ch1ZeroLevel)
+                                  : ch1[0];
+    const uint16_t ch2Point = (ch2Ground & 0xFF) != 0
+                                  ? static_cast<uint16_t>(256 - s.levels.ch2ZeroLevel)
+                                  : ch2[0];
+    Check(roll1[SDK_ROLL_POINTS - 1] == ch1Point && roll2[SDK_ROLL_POINTS - 1] == ch2Point,
+          "a point read enters both roll buffers");
 }
 
 void CallGetChannelLevel(FuzzedDataProvider &in, Session &s) {
-    const uint16_t count = in.ConsumeBool() ? fuzz::WordIn(in, 40, 64) : in.ConsumeIntegral<uint16_t>();
+    const uint16_t count = in.ConsumeBool() ? fuzz::WordIn(in, 40, 64) : fuzz::AnyWord(in);
     ExactBuffer table(count == 0 ? 1 : count);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(0xA5A5 + i);
     std::vector<uint16_t> tableBefore(table.data(), table.data() + table.size());
@@ -150,18 +186,18 @@ void CallSetUp(FuzzedDataProvider &in, Session &s) {
     const uint16_t before = s.control.bufferSize;
     switch (in.ConsumeIntegralInRange<int>(0, 8)) {
         case 0:
-            sdSetTriggerAndSampleRate(s.device, in.ConsumeIntegral<uint16_t>(), &s.control,
-                                      in.ConsumeIntegral<uint16_t>());
+            sdSetTriggerAndSampleRate(s.device, fuzz::AnyWord(in), &s.control,
+                                      fuzz::AnyWord(in));
             break;
         case 1:
-            sdSetVoltageAndCoupling(s.device, in.ConsumeIntegral<uint16_t>(),
-                                    in.ConsumeIntegral<uint16_t>(), in.ConsumeIntegral<uint16_t>(),
-                                    in.ConsumeIntegral<uint16_t>(), in.ConsumeIntegral<uint16_t>());
+            sdSetVoltageAndCoupling(s.device, fuzz::AnyWord(in),
+                                    fuzz::AnyWord(in), fuzz::AnyWord(in),
+                                    fuzz::AnyWord(in), fuzz::AnyWord(in));
             break;
         case 2: sdSetFilt(s.device, &s.trigger); break;
         case 3:
-            sdSetOffset(s.device, &s.levels, in.ConsumeIntegral<uint16_t>(),
-                        in.ConsumeIntegral<uint16_t>(), in.ConsumeIntegral<uint16_t>(),
+            sdSetOffset(s.device, &s.levels, fuzz::AnyWord(in),
+                        fuzz::AnyWord(in), fuzz::AnyWord(in),
                         s.offsetArg);
             break;
         case 4: sdCaptureStart(s.device); break;
@@ -175,11 +211,12 @@ void CallSetUp(FuzzedDataProvider &in, Session &s) {
 
 // The application changes its settings between calls.
 void ChangeSettings(FuzzedDataProvider &in, Session &s) {
-    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
         case 0: s.control = ControlFrom(in); break;
         case 1: s.trigger = TriggerFrom(in); break;
         case 2: s.levels = LevelsFrom(in); break;
-        default: s.device = fuzz::Word(in, {0, 1, 2, 3, 4}); break;
+        case 3: s.device = fuzz::Word(in, {0, 1, 2, 3, 4}); break;
+        default: fuzz::Replug(); break;  // the device is found again
     }
 }
 

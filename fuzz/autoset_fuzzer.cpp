@@ -3,8 +3,11 @@
 // stubbed. Beyond memory safety it holds the call to the outcome a caller is
 // promised: indices in range, enable flags only ever cleared, the preset
 // positions in LevelData, the fixed ControlData words, and bufferSize and the
-// reserved word as the caller left them.
+// reserved word as the caller left them. A read that fails (the fuzzing
+// driver fails reads, breaks transfers off and loses the device) ends the
+// call with 0 and every record as the caller passed it.
 #include <cstdint>
+#include <cstring>
 
 #include "fuzz/fuzz_driver.h"
 #include "fuzz/fuzz_input.h"
@@ -39,31 +42,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const uint16_t device = fuzz::Word(in, {0, 1, 2, 3, 4, 0xFFFF});
     ControlData control;
-    control.triggerSource = in.ConsumeIntegral<uint16_t>();
-    control.captureChannels = in.ConsumeIntegral<uint16_t>();
-    control.timeDiv = in.ConsumeIntegral<uint16_t>();
-    control.hTriggerPos = in.ConsumeIntegral<uint16_t>();
+    control.triggerSource = fuzz::AnyWord(in);
+    control.captureChannels = fuzz::AnyWord(in);
+    control.timeDiv = fuzz::AnyWord(in);
+    control.hTriggerPos = fuzz::AnyWord(in);
     control.bufferSize = fuzz::Word(in, {10, 10, 10, 0, 3});
-    control.altTrigger = in.ConsumeIntegral<uint16_t>();
+    control.altTrigger = fuzz::AnyWord(in);
     ChannelState channels;
-    channels.reserved = in.ConsumeIntegral<uint16_t>();
-    channels.ch1VoltDiv = in.ConsumeIntegral<uint16_t>();
-    channels.ch2VoltDiv = in.ConsumeIntegral<uint16_t>();
-    channels.ch1TimeDiv = in.ConsumeIntegral<uint16_t>();
-    channels.ch2TimeDiv = in.ConsumeIntegral<uint16_t>();
+    channels.reserved = fuzz::AnyWord(in);
+    channels.ch1VoltDiv = fuzz::AnyWord(in);
+    channels.ch2VoltDiv = fuzz::AnyWord(in);
+    channels.ch1TimeDiv = fuzz::AnyWord(in);
+    channels.ch2TimeDiv = fuzz::AnyWord(in);
     channels.ch1Ground = fuzz::Word(in, {0, 1});
     channels.ch2Ground = fuzz::Word(in, {0, 1});
     channels.ch1Enabled = fuzz::Word(in, {0, 1, 2});
     channels.ch2Enabled = fuzz::Word(in, {0, 1, 2});
     TriggerData trigger;
-    trigger.filt0 = in.ConsumeIntegral<uint16_t>();
-    trigger.filt1 = in.ConsumeIntegral<uint16_t>();
-    trigger.filt2 = in.ConsumeIntegral<uint16_t>();
-    trigger.triggerSweep = in.ConsumeIntegral<uint16_t>();
-    trigger.triggerSetting = in.ConsumeIntegral<uint16_t>();
+    trigger.filt0 = fuzz::AnyWord(in);
+    trigger.filt1 = fuzz::AnyWord(in);
+    trigger.filt2 = fuzz::AnyWord(in);
+    trigger.triggerSweep = fuzz::AnyWord(in);
+    trigger.triggerSetting = fuzz::AnyWord(in);
     LevelData levels;
-    levels.ch1ZeroLevel = in.ConsumeIntegral<uint16_t>();
-    levels.ch2ZeroLevel = in.ConsumeIntegral<uint16_t>();
+    levels.ch1ZeroLevel = fuzz::AnyWord(in);
+    levels.ch2ZeroLevel = fuzz::AnyWord(in);
     levels.level2 = levels.level3 = levels.level4 = 0;
     const uint32_t offsetArg = in.ConsumeIntegral<uint32_t>();
 
@@ -75,11 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     const ChannelState before = channels;
+    const ControlData controlBefore = control;
+    const LevelData levelsBefore = levels;
     const uint16_t bufferSize = control.bufferSize;
+    fuzz::ResetDriverLog();
     const uint16_t result = sdAutoset(device, &control, &channels, &trigger, &levels, offsetArg);
     fuzz::SetDriverInput(nullptr);
 
-    Check(result == 1, "sdAutoset returns 1");
+    Check(result <= 1, "sdAutoset returns 1 or 0");
+    Check(fuzz::Log().readsFailed <= 1, "autoset makes no capture after a failed read");
+    if (fuzz::Log().readsFailed != 0 || result == 0) {
+        Check(result == 0 && fuzz::Log().lastReadFailed, "a failed read ends autoset with 0");
+        Check(std::memcmp(&before, &channels, sizeof channels) == 0 &&
+                  std::memcmp(&controlBefore, &control, sizeof control) == 0 &&
+                  std::memcmp(&levelsBefore, &levels, sizeof levels) == 0,
+              "autoset that read no frame leaves every record as the caller passed it");
+        return 0;
+    }
     Check(control.bufferSize == bufferSize, "bufferSize holds the caller's value");
     Check(control.captureChannels == 2 && control.hTriggerPos == 0 && control.altTrigger == 0,
           "autoset leaves captureChannels 2, hTriggerPos 0 and altTrigger 0");

@@ -31,10 +31,29 @@ const sdk::DriverTable &FuzzDriver();
 // What the driver saw since the last ResetDriverLog().
 struct DriverLog {
     uint32_t framesRead = 0;            // drvReadData calls
+    uint32_t readsFailed = 0;           // of them, those that answered 0
+    bool lastReadFailed = false;
     uint32_t recordLengthRead = 0;      // words per channel of the last frame
+    uint64_t lastReadWords = 0;         // FrameWords of the buffers as the last read left them
     uint16_t lastChannelLevelResult = 1;
+    uint32_t sleeps = 0;                // waits the SDK asked the platform for
 };
 const DriverLog &Log();
 void ResetDriverLog();
+
+// Faults that real drivers show, drawn from the input: drvReadData fails
+// without writing, breaks off after part of the record (mostly reported as a
+// failure, sometimes as success), or fails after writing the whole record;
+// the device goes away (from then on every operation answers 0, writes 0
+// through its out-parameters and touches no buffer); the capture never
+// completes (every later state query answers 1). Replug() ends both.
+void Replug();
+
+// A digest of both channels' first n words, to tell whether anything wrote
+// to the buffers after the driver did.
+uint64_t FrameWords(const uint16_t *ch1, const uint16_t *ch2, uint32_t n);
+
+// Called by the stub sleep.
+void NoteSleep();
 
 }  // namespace fuzz

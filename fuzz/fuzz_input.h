@@ -26,17 +26,33 @@ inline void Check(bool condition, const char *what) {
     if (!condition) Fail(what);
 }
 
-// One of `special` most of the time, any 16-bit word otherwise.
+// Words at the edges of the 16-bit range and of the ranges the SDK knows
+// (codes, percentages, signed halves).
+inline uint16_t EdgeWord(FuzzedDataProvider &in) {
+    static constexpr uint16_t kEdges[] = {0,   1,   2,   99,  100,    101,    254,    255,
+                                          256, 257, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFFFE,
+                                          0xFFFF};
+    return kEdges[in.ConsumeIntegralInRange<size_t>(0, sizeof kEdges / sizeof kEdges[0] - 1)];
+}
+
+// Any 16-bit word: an edge value a quarter of the time, uniform otherwise.
+inline uint16_t AnyWord(FuzzedDataProvider &in) {
+    if (in.ConsumeIntegral<uint8_t>() < 64) return EdgeWord(in);
+    return in.ConsumeIntegral<uint16_t>();
+}
+
+// One of `special` half the time, any 16-bit word (edges weighted) otherwise.
 inline uint16_t Word(FuzzedDataProvider &in, std::initializer_list<uint16_t> special) {
     const uint8_t pick = in.ConsumeIntegral<uint8_t>();
-    if (special.size() == 0 || pick >= 224) return in.ConsumeIntegral<uint16_t>();
+    if (special.size() == 0 || pick >= 128) return AnyWord(in);
     return special.begin()[pick % special.size()];
 }
 
-// A value in first..last most of the time, any 16-bit word otherwise.
+// A value in first..last half the time, any 16-bit word (edges weighted)
+// otherwise.
 inline uint16_t WordIn(FuzzedDataProvider &in, uint16_t first, uint16_t last) {
     const uint8_t pick = in.ConsumeIntegral<uint8_t>();
-    if (pick >= 224) return in.ConsumeIntegral<uint16_t>();
+    if (pick >= 128) return AnyWord(in);
     return in.ConsumeIntegralInRange<uint16_t>(first, last);
 }
 

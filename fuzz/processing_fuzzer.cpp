@@ -38,7 +38,7 @@ ControlData ControlFrom(FuzzedDataProvider &in) {
     c.timeDiv = fuzz::WordIn(in, 0, 26);
     c.hTriggerPos = fuzz::WordIn(in, 0, 100);
     c.bufferSize = fuzz::Word(in, {10, 0, 3});
-    c.altTrigger = in.ConsumeIntegral<uint16_t>();
+    c.altTrigger = fuzz::AnyWord(in);
     return c;
 }
 
@@ -106,7 +106,7 @@ void SoftFindTriggerPoint(FuzzedDataProvider &in) {
 
 void SoftFindTriggerPointCopy(FuzzedDataProvider &in) {
     const uint16_t hTriggerPos = fuzz::WordIn(in, 0, 101);
-    const uint16_t foundIndex = in.ConsumeIntegral<uint16_t>();
+    const uint16_t foundIndex = fuzz::AnyWord(in);
     ExactBuffer record(kSoftRecord);
     fuzz::FillSamples(in, record.data(), kSoftRecord);
     const std::vector<uint16_t> before(record.data(), record.data() + kSoftRecord);
@@ -150,7 +150,7 @@ void DisplaySampling(FuzzedDataProvider &in) {
 }
 
 void ChannelInGND(FuzzedDataProvider &in) {
-    const uint16_t zeroLevel = in.ConsumeIntegral<uint16_t>();
+    const uint16_t zeroLevel = fuzz::AnyWord(in);
     ExactBuffer buffer(SDK_FRAME_BUFFER_WORDS);
     Check(sdChannelInGND(zeroLevel, buffer.data()) == 1, "sdChannelInGND returns 1");
     const uint16_t line = static_cast<uint16_t>(255 - zeroLevel);

@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 1: {
             ExactBuffer samples(SDK_DISPLAY_POINTS);
             FillCodes(in, samples);
-            const PenColor color{in.ConsumeIntegral<uint16_t>(), in.ConsumeIntegral<uint16_t>(),
-                                 in.ConsumeIntegral<uint16_t>()};
+            const PenColor color{fuzz::AnyWord(in), fuzz::AnyWord(in),
+                                 fuzz::AnyWord(in)};
             result = sdDisplayData(surface.table(), &panel, drawMode, samples.data(), &color);
             break;
         }

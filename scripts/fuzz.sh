@@ -9,6 +9,11 @@
 #                                    long run: N inputs per harness, spread
 #                                    over W parallel jobs; prints the figures
 #                                    (inputs run, time, faults) per harness
+#       [--max-time S]               ends each harness's long run after S seconds
+#                                    at the latest (the figures say how far it got)
+#       [--tag NAME]                 keeps this run's work in <family>-long-NAME, so
+#                                    that two long runs (e.g. with SDKVARNOK_KERNELS
+#                                    set and unset) can go side by side
 #
 # The long run of record: scripts/fuzz.sh --total 10000000 --workers 14
 # Families: acquisition autoset processing render. A fault stops the job that
@@ -21,11 +26,15 @@ root=$(pwd)
 
 total=""
 workers=1
+max_time=0
+tag=""
 families=()
 while [ "$#" -gt 0 ]; do
     case "$1" in
         --total) total="$2"; shift 2 ;;
         --workers) workers="$2"; shift 2 ;;
+        --max-time) max_time="$2"; shift 2 ;;
+        --tag) tag="-$2"; shift 2 ;;
         *) families+=("$1"); shift ;;
     esac
 done
@@ -63,18 +72,19 @@ fi
 
 status=0
 for family in "${families[@]}"; do
-    work="$build/work/$family-long"
+    work="$build/work/$family-long$tag"
     rm -rf "$work" && mkdir -p "$work/corpus"
     per_job=$(( (total + workers - 1) / workers ))
     start=$(date +%s)
     (cd "$work" && "$build/fuzz/${family}_fuzzer" -jobs="$workers" -workers="$workers" \
-        -runs="$per_job" -artifact_prefix="$work/" -print_final_stats=1 \
+        -runs="$per_job" -max_total_time="$max_time" -artifact_prefix="$work/" -print_final_stats=1 \
         corpus "$root/fuzz/corpus/$family" >/dev/null 2>&1) || true
     seconds=$(( $(date +%s) - start ))
     runs=$(cat "$work"/fuzz-*.log 2>/dev/null | sed -n 's/^stat::number_of_executed_units: *//p' |
            awk '{s += $1} END {print s + 0}' || true)
     faults=$(find "$work" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-    echo "$family: $runs inputs in $seconds s on $workers workers, $faults fault(s)"
+    echo "$family${tag:+ ($tag)}: $runs inputs in $seconds s on $workers workers, $faults fault(s)" \
+        "(kernels: ${SDKVARNOK_KERNELS:-default})"
     [ "$faults" -eq 0 ] || status=1
 done
 exit $status

@@ -198,17 +198,26 @@ SDK_API uint16_t SDK_CALL sdTriggerEnabled(uint16_t device);
  * 0..255) when one is complete. control: triggerSource and captureChannels
  * rewritten when altTrigger is 1. trigger: read. levels: read, and handed to
  * the driver. Returns the alternate-trigger toggle after a frame was read (0
- * after a CH1-triggered frame, 1 after CH2), 1 otherwise. May block in
- * sdGetDataSleep. Shares module state. */
+ * after a CH1-triggered frame, 1 after CH2), 1 otherwise; with alternate
+ * trigger on (or the toggle left at 1) the result alone therefore does not
+ * tell a frame from none. May block in sdGetDataSleep. Shares module state.
+ * A failed read (the driver's readout answers 0 in its low 16 bits, as when
+ * the device went away after reporting the capture complete) is not a frame:
+ * the result is 1, the buffers hold whatever the driver left in them (the
+ * SDK neither corrects them nor copies into samples 0 and 1), the auto-sweep
+ * counter is not reset and there is no readout wait. The next capture is
+ * started and its trigger enabled, as after a normal-sweep poll without a
+ * trigger; an alternate-trigger switch of the same call stands. */
 SDK_API uint16_t SDK_CALL sdGetData(uint16_t device, uint16_t ch1VoltDiv, uint16_t ch2VoltDiv,
                                     uint16_t *ch1Buffer, uint16_t *ch2Buffer,
                                     ControlData *control, const TriggerData *trigger,
                                     LevelData *levels, uint32_t offsetArg, uint16_t singleArm);
 
 /* Waits after a readout, by time base and trigger position: up to
- * 120 x hTriggerPos ms at time base 24. At time bases 18..24 the shorter wait
- * serves the 10240-sample record (bufferSize 10), the longer one every other
- * value. Reads control, writes nothing. Returns 1. Thread-safe. */
+ * 120 x hTriggerPos ms at time base 24 (12 s). hTriggerPos: 0..100; above 100
+ * counts as 100. At time bases 18..24 the shorter wait serves the 10240-sample
+ * record (bufferSize 10), the longer one every other value. Reads control,
+ * writes nothing. Returns 1. Thread-safe. */
 SDK_API uint16_t SDK_CALL sdGetDataSleep(const ControlData *control);
 
 /* ---- Roll mode and ground line ----------------------------------------- */
@@ -218,7 +227,13 @@ SDK_API uint16_t SDK_CALL sdGetDataSleep(const ControlData *control);
  * ch1Roll, ch2Roll: 501 words each, word 500 newest. ch1Ground, ch2Ground:
  * booleans of which the low 8 bits count. timing: lastTime and started are
  * written; any doubles are accepted. spare5, spare6, spare11 are not read.
- * Returns 1. Shares module state (reads the gains). */
+ * Returns 1 on every path. Shares module state (reads the gains).
+ * A failed read (the driver's readout answers 0) takes no point: the roll
+ * buffers and timing are left as they were, so the point is still due and
+ * the next call reads again; ch1Buffer and ch2Buffer hold whatever the
+ * driver left in them. The trigger is forced as after a point. A device that
+ * is gone therefore leaves the roll trace standing still instead of filling
+ * it with made-up points; the application notices it through the driver. */
 SDK_API uint16_t SDK_CALL sdGetScrollData(uint16_t device, ControlData *control, LevelData *levels,
                                           RollTiming *timing, uint32_t spare5, uint32_t spare6,
                                           uint16_t *ch1Buffer, uint16_t *ch2Buffer,
@@ -301,9 +316,14 @@ SDK_API uint16_t SDK_CALL sdDisplayDataXYMode(SdkDeviceContext dc, const PanelRe
  * frames; reports them in channels and leaves preset positions in levels.
  * control, channels, levels: read and written (control->bufferSize only during
  * driver calls); trigger: read. Blocks for up to 46 captures of 50 ms. Returns
- * 1, or 0 without touching a record or the device when its 256 KiB of working
- * memory (heap, for the call) cannot be obtained. Shares module state (reads
- * the gains, rebuilds the interpolation table). */
+ * 1 when the choices are made. Returns 0 without touching a record or the
+ * device when its 256 KiB of working memory (heap, for the call) cannot be
+ * obtained. Returns 0 as well, at the first capture whose read fails (the
+ * driver's readout answers 0: no frame to measure) or whose trace cannot be
+ * rebuilt (sdChannelDataBuffer without its scratch): no further capture is
+ * made, control, channels and levels are put back as the caller passed them,
+ * and the device keeps the settings of that capture (started and armed).
+ * Shares module state (reads the gains, rebuilds the interpolation table). */
 SDK_API uint16_t SDK_CALL sdAutoset(uint16_t device, ControlData *control, ChannelState *channels,
                                     const TriggerData *trigger, LevelData *levels,
                                     uint32_t offsetArg);

@@ -148,7 +148,14 @@ typedef struct SimSignal {
 #define SIM_FAULT_CAPTURE_STUCK 1    /* a triggered capture never completes (state 1) */
 #define SIM_FAULT_WILD_SAMPLES 2     /* frames carry words outside 0..255 */
 #define SIM_FAULT_CALIBRATION_FAILS 3 /* drvReadChannelLevel answers 0, writes nothing */
-#define SIM_FAULT_COUNT 4
+/* The next drvReadData answers 0 and writes nothing (a complete frame stays
+ * complete); then the fault clears itself. */
+#define SIM_FAULT_READ_FAILS_ONCE 4
+/* The device goes away at the next drvReadData, whatever the capture state:
+ * that read answers 0 and writes nothing, and the device is unplugged from
+ * then on (SIM_FAULT_UNPLUGGED set, this fault cleared). */
+#define SIM_FAULT_GONE_AT_READOUT 5
+#define SIM_FAULT_COUNT 6
 
 /* What the device last received (after a reset: volts/div 6, DC coupling,
  * time base 10, both channels, trigger position 50, record code 0, every

@@ -19,6 +19,9 @@ constexpr uint16_t kUnsetVoltDiv = 6;           // 1 V/div when nothing chose on
 constexpr uint16_t kNeutralLevel = 128;
 constexpr auto kRealTimePollInterval = std::chrono::milliseconds(1);
 constexpr auto kRealTimeRollNap = std::chrono::microseconds(500);
+// Readouts in a row that may fail, with the device still answering a search,
+// before roll mode gives up.
+constexpr uint32_t kMaxFailedRollReadouts = 100;
 
 uint16_t GroundFlag(Coupling coupling) {
     return coupling == Coupling::Ground ? SDK_GROUND_ON : SDK_GROUND_OFF;
@@ -392,6 +395,7 @@ bool Session::Roll(RollCapture &capture, std::string &error, const RollSink &sin
                         capture.roll[0].data(), capture.roll[1].data(), 0, ground1, ground2);
     };
     take();  // starts the roll clock
+    uint32_t failedReadouts = 0;
     while (capture.points < options_.rollPoints) {
         StartFaults(capture.points);
         if (options_.realtime) {
@@ -401,8 +405,26 @@ bool Session::Roll(RollCapture &capture, std::string &error, const RollSink &sin
         }
         const double before = timing.lastTime;
         take();
+        const bool due = timing.divTime * 0.02 + before < timing.now;
+        if (timing.lastTime == before && due) {
+            // A point was due and the SDK took none: its readout failed.
+            if (!DeviceAnswers()) {
+                error = DeviceGone(capture.points, "roll point");
+                return false;
+            }
+            if (++failedReadouts > kMaxFailedRollReadouts) {
+                error = "readout failed: device " + std::to_string(device_) + " answers a device "
+                        "search, but " + std::to_string(kMaxFailedRollReadouts) +
+                        " readouts in a row failed, after " + std::to_string(capture.points) +
+                        " roll points";
+                return false;
+            }
+            continue;
+        }
         if (timing.lastTime != before) {
-            // The point was taken whatever the device answered.
+            failedReadouts = 0;
+            // A point is taken only from a frame that was read; the device may
+            // have gone since.
             if (!DeviceAnswers()) {
                 error = DeviceGone(capture.points, "roll point");
                 return false;

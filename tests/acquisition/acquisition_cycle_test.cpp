@@ -361,7 +361,9 @@ TEST_F(AcquisitionCycleTest, ReadoutWaitByTimeBaseAndTriggerPosition) {
         {"23 long", 23, 0, 7, {420}},
         {"24 short", 24, 10, 100, {4000}},
         {"24 long at 100 is 12 s", 24, 0, 100, {12000}},
-        {"24 long at 65535", 24, 0, 65535, {7864200}},
+        {"24 long: 65535 counts as 100", 24, 0, 65535, {12000}},
+        {"22 long: 101 counts as 100", 22, 0, 101, {3000}},
+        {"13: 0x8000 counts as 100", 13, 10, 0x8000, {3}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.description);
@@ -376,3 +378,56 @@ TEST_F(AcquisitionCycleTest, ReadoutWaitByTimeBaseAndTriggerPosition) {
 }
 
 }  // namespace
+
+// A read that fails after the device reported the capture complete (the
+// device went away, or the transfer broke) is no frame: the no-frame result,
+// the buffers as the driver left them, the poll counter still counting, no
+// readout wait; the next capture is started and armed. In every sweep mode
+// that reads, and on every call while the read keeps failing.
+TEST_F(AcquisitionCycleTest, AFailedReadIsNotAFrame) {
+    struct Row {
+        const char *description;
+        uint16_t sweep;
+        uint32_t state;
+        uint16_t altTrigger;
+        Names calls;
+    };
+    const Names kFailedReadout = {"drvGetReadParams", "drvReadData", "drvCaptureStart",
+                                  "drvTriggerEnabled"};
+    const Row rows[] = {
+        {"auto sweep, frame complete", 0, 2, 0, Join({{"drvGetCaptureState"}, kFailedReadout})},
+        {"single sweep, frame complete", 2, 2, 0, Join({{"drvGetCaptureState"}, kFailedReadout})},
+        {"sweep 3 reads in state 0", 3, 0, 0, Join({{"drvGetCaptureState"}, kFailedReadout})},
+        {"alternate trigger: the switch stands", 0, 2, 1,
+         Join({{"drvGetCaptureState"}, kSwitch, kFailedReadout})},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.description);
+        StartCase();
+        SetGainWords(1, 15000, 5000);
+        control = {0, 2, 20, 50, 10, row.altTrigger};
+        trigger.triggerSweep = row.sweep;
+        sdk::State().autoPollCount = 4;
+        driver.SetResult("drvReadData", 0);  // writes nothing: the frame writer is unset
+
+        for (int call = 0; call < 3; ++call) {
+            const uint16_t toggleBefore = sdk::State().altToggle;
+            EXPECT_EQ(PollIn(row.state), row.calls);
+            EXPECT_EQ(lastResult, 1);
+            EXPECT_EQ(ch1, FrameBuffer());
+            EXPECT_EQ(ch2, FrameBuffer());
+            EXPECT_EQ(sdk::State().autoPollCount, 4);
+            EXPECT_TRUE(fake::RecordedSleeps().empty());
+            EXPECT_EQ(sdk::State().altToggle, row.altTrigger == 1 ? 1 - toggleBefore : 0);
+        }
+
+        // The device answers again: the next frame is read as ever.
+        driver.SetResult("drvReadData", 1);
+        DeliverRamps(100, 50);
+        EXPECT_EQ(PollIn(2).size(), row.calls.size());
+        EXPECT_EQ(sdk::State().autoPollCount, 0);
+        EXPECT_EQ(ch1[0], ch1[2]);
+        EXPECT_LE(ch1[2], 255);
+        EXPECT_EQ(fake::RecordedSleeps(), std::vector<uint32_t>{100});
+    }
+}

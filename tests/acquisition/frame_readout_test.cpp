@@ -93,8 +93,8 @@ TEST_F(FrameReadoutTest, ShowsTheDriverItsRecordCodeAndTouchesOnlyTheRecord) {
         ch1 = FrameBuffer();
         ch2 = FrameBuffer();
         control.bufferSize = row.bufferSize;
-        // A failed read is still corrected, and its result handed back.
-        driver.SetResult("drvReadData", 0);
+        // The driver's result is handed back.
+        driver.SetResult("drvReadData", 7);
         // Unit gains: every in-range word from index 1 on comes back as it was.
         std::vector<uint16_t> ramp1(256), ramp2(256);
         for (uint16_t v = 0; v < 256; ++v) {
@@ -105,7 +105,7 @@ TEST_F(FrameReadoutTest, ShowsTheDriverItsRecordCodeAndTouchesOnlyTheRecord) {
 
         EXPECT_EQ(sdk::ReadFrameCalibrated(2, ch1.data(), ch2.data(), &control, &levels,
                                            0x00010005, 0xAABBCCDD, 0x11223344),
-                  0);
+                  7);
 
         ASSERT_EQ(driver.Calls().size(), 1u);
         const fake::DriverCall &call = driver.Calls()[0];
@@ -216,3 +216,42 @@ TEST_F(FrameReadoutTest, WholeFramesMatchThePerSampleCorrection) {
 }
 
 }  // namespace
+
+// A failed read delivered no frame: what the buffers hold afterwards is
+// exactly what the driver left there, neither corrected, clamped nor given
+// the copy into sample 0, so that nothing looks like a calibrated frame.
+TEST_F(FrameReadoutTest, AFailedReadLeavesTheBuffersAsTheDriverLeftThem) {
+    struct Row {
+        const char *description;
+        uint32_t wordsWritten;  // per channel, from word 0
+    };
+    const Row rows[] = {
+        {"nothing written (the device is gone)", 0},
+        {"a transfer broken off after 100 words", 100},
+        {"the whole record written, then failure reported", 10240},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.description);
+        StartCase();
+        SetGainWords(0, 12000, 8000);
+        driver.SetResult("drvReadData", 0);
+        driver.SetFrameWriter([&](uint16_t *c1, uint16_t *c2, uint32_t, const ControlData &,
+                                  const LevelData &) {
+            for (uint32_t i = 0; i < row.wordsWritten; ++i) {
+                c1[i] = static_cast<uint16_t>(i % 300);  // some words out of range
+                c2[i] = static_cast<uint16_t>(0xFF00 + i % 7);
+            }
+        });
+        std::vector<uint16_t> expected1 = FrameBuffer(), expected2 = FrameBuffer();
+        for (uint32_t i = 0; i < row.wordsWritten; ++i) {
+            expected1[i] = static_cast<uint16_t>(i % 300);
+            expected2[i] = static_cast<uint16_t>(0xFF00 + i % 7);
+        }
+
+        EXPECT_EQ(Read(), 0);
+        EXPECT_EQ(ch1, expected1);
+        EXPECT_EQ(ch2, expected2);
+        EXPECT_EQ(control.bufferSize, kControl.bufferSize);
+        EXPECT_EQ(driver.CallNames(), (std::vector<std::string>{"drvReadData"}));
+    }
+}

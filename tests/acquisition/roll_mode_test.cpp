@@ -188,3 +188,32 @@ TEST_F(RollModeTest, GroundLineFillsTheWholeFrameBuffer) {
 }
 
 }  // namespace
+
+// A point whose read fails (the device is gone) is not made up: neither roll
+// buffer moves, even for a grounded channel, and the clock stays, so the
+// point is still due and the next call reads again. The result stays 1.
+TEST_F(RollModeTest, AFailedReadTakesNoPointAndLeavesThePointDue) {
+    DeliverConstantFrame(200, 90);
+    driver.SetResult("drvReadData", 0);
+    const RollTiming timingBefore = timing;
+    for (int call = 0; call < 2; ++call) {
+        driver.ClearCalls();
+        EXPECT_EQ(Scroll(1, 0), 1);
+        EXPECT_EQ(driver.CallNames(),
+                  (std::vector<std::string>{"drvGetReadParams", "drvGetCaptureState",
+                                            "drvReadData", "drvForceTrigger"}));
+        EXPECT_EQ(ch1Roll, RollBuffer(11));
+        EXPECT_EQ(ch2Roll, RollBuffer(22));
+        EXPECT_EQ(timing.lastTime, timingBefore.lastTime);
+        EXPECT_EQ(timing.started, 1.0);
+        // The frame buffers hold the driver's words, not a corrected frame.
+        EXPECT_EQ(ch1[0], 0x7FFF);
+        EXPECT_EQ(ch1[1], 200);
+    }
+
+    driver.SetResult("drvReadData", 1);
+    EXPECT_EQ(Scroll(), 1);
+    EXPECT_EQ(ch1Roll[500], 200);
+    EXPECT_EQ(ch1Roll[499], 11);
+    EXPECT_EQ(timing.lastTime, 11.0);
+}

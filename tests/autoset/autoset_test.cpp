@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -541,3 +542,41 @@ TEST_F(AutosetTest, SetUpAndCaptureCallSequence) {
 }
 
 }  // namespace
+
+// A capture whose read fails (the device went away) gives nothing to
+// measure: autoset makes no further capture, puts the caller's records back
+// and returns 0, wherever in its searches the failure falls.
+TEST_F(AutosetTest, AFailedReadEndsTheCallWithNothingChosen) {
+    struct Row {
+        const char *description;
+        uint16_t ch1Enabled, ch2Enabled;
+        size_t goodReads;  // before the failing one
+    };
+    const Row rows[] = {
+        {"first capture of the CH1 volts/div search", 1, 1, 0},
+        {"second pass at index 8", 1, 0, 1},
+        {"CH2 volts/div search", 1, 1, 12},
+        {"CH1 time-base search", 1, 1, 12 + 12 + 2},
+        {"last capture of the CH2 time-base search", 1, 1, 12 + 12 + 5 + 4},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.description);
+        StartCase();
+        channels.ch1Enabled = row.ch1Enabled;
+        channels.ch2Enabled = row.ch2Enabled;
+        const ChannelState channelsBefore = channels;
+        Deliver(FoundAtThree(), FoundAtThree());
+        for (size_t i = 0; i < row.goodReads; ++i) driver.QueueResult("drvReadData", 1);
+        driver.QueueResult("drvReadData", 0);
+
+        EXPECT_EQ(Run(), 0);
+
+        EXPECT_EQ(captures.size(), row.goodReads + 1);
+        const std::vector<std::string> names = driver.CallNames();
+        EXPECT_THAT(std::vector<std::string>(names.end() - 3, names.end()),
+                    ElementsAre("drvReadData", "drvCaptureStart", "drvTriggerEnabled"));
+        EXPECT_EQ(std::memcmp(&control, &kCallersControl, sizeof control), 0);
+        EXPECT_EQ(std::memcmp(&channels, &channelsBefore, sizeof channels), 0);
+        EXPECT_EQ(std::memcmp(&levels, &kCallersLevels, sizeof levels), 0);
+    }
+}

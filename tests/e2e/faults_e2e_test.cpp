@@ -28,6 +28,30 @@ protected:
     GuardedBuffer ch2{10240};
 };
 
+// The device reports the capture complete and is gone by the readout. Auto
+// sweep reads once and sees the device gone from then on; sweep 3 reads on
+// every call. No call passes the buffers off as a frame.
+TEST_F(FaultsEndToEnd, DeviceGoneBetweenCompleteAndReadout) {
+    for (const uint16_t sweep : {0, 3}) {
+        SCOPED_TRACE(::testing::Message() << "sweep " << sweep);
+        trigger.triggerSweep = sweep;
+        ASSERT_EQ(simSetFault(0, SIM_FAULT_GONE_AT_READOUT, 1), 1);
+        ch1.Fill(77);
+        ch2.Fill(77);
+        for (int poll = 0; poll < 5; ++poll) EXPECT_EQ(Poll(ch1.data(), ch2.data()), 1);
+        EXPECT_TRUE(ch1.AllEqual(77) && ch2.AllEqual(77));
+        EXPECT_TRUE(ch1.GuardsIntact() && ch2.GuardsIntact());
+        EXPECT_EQ(sdSearchDevice(0), 0);
+
+        // Plugged in again and set up afresh: frames as before.
+        ASSERT_EQ(simSetFault(0, SIM_FAULT_UNPLUGGED, 0), 1);
+        ASSERT_EQ(sdSearchDevice(0), 1);
+        trigger.triggerSweep = 0;
+        Configure();
+        ExpectNextFrameIsTheSine();
+    }
+}
+
 TEST_F(FaultsEndToEnd, DeviceUnpluggedMidRun) {
     ASSERT_EQ(simSetFault(0, SIM_FAULT_UNPLUGGED, 1), 1);
     ch1.Fill(77);
@@ -40,8 +64,8 @@ TEST_F(FaultsEndToEnd, DeviceUnpluggedMidRun) {
     EXPECT_EQ(sdSearchDevice(0), 0);
     EXPECT_EQ(sdCaptureStart(0), 0);
 
-    // Roll mode reads regardless: the device writes nothing, the SDK only
-    // corrects and clamps what the buffers hold.
+    // Roll mode reads regardless: the device writes nothing, and the SDK
+    // takes no point and leaves the buffers as they were.
     GuardedBuffer ch1Roll(501, 0), ch2Roll(501, 0);
     RollTiming timing{0.0, 0.1, 0.0, 0.0};
     for (int call = 0; call < 3; ++call) {
@@ -50,7 +74,8 @@ TEST_F(FaultsEndToEnd, DeviceUnpluggedMidRun) {
                                   ch1Roll.data(), ch2Roll.data(), 0, 0, 0),
                   1);
     }
-    EXPECT_TRUE(ch1.AllInCodeRange());
+    EXPECT_TRUE(ch1.AllEqual(77) && ch2.AllEqual(77));
+    EXPECT_TRUE(ch1Roll.AllEqual(0) && ch2Roll.AllEqual(0));
     EXPECT_TRUE(ch1.GuardsIntact() && ch2.GuardsIntact());
     EXPECT_TRUE(ch1Roll.GuardsIntact() && ch2Roll.GuardsIntact());
 

@@ -52,6 +52,41 @@ TEST_F(FaultsTest, WildSamplesLeaveTheCodeRangeBothWays) {
     EXPECT_TRUE(std::all_of(first, first + kLong, [](uint16_t w) { return w == 127; }));
 }
 
+// The two readout faults act on one drvReadData each and write nothing: the
+// first leaves the frame complete for the next read, the second unplugs the
+// device for good.
+TEST_F(FaultsTest, ReadoutFaultsFailOneReadWithoutWriting) {
+    SetSignal(SIM_CH1, Dc(0.0));
+    for (const int32_t fault : {SIM_FAULT_READ_FAILS_ONCE, SIM_FAULT_GONE_AT_READOUT}) {
+        SCOPED_TRACE(fault);
+        simClearFaults();
+        ASSERT_EQ(drvCaptureStart(0), 1);
+        ASSERT_EQ(drvForceTrigger(0), 1);
+        ASSERT_EQ(State(), 2);
+        ASSERT_EQ(simSetFault(0, fault, 1), 1);
+        const SimSettings before = Settings();
+
+        GuardedBuffer ch1(kShort), ch2(kShort);
+        ControlData control{0, 2, 10, 50, 0, 0};
+        EXPECT_EQ(drvReadData(0, ch1.data(), ch2.data(), &control, &levels_, 2, 0, 0), 0);
+        EXPECT_TRUE(ch1.Untouched());
+        EXPECT_TRUE(ch2.Untouched());
+        EXPECT_EQ(Settings().framesRead, before.framesRead);
+        EXPECT_EQ(Settings().liveReads, before.liveReads);
+
+        if (fault == SIM_FAULT_READ_FAILS_ONCE) {
+            EXPECT_EQ(State(), 2) << "the frame is still there";
+            Read();
+            EXPECT_EQ(Settings().framesRead, before.framesRead + 1);
+        } else {
+            EXPECT_EQ(drvSearchDevice(0), 0) << "gone for good";
+            EXPECT_EQ(State(), 0);
+            ASSERT_EQ(simSetFault(0, SIM_FAULT_UNPLUGGED, 0), 1);
+            EXPECT_EQ(drvSearchDevice(0), 1) << "plugged in again";
+        }
+    }
+}
+
 TEST_F(FaultsTest, FaultsAreRefusedForUnknownDevicesAndKinds) {
     EXPECT_EQ(simSetFault(4, SIM_FAULT_UNPLUGGED, 1), 0);
     EXPECT_EQ(simSetFault(0, SIM_FAULT_COUNT, 1), 0);
