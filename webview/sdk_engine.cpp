@@ -643,6 +643,7 @@ bool SdkScopeEngine::Measurements(nlohmann::json &out, std::string &error) const
     const std::shared_ptr<const LiveFrame> frame = Latest();
     out = nlohmann::json::object();
     out["seq"] = frame ? frame->sequence : 0;
+    out["settingsVersion"] = frame ? frame->settingsVersion : 0;
     out["values"] = frame && !frame->measurements.is_null() ? frame->measurements
                                                             : nlohmann::json::object();
     return true;
