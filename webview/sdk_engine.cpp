@@ -323,6 +323,11 @@ void SdkScopeEngine::Loop() {
             RunTasks();
             continue;
         }
+        // The time limit holds also while no frame comes (stopped, or no trigger).
+        if (recording_ && Clock::now() - recording_->started >=
+                              std::chrono::duration<double>(recording_->maxSeconds)) {
+            StopRecording("the time limit was reached");
+        }
         if (state == RunState::Stopped) {
             SetWaiting(false);
             std::unique_lock lock(mutex_);

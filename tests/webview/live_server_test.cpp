@@ -432,6 +432,14 @@ TEST_F(LiveServerTest, ARecordingIsNamedByTheServerBoundedAndNeverReplacesAFile)
         }
     }
 
+    // The time limit holds while no frame comes (the scope stopped).
+    ASSERT_EQ(PostJson("/api/run", R"({"action": "stop"})")->status, 200);
+    auto stoppedStart = PostJson("/api/record", R"({"action": "start", "format": "csv", "maxSeconds": 0.3})");
+    ASSERT_TRUE(stoppedStart);
+    ASSERT_EQ(stoppedStart->status, 200) << stoppedStart->body;
+    EXPECT_EQ(StoppedRecording()["stopReason"], "the time limit was reached");
+    ASSERT_EQ(PostJson("/api/run", R"({"action": "run"})")->status, 200);
+
     // A change of scale ends the recording (its files hold one scale), and a
     // page's stop closes it; stopping with none running is refused.
     const json before = Settings()["settings"];
