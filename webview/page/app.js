@@ -128,6 +128,7 @@ function bindControls() {
   }).catch(() => {}));
   $('screenshot').addEventListener('click', screenshot);
   $('record').addEventListener('click', toggleRecording);
+  bindRecordChoices();
   $('help-button').addEventListener('click', () => $('help').showModal());
   for (const id of ['cursors-on', 'cursor-channel', 'cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2']) {
     $(id).addEventListener('input', () => { saveCursors(); drawOverlay(); });
@@ -283,6 +284,7 @@ document.addEventListener('keydown', (event) => {
     ']': () => send(changeFor('trigger.level', Math.round((s.trigger.level + 0.1) * 100) / 100)),
     'c': () => { $('cursors-on').checked = !$('cursors-on').checked; saveCursors(); drawOverlay(); },
     'p': screenshot,
+    'r': toggleRecording,
     '?': () => $('help').showModal(),
   }[event.key.length === 1 ? event.key.toLowerCase() : event.key];
   if (handled) { event.preventDefault(); handled(); }
@@ -431,6 +433,21 @@ function showRecording(state) {
   if (state.error) text += `\nERROR: ${state.error}`;
   $('record-state').textContent = text;
   $('record-state').classList.toggle('error', !!state.error);
+}
+
+// The record choices are the page's own, kept across reloads.
+function bindRecordChoices() {
+  const ids = ['record-format', 'record-seconds', 'record-mib'];
+  let saved = {};
+  try { saved = JSON.parse(localStorage.getItem('varnok.record') || '{}') || {}; } catch (e) { saved = {}; }
+  for (const id of ids) {
+    if (typeof saved[id] === 'string') $(id).value = saved[id];
+    $(id).addEventListener('change', () => {
+      const values = {};
+      for (const k of ids) values[k] = $(k).value;
+      localStorage.setItem('varnok.record', JSON.stringify(values));
+    });
+  }
 }
 
 function toggleRecording() {
