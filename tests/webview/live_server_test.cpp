@@ -459,6 +459,18 @@ TEST_F(LiveServerTest, ARecordingIsNamedByTheServerBoundedAndNeverReplacesAFile)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 409);
     ASSERT_EQ(PostJson("/api/settings", before.dump())->status, 200);
+
+    // A write error stops the recording and is shown: the folder of a sigrok
+    // recording (a file per frame) vanishes under it.
+    result = PostJson("/api/record", R"({"action": "start", "format": "sigrok", "maxSeconds": 30})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    ASSERT_TRUE(WaitFor([] { return engine_->RecordingState()["written"].get<uint64_t>() > 0; }, 30s));
+    std::filesystem::remove_all(recordDir_);
+    const json failed = StoppedRecording();
+    std::filesystem::create_directory(recordDir_);
+    ASSERT_TRUE(failed.contains("error")) << failed;
+    EXPECT_NE(failed["stopReason"].get<std::string>().find("write error"), std::string::npos) << failed;
 }
 
 TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {
