@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "page_assets.h"
 #include "sdk_api.h"
+#include "sdk_measure.h"
 
 namespace webview {
 namespace {
@@ -92,14 +94,17 @@ bool ParseBody(const httplib::Request &req, httplib::Response &res, json &out) {
     return true;
 }
 
-std::string FrameEvent(const LiveFrame &frame, const EngineStatus &status) {
+std::string FrameEvent(const LiveFrame &frame, const EngineStatus &status,
+                       const json &recording) {
     json meta{{"seq", frame.sequence},
               {"settingsVersion", frame.settingsVersion},
               {"width", frame.width},
               {"height", frame.height},
               {"plot", {frame.plotLeft, frame.plotTop, frame.plotWidth, frame.plotHeight}},
               {"forced", frame.forced},
-              {"status", StatusJson(status)}};
+              {"status", StatusJson(status)},
+              {"measurements", frame.measurements},
+              {"recording", recording}};
     std::string text = "event: frame\ndata: ";
     text += meta.dump();
     text += "\ndata: ";
@@ -366,35 +371,103 @@ void LiveServer::Routes() {
     });
 
     // Hooks of the measurement and recording libraries.
-    svr.Get("/api/measurements", [&engine](const httplib::Request &, httplib::Response &res) {
+    svr.Get("/api/measurements", [&engine](const httplib::Request &req, httplib::Response &res) {
+        // ?q=vpp,freq picks quantities by name; without it every one comes.
+        std::vector<std::string> wanted;
+        if (req.has_param("q")) {
+            const std::string q = req.get_param_value("q");
+            size_t start = 0;
+            while (start <= q.size()) {
+                const size_t comma = std::min(q.find(',', start), q.size());
+                const std::string name = q.substr(start, comma - start);
+                if (name.size() > 32 || measQuantityByName(name.c_str()) < 0) {
+                    return SendError(res, 400, "unknown quantity \"" + name.substr(0, 32) +
+                                                   "\": the names are those of GET /api/measurements");
+                }
+                wanted.push_back(name);
+                start = comma + 1;
+            }
+        }
         json out;
         std::string error;
         if (!engine.Measurements(out, error)) return SendError(res, 501, error);
+        if (!wanted.empty() && out.contains("values")) {
+            for (const char *ch : {"ch1", "ch2"}) {
+                if (!out["values"].contains(ch)) continue;
+                json picked = json::object();
+                for (const std::string &name : wanted) {
+                    if (out["values"][ch].contains(name)) picked[name] = out["values"][ch][name];
+                }
+                out["values"][ch] = std::move(picked);
+            }
+        }
         SendJson(res, 200, out);
     });
     svr.Post("/api/autoset", [&engine](const httplib::Request &req, httplib::Response &res) {
         json body;
         if (!ParseBody(req, res, body)) return;
-        if (!body.empty()) return SendError(res, 400, "the body must be {}");
+        if (!body.is_object() || !body.empty()) return SendError(res, 400, "the body must be {}");
+        json chosen;
         std::string error;
-        if (!engine.FramingAutoset(error)) return SendError(res, 501, error);
-        SendJson(res, 200, SettingsJson(engine));
+        const int status = engine.FramingAutoset(chosen, error);
+        if (status != 200) return SendError(res, status, error);
+        json out = SettingsJson(engine);
+        out["autoset"] = chosen;
+        SendJson(res, 200, out);
+    });
+    svr.Get("/api/record", [&engine](const httplib::Request &, httplib::Response &res) {
+        SendJson(res, 200, json{{"recording", engine.RecordingState()}});
     });
     svr.Post("/api/record", [&engine](const httplib::Request &req, httplib::Response &res) {
         json body;
         if (!ParseBody(req, res, body)) return;
-        const auto format = body.find("format");
-        const auto action = body.find("action");
-        if (body.size() != 2 || format == body.end() || !format->is_string() ||
-            action == body.end() || (*action != "start" && *action != "stop")) {
-            return SendError(res, 400,
-                             "the body must be {\"format\": NAME, \"action\": \"start\" | \"stop\"}");
+        const char *usage =
+            "the body must be {\"action\": \"start\", \"format\": \"csv\" | \"hdf5\" | \"sigrok\", "
+            "\"maxSeconds\": S, \"maxBytes\": N} (the limits optional) or {\"action\": \"stop\"}";
+        if (!body.is_object() || !body.contains("action") || !body["action"].is_string()) {
+            return SendError(res, 400, usage);
         }
+        const std::string action = body["action"].get<std::string>();
+        json out;
         std::string error;
-        if (!engine.Record(format->get<std::string>(), *action == "start", error)) {
-            return SendError(res, 501, error);
+        int status = 0;
+        if (action == "stop") {
+            if (body.size() != 1) return SendError(res, 400, usage);
+            status = engine.Record(nullptr, out, error);
+        } else if (action == "start") {
+            RecordRequest request;
+            for (const auto &[key, value] : body.items()) {
+                if (key == "action") continue;
+                if (key == "format") {
+                    if (!value.is_string() || (value != "csv" && value != "hdf5" && value != "sigrok")) {
+                        return SendError(res, 400, "format must be \"csv\", \"hdf5\" or \"sigrok\"");
+                    }
+                    request.format = value.get<std::string>();
+                } else if (key == "maxSeconds") {
+                    if (!value.is_number() || !(value.get<double>() > 0.0) ||
+                        value.get<double>() > kMaxRecordSeconds) {
+                        return SendError(res, 400, "maxSeconds must be a number in (0, 86400]");
+                    }
+                    request.maxSeconds = value.get<double>();
+                } else if (key == "maxBytes") {
+                    if (!value.is_number_unsigned() || value.get<uint64_t>() < kMinRecordBytes ||
+                        value.get<uint64_t>() > kMaxRecordBytes) {
+                        return SendError(res, 400, "maxBytes must be a whole number in " +
+                                                       std::to_string(kMinRecordBytes) + " .. " +
+                                                       std::to_string(kMaxRecordBytes));
+                    }
+                    request.maxBytes = value.get<uint64_t>();
+                } else {
+                    return SendError(res, 400, "unknown key \"" + key.substr(0, 32) + "\": " + usage);
+                }
+            }
+            if (request.format.empty()) return SendError(res, 400, usage);
+            status = engine.Record(&request, out, error);
+        } else {
+            return SendError(res, 400, usage);
         }
-        SendJson(res, 200, json::object());
+        if (status != 200) return SendError(res, status, error);
+        SendJson(res, 200, json{{"recording", out}});
     });
 
     svr.Get("/api/stream", [this, &engine, &opt](const httplib::Request &, httplib::Response &res) {
@@ -428,6 +501,7 @@ void LiveServer::Routes() {
                 if (state->first || status.statusVersion > state->statusSent) {
                     json event = StatusJson(status);
                     event["settings"] = SettingsJson(engine);
+                    event["recording"] = engine.RecordingState();
                     text += "event: status\ndata: " + event.dump() + "\n\n";
                     state->statusSent = status.statusVersion;
                 }
@@ -435,7 +509,7 @@ void LiveServer::Routes() {
                 // Only the newest frame goes out: a page that fell behind skips the rest.
                 const std::shared_ptr<const LiveFrame> frame = engine.Latest();
                 if (frame && frame->sequence > state->frameSent) {
-                    text += FrameEvent(*frame, status);
+                    text += FrameEvent(*frame, status, engine.RecordingState());
                     state->frameSent = frame->sequence;
                 }
                 if (text.empty()) text = ": heartbeat\n\n";

@@ -28,9 +28,23 @@ struct LiveFrame {
     // markers and cursors.
     int plotLeft = 0, plotTop = 0, plotWidth = 0, plotHeight = 0;
     bool forced = false;  // the auto sweep forced the trigger
+    // Each shown channel's measurements of this frame ("ch1", "ch2", and
+    // "phase" when both are shown); null when the frame is not measured.
+    nlohmann::json measurements;
     std::string png;      // the image, as the screenshot file holds it
     std::string pngBase64;
 };
+
+// A recording's start: the format and its bounds. The file's name is the
+// engine's own, in the folder the server was given.
+struct RecordRequest {
+    std::string format;           // "csv", "hdf5" or "sigrok"
+    double maxSeconds = 60.0;     // 0 < maxSeconds <= kMaxRecordSeconds
+    uint64_t maxBytes = 1ull << 30;  // kMinRecordBytes .. kMaxRecordBytes
+};
+constexpr double kMaxRecordSeconds = 24.0 * 3600.0;
+constexpr uint64_t kMinRecordBytes = 64 * 1024;
+constexpr uint64_t kMaxRecordBytes = 1ull << 40;
 
 enum class RunState { Running, Stopped, Single };  // Single: armed for one frame
 
@@ -65,23 +79,34 @@ public:
     virtual bool ShuttingDown() const = 0;
 
     // Hooks for the measurement and recording libraries. Until an engine
-    // supplies them they answer false with error saying what is missing,
-    // which the server reports as 501.
+    // supplies them they answer false (or 501) with error saying what is
+    // missing, which the server reports as 501.
+
+    // The latest frame's measurements (see LiveFrame::measurements).
     virtual bool Measurements(nlohmann::json &out, std::string &error) const {
         (void)out;
         error = "measurements are not available in this build";
         return false;
     }
-    virtual bool FramingAutoset(std::string &error) {
+    // Runs the framing autoset between frames; out says what it chose and why.
+    // Returns the HTTP status: 200, 409 when it cannot run now, 501.
+    virtual int FramingAutoset(nlohmann::json &out, std::string &error) {
+        (void)out;
         error = "the framing autoset is not available in this build";
-        return false;
+        return 501;
     }
-    virtual bool Record(const std::string &format, bool start, std::string &error) {
-        (void)format;
-        (void)start;
+    // Starts (request set) or stops (request null) a recording; out is the
+    // recording's state afterwards. Returns the HTTP status: 200, 409 when
+    // one runs already or none runs, 500 when the file cannot be made, 501.
+    virtual int Record(const RecordRequest *request, nlohmann::json &out, std::string &error) {
+        (void)request;
+        (void)out;
         error = "recording is not available in this build";
-        return false;
+        return 501;
     }
+    // The recording's state: {"active": bool, "file", "format", "written",
+    // "missed", "bytes", "stopReason", "error"}; null without recording.
+    virtual nlohmann::json RecordingState() const { return nullptr; }
 };
 
 }  // namespace webview

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <future>
 
 #include "dso_simulator.h"
 #include "png_encode.h"
+#include "sdk_measure.h"
+#include "sdk_recording.h"
 
 namespace webview {
 namespace {
@@ -107,7 +112,62 @@ PanelRect PanelFor(int width, int height) {
                      static_cast<uint16_t>(top),   static_cast<uint16_t>(height - top - plotH)};
 }
 
+// A recording holds one scale and one time base: a change of these ends it.
+bool ChangesRecord(const LiveSettings &a, const LiveSettings &b) {
+    if (a.mode != b.mode || a.timeDiv != b.timeDiv ||
+        a.trigger.positionPercent != b.trigger.positionPercent) {
+        return true;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &x = a.channels[ch], &y = b.channels[ch];
+        if (x.enabled != y.enabled || x.voltDiv != y.voltDiv || x.positionDiv != y.positionDiv ||
+            x.coupling != y.coupling) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const char *ValueStatusName(int32_t status) {
+    switch (status) {
+    case MEAS_STATUS_VALID: return "ok";
+    case MEAS_STATUS_CLIPPED: return "clipped";
+    case MEAS_STATUS_TOO_FEW_PERIODS: return "too few periods";
+    case MEAS_STATUS_NO_SIGNAL: return "no signal";
+    }
+    return "unknown";
+}
+
+nlohmann::json ValueJson(const MeasValue &v, const char *unit) {
+    nlohmann::json out{{"status", ValueStatusName(v.status)}, {"unit", unit}};
+    // A meaningless number is not sent: the page shows the status instead.
+    if (v.status == MEAS_STATUS_VALID || v.status == MEAS_STATUS_CLIPPED) {
+        out["value"] = std::isfinite(v.value) ? nlohmann::json(v.value) : nlohmann::json(nullptr);
+    } else {
+        out["value"] = nullptr;
+    }
+    return out;
+}
+
+const char *const kFormatNames[] = {"csv", "hdf5", "sigrok"};
+const int32_t kFormatCodes[] = {REC_FORMAT_CSV, REC_FORMAT_HDF5, REC_FORMAT_SIGROK};
+const char *const kFormatExtensions[] = {".csv", ".h5", ".sr"};
+constexpr uint32_t kRecordQueueFrames = 64;
+constexpr int kMaxNameAttempts = 100;
+
 }  // namespace
+
+// One recording in progress.
+struct RecordingRun {
+    RecRecorder *recorder = nullptr;
+    std::string file;    // the name in the record folder
+    std::string format;
+    double maxSeconds = 0;
+    uint64_t maxBytes = 0;
+    uint64_t frameNumber = 0;
+    Clock::time_point started;
+    RecSummary summary{};
+};
 
 std::unique_ptr<SdkScopeEngine> SdkScopeEngine::Open(const EngineOptions &options,
                                                      std::string &error) {
@@ -157,6 +217,7 @@ SdkScopeEngine::SdkScopeEngine(const EngineOptions &options)
 SdkScopeEngine::~SdkScopeEngine() {
     Shutdown();
     if (thread_.joinable()) thread_.join();
+    if (recording_) StopRecording("the server stopped");
     surfRasterDestroy(raster_);
 }
 
@@ -166,6 +227,7 @@ void SdkScopeEngine::Start() {
         status_.state = RunState::Running;
         ++status_.statusVersion;
     }
+    looping_ = true;
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -223,6 +285,11 @@ void SdkScopeEngine::Shutdown() {
     changed_.notify_all();
 }
 
+bool SdkScopeEngine::HasTasks() const {
+    std::lock_guard lock(mutex_);
+    return !tasks_.empty();
+}
+
 bool SdkScopeEngine::ShuttingDown() const {
     std::lock_guard lock(mutex_);
     return shutdown_;
@@ -239,21 +306,34 @@ void SdkScopeEngine::Loop() {
         RunState state;
         {
             std::unique_lock lock(mutex_);
-            if (shutdown_) return;
+            if (shutdown_) break;
             settings = settings_;
             version = settingsVersion_;
             state = status_.state;
         }
         if (version != appliedVersion) {
+            if (recording_ && ChangesRecord(applied_, settings)) {
+                StopRecording("the scale, time base, channels or mode changed");
+            }
             ApplyToDevice(settings);
             appliedVersion = version;
+            applied_ = settings;
+        }
+        if (HasTasks()) {
+            RunTasks();
+            continue;
+        }
+        // The time limit holds also while no frame comes (stopped, or no trigger).
+        if (recording_ && Clock::now() - recording_->started >=
+                              std::chrono::duration<double>(recording_->maxSeconds)) {
+            StopRecording("the time limit was reached");
         }
         if (state == RunState::Stopped) {
             SetWaiting(false);
             std::unique_lock lock(mutex_);
             changed_.wait_for(lock, kIdleWait, [&] {
                 return shutdown_ || settingsVersion_ != appliedVersion ||
-                       status_.state != RunState::Stopped;
+                       status_.state != RunState::Stopped || !tasks_.empty();
             });
             continue;
         }
@@ -265,7 +345,7 @@ void SdkScopeEngine::Loop() {
                 std::unique_lock lock(mutex_);
                 changed_.wait_for(lock, options_.realtime ? kNoFramePauseRealTime : kNoFramePauseInstant, [&] {
                     return shutdown_ || settingsVersion_ != appliedVersion ||
-                           status_.state == RunState::Stopped;
+                           status_.state == RunState::Stopped || !tasks_.empty();
                 });
             }
             continue;
@@ -274,15 +354,19 @@ void SdkScopeEngine::Loop() {
         Draw(settings, roll);
         auto frame = std::make_shared<LiveFrame>();
         FillFrame(*frame, version);
+        if (!roll) frame->measurements = Measure(settings);
         const bool single = state == RunState::Single || (!roll && settings.trigger.sweep == Sweep::Single);
         Publish(std::move(frame), single);
+        if (recording_ && !roll) RecordFrame(settings);
         // Pacing: the next frame is due one period later, never in the past.
         nextFrame = std::max(nextFrame + framePeriod, Clock::now());
         std::unique_lock lock(mutex_);
         changed_.wait_until(lock, nextFrame, [&] {
-            return shutdown_ || settingsVersion_ != appliedVersion;
+            return shutdown_ || settingsVersion_ != appliedVersion || !tasks_.empty();
         });
     }
+    // Shutting down: tasks still queued run now, so that nobody waits for them.
+    RunTasks();
 }
 
 void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
@@ -493,6 +577,354 @@ bool SdkScopeEngine::TakeOneFrame(const LiveSettings &settings, LiveFrame &frame
     }
     error = "no frame: the trigger did not fire; try sweep auto or another trigger level";
     return false;
+}
+
+bool SdkScopeEngine::OnLoop(const std::function<void()> &task) {
+    if (!looping_) {
+        task();
+        return true;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (shutdown_) return false;
+        tasks_.push_back([task, done] {
+            task();
+            done->set_value();
+        });
+        changed_.notify_all();
+    }
+    finished.wait();
+    return true;
+}
+
+void SdkScopeEngine::RunTasks() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+nlohmann::json SdkScopeEngine::Measure(const LiveSettings &s) const {
+    double interval = 0;
+    if (measSampleInterval(&setup_.control, &interval, nullptr) != MEAS_OK) return nullptr;
+    nlohmann::json out = nlohmann::json::object();
+    std::array<MeasTrace, 2> traces{};
+    for (int ch = 0; ch < 2; ++ch) {
+        MeasTrace &t = traces[ch];
+        t.samples = frames_[ch].data();
+        t.count = SDK_SHORT_RECORD_SAMPLES;
+        t.zeroLevel = setup_.zeroLevels[ch];
+        t.voltsPerDiv = VoltsPerDiv(s.channels[ch].voltDiv);
+        t.sampleInterval = interval;
+        if (!s.channels[ch].enabled) continue;
+        MeasResults results{};
+        nlohmann::json values = nlohmann::json::object();
+        if (measWaveform(&t, nullptr, &results) == MEAS_OK) {
+            for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+                values[measQuantityName(q)] = ValueJson(results.values[q], measQuantityUnit(q));
+            }
+        }
+        out[ch == 0 ? "ch1" : "ch2"] = std::move(values);
+    }
+    if (s.channels[0].enabled && s.channels[1].enabled) {
+        MeasValue delay{}, phase{};
+        if (measPhase(&traces[0], &traces[1], nullptr, &delay, &phase) == MEAS_OK) {
+            out["phase"] = {{"delay", ValueJson(delay, "s")}, {"phase", ValueJson(phase, "°")}};
+        }
+    }
+    return out;
+}
+
+bool SdkScopeEngine::Measurements(nlohmann::json &out, std::string &error) const {
+    (void)error;
+    const std::shared_ptr<const LiveFrame> frame = Latest();
+    out = nlohmann::json::object();
+    out["seq"] = frame ? frame->sequence : 0;
+    out["settingsVersion"] = frame ? frame->settingsVersion : 0;
+    out["values"] = frame && !frame->measurements.is_null() ? frame->measurements
+                                                            : nlohmann::json::object();
+    return true;
+}
+
+int SdkScopeEngine::FramingAutoset(nlohmann::json &out, std::string &error) {
+    int status = 500;
+    const bool ran = OnLoop([&] {
+        uint64_t version = 0;
+        const LiveSettings settings = Settings(version);
+        status = DoAutoset(settings, out, error);
+    });
+    if (!ran) {
+        error = "the scope is shutting down";
+        return 503;
+    }
+    return status;
+}
+
+int SdkScopeEngine::DoAutoset(const LiveSettings &s, nlohmann::json &out, std::string &error) {
+    if (s.mode == DisplayMode::Roll) {
+        error = "the framing autoset works on triggered frames: leave roll mode first";
+        return 409;
+    }
+    if (recording_) {
+        error = "a recording is running: stop it before the autoset changes the scale";
+        return 409;
+    }
+    ApplyToDevice(s);  // the device as the settings say, whatever ran before
+    ControlData control = setup_.control;
+    ChannelState channels{0, static_cast<uint16_t>(s.channels[0].voltDiv),
+                          static_cast<uint16_t>(s.channels[1].voltDiv),
+                          static_cast<uint16_t>(s.timeDiv),
+                          static_cast<uint16_t>(s.timeDiv),
+                          static_cast<uint16_t>(s.channels[0].coupling == Coupling::Ground ? SDK_GROUND_ON : SDK_GROUND_OFF),
+                          static_cast<uint16_t>(s.channels[1].coupling == Coupling::Ground ? SDK_GROUND_ON : SDK_GROUND_OFF),
+                          static_cast<uint16_t>(s.channels[0].enabled ? SDK_CHANNEL_ON : SDK_CHANNEL_OFF),
+                          static_cast<uint16_t>(s.channels[1].enabled ? SDK_CHANNEL_ON : SDK_CHANNEL_OFF)};
+    LevelData levels = setup_.levels;
+    MeasFrameOptions options{};
+    measDefaultFrameOptions(&options);
+    for (int ch = 0; ch < 2; ++ch) {
+        options.coupling[ch] = s.channels[ch].coupling == Coupling::Ac ? 1 : 0;
+    }
+    MeasFrameResult result{};
+    const int32_t rc = measAutoset(options_.device, &control, &channels, &setup_.trigger, &levels,
+                                   0, &options, &result);
+    if (rc != MEAS_OK) {
+        ApplyToDevice(s);
+        error = std::string("the framing autoset failed: ") + measStatusText(rc);
+        return 500;
+    }
+    // The choice as a settings change, checked like a page's: the position
+    // is the inverse of ZeroLevelFor, the trigger level read back from the
+    // trigger channel's level word.
+    nlohmann::json change;
+    nlohmann::json why = nlohmann::json::object();
+    for (int ch = 0; ch < 2; ++ch) {
+        const MeasFrameChannel &c = result.channel[ch];
+        const char *key = ch == 0 ? "ch1" : "ch2";
+        why[key] = {{"outcome", measFrameText(c.outcome)},
+                    {"voltDiv", c.voltDiv},
+                    {"timeDiv", c.timeDiv},
+                    {"peakToPeak", c.peakToPeak},
+                    {"mean", c.mean},
+                    {"frequency", c.frequency},
+                    {"divisionsTall", c.divisionsTall},
+                    {"periodsOnScreen", c.periodsOnScreen}};
+        if (!s.channels[ch].enabled || c.outcome == MEAS_FRAME_DISABLED) continue;
+        const double position = std::clamp(
+            (255.0 - kCentreCode - static_cast<double>(c.zeroLevel)) / kCodesPerDiv,
+            -kMaxPositionDiv, kMaxPositionDiv);
+        change["channels"][key] = {{"voltDiv", std::min<int>(c.voltDiv, kLastVoltDiv)},
+                                   {"position", position}};
+    }
+    const int source = result.triggerSource == 1 ? 1 : 0;
+    const uint16_t zero = source == 0 ? result.channel[0].zeroLevel : result.channel[1].zeroLevel;
+    const uint16_t word = source == 0 ? levels.level2 : levels.level3;
+    const int sourceVoltDiv = std::min<int>(result.channel[source].voltDiv, kLastVoltDiv);
+    const double code = 255.0 - word;
+    const double level = std::clamp((code - (255.0 - zero)) / kCodesPerDiv * VoltsPerDiv(sourceVoltDiv),
+                                    -kMaxTriggerLevelV, kMaxTriggerLevelV);
+    change["timeDiv"] = std::min<int>(result.timeDiv, kLastTimeDiv);
+    change["trigger"] = {{"source", source == 0 ? "ch1" : "ch2"}, {"level", level}};
+    std::string refused;
+    if (!Change(change, refused)) {
+        ApplyToDevice(s);
+        error = "the framing autoset chose settings the live view cannot show: " + refused;
+        return 500;
+    }
+    out = {{"channels", why},
+           {"timeDiv", result.timeDiv},
+           {"triggerSource", source == 0 ? "ch1" : "ch2"},
+           {"triggerLevel", level},
+           {"captures", result.captures}};
+    return 200;
+}
+
+int SdkScopeEngine::Record(const RecordRequest *request, nlohmann::json &out, std::string &error) {
+    int status = 500;
+    const bool ran = OnLoop([&] {
+        if (request) {
+            uint64_t version = 0;
+            const LiveSettings settings = Settings(version);
+            status = StartRecording(*request, settings, out, error);
+            return;
+        }
+        if (!recording_) {
+            error = "no recording is running";
+            status = 409;
+            return;
+        }
+        StopRecording("stopped by a page");
+        std::lock_guard lock(mutex_);
+        out = recordingState_;
+        if (out.contains("error")) {
+            error = out["error"].get<std::string>();
+            status = 500;
+        } else {
+            status = 200;
+        }
+    });
+    if (!ran) {
+        error = "the scope is shutting down";
+        return 503;
+    }
+    return status;
+}
+
+int SdkScopeEngine::StartRecording(const RecordRequest &request, const LiveSettings &s,
+                                   nlohmann::json &out, std::string &error) {
+    if (recording_) {
+        error = "a recording is running already: " + recording_->file;
+        return 409;
+    }
+    if (s.mode == DisplayMode::Roll) {
+        error = "roll mode is not recorded from the live view: use Y-T or X-Y";
+        return 409;
+    }
+    if (!s.channels[0].enabled && !s.channels[1].enabled) {
+        error = "both channels are off: nothing to record";
+        return 409;
+    }
+    size_t f = 0;
+    while (f < 3 && request.format != kFormatNames[f]) ++f;
+    if (f == 3) {
+        error = "unknown format: csv, hdf5 or sigrok";
+        return 400;
+    }
+    ApplyToDevice(s);
+    applied_ = s;
+    double interval = 0;
+    measSampleInterval(&setup_.control, &interval, nullptr);
+    RecRun run{};
+    run.format = kFormatCodes[f];
+    run.layout = REC_LAYOUT_FRAMES;
+    for (int ch = 0; ch < 2; ++ch) {
+        RecChannel &c = run.channels[ch];
+        c.enabled = s.channels[ch].enabled ? 1 : 0;
+        std::snprintf(c.name, sizeof c.name, "CH%d", ch + 1);
+        c.voltsPerCode = VoltsPerDiv(s.channels[ch].voltDiv) / kCodesPerDiv;
+        c.zeroCode = 255.0 - setup_.zeroLevels[ch];
+    }
+    run.sampleIntervalSeconds = interval;
+    run.samplesPerFrame = SDK_SHORT_RECORD_SAMPLES;
+    run.queueFrames = kRecordQueueFrames;
+    const std::string settingsText = ToJson(s).dump();
+    const RecMetadataItem metadata[] = {{"settings", settingsText.c_str()},
+                                        {"source", "varnok-scope serve"}};
+    run.metadata = metadata;
+    run.metadataCount = 2;
+
+    // The name is made here: the date and time, a counter when that is taken.
+    // No file is replaced (the recorder refuses an existing one).
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "varnok-%Y%m%d-%H%M%S", &utc);
+    auto run_ = std::make_unique<RecordingRun>();
+    RecStatus st{};
+    int rc = REC_ERR_EXISTS;
+    for (int attempt = 1; attempt <= kMaxNameAttempts && rc == REC_ERR_EXISTS; ++attempt) {
+        std::string name = stamp;
+        if (attempt > 1) name += "-" + std::to_string(attempt);
+        name += kFormatExtensions[f];
+        const std::string path = (std::filesystem::path(options_.recordDir) / name).string();
+        rc = recRecorderOpen(path.c_str(), &run, &run_->recorder, &st);
+        if (rc == REC_OK) {
+            run_->file = f == 2 ? name.substr(0, name.size() - 3) + "-NNNNNN.sr" : name;
+        }
+    }
+    if (rc != REC_OK) {
+        error = std::string("cannot start the recording: ") + st.message;
+        return 500;
+    }
+    run_->format = kFormatNames[f];
+    run_->maxSeconds = request.maxSeconds;
+    run_->maxBytes = request.maxBytes;
+    run_->started = Clock::now();
+    recording_ = std::move(run_);
+    PublishRecording();
+    std::lock_guard lock(mutex_);
+    out = recordingState_;
+    return 200;
+}
+
+void SdkScopeEngine::RecordFrame(const LiveSettings &s) {
+    RecordingRun &r = *recording_;
+    RecStatus st{};
+    const uint32_t n = SDK_SHORT_RECORD_SAMPLES;
+    const uint32_t trigger = std::min<uint32_t>(n - 1, static_cast<uint32_t>(
+                                                           static_cast<uint64_t>(s.trigger.positionPercent) * n / 100));
+    const int rc = recRecorderSubmitNow(r.recorder, ++r.frameNumber, trigger, n,
+                                        s.channels[0].enabled ? frames_[0].data() : nullptr,
+                                        s.channels[1].enabled ? frames_[1].data() : nullptr, &st);
+    recRecorderProgress(r.recorder, &r.summary);
+    if (rc != REC_OK && rc != REC_ERR_MISSED) {
+        StopRecording(std::string("write error: ") + st.message);
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - r.started).count();
+    if (r.summary.bytesWritten >= r.maxBytes) {
+        StopRecording("the size limit was reached");
+    } else if (elapsed >= r.maxSeconds) {
+        StopRecording("the time limit was reached");
+    } else {
+        PublishRecording();
+    }
+}
+
+void SdkScopeEngine::StopRecording(const std::string &reason) {
+    if (!recording_) return;
+    RecStatus st{};
+    RecSummary summary = recording_->summary;
+    const int rc = recRecorderClose(recording_->recorder, &summary, &st);
+    recording_->recorder = nullptr;
+    recording_->summary = summary;
+    std::string closeError;
+    if (rc != REC_OK) closeError = st.message;
+    nlohmann::json state{{"active", false},
+                         {"file", recording_->file},
+                         {"format", recording_->format},
+                         {"written", summary.framesWritten},
+                         {"missed", summary.framesMissed},
+                         {"bytes", summary.bytesWritten},
+                         {"stopReason", reason}};
+    if (!closeError.empty()) state["error"] = closeError;
+    else if (reason.rfind("write error", 0) == 0) state["error"] = reason;
+    recording_.reset();
+    std::lock_guard lock(mutex_);
+    recordingState_ = std::move(state);
+    ++status_.statusVersion;
+    changed_.notify_all();
+}
+
+void SdkScopeEngine::PublishRecording() {
+    const RecordingRun &r = *recording_;
+    nlohmann::json state{{"active", true},
+                         {"file", r.file},
+                         {"format", r.format},
+                         {"written", r.summary.framesWritten},
+                         {"missed", r.summary.framesMissed},
+                         {"bytes", r.summary.bytesWritten},
+                         {"maxSeconds", r.maxSeconds},
+                         {"maxBytes", r.maxBytes}};
+    std::lock_guard lock(mutex_);
+    const bool started = recordingState_.is_null() || !recordingState_.value("active", false);
+    recordingState_ = std::move(state);
+    if (started) ++status_.statusVersion;
+    changed_.notify_all();
+}
+
+nlohmann::json SdkScopeEngine::RecordingState() const {
+    std::lock_guard lock(mutex_);
+    return recordingState_;
 }
 
 }  // namespace webview

@@ -21,6 +21,8 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,7 +42,10 @@ struct EngineOptions {
     bool realtime = false;  // the simulated device's real-time timing
     double maxFramesPerSecond = 60.0;
     uint64_t seed = 1;
+    std::string recordDir = ".";  // where recordings are made
 };
+
+struct RecordingRun;
 
 class SdkScopeEngine final : public ScopeEngine {
 public:
@@ -66,6 +71,11 @@ public:
     void Shutdown() override;
     bool ShuttingDown() const override;
 
+    bool Measurements(nlohmann::json &out, std::string &error) const override;
+    int FramingAutoset(nlohmann::json &out, std::string &error) override;
+    int Record(const RecordRequest *request, nlohmann::json &out, std::string &error) override;
+    nlohmann::json RecordingState() const override;
+
 private:
     explicit SdkScopeEngine(const EngineOptions &options);
 
@@ -87,6 +97,20 @@ private:
     void FillFrame(LiveFrame &frame, uint64_t settingsVersion);
     void Publish(std::shared_ptr<LiveFrame> frame, bool single);
     void SetWaiting(bool waiting);
+    // Runs task on the acquisition thread between frames (at once when the
+    // thread is not running) and waits for it.
+    // false when the engine is shutting down (task not run).
+    bool OnLoop(const std::function<void()> &task);
+    void RunTasks();
+    bool HasTasks() const;
+    nlohmann::json Measure(const LiveSettings &settings) const;
+    int DoAutoset(const LiveSettings &settings, nlohmann::json &out, std::string &error);
+    int StartRecording(const RecordRequest &request, const LiveSettings &settings,
+                       nlohmann::json &out, std::string &error);
+    void RecordFrame(const LiveSettings &settings);
+    // Closes the recording with reason (a write error when failed).
+    void StopRecording(const std::string &reason);
+    void PublishRecording();
 
     const EngineOptions options_;
     SurfRaster *raster_ = nullptr;
@@ -113,7 +137,14 @@ private:
     EngineStatus status_;
     std::shared_ptr<const LiveFrame> latest_;
     bool shutdown_ = false;
+    std::deque<std::function<void()>> tasks_;
+    nlohmann::json recordingState_;  // null until the first recording
     std::thread thread_;
+    std::atomic<bool> looping_{false};
+
+    // The recording: touched by the acquisition thread alone.
+    std::unique_ptr<RecordingRun> recording_;
+    LiveSettings applied_;
 };
 
 }  // namespace webview

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -71,6 +72,7 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
     std::optional<std::string> settingsText;
     std::optional<std::string> snapshot;
     size_t maxPages = 16;
+    std::string recordDir = ".";
     app.add_option("--listen", listen,
                    "ADDR:PORT to listen on (port 0: any free port); a non-loopback address "
                    "needs a token")
@@ -89,6 +91,10 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
                    "initial settings: a JSON object as POST /api/settings takes it");
     app.add_option("--snapshot", snapshot,
                    "write the PNG of one frame with these settings to FILE and exit");
+    app.add_option("--record-dir", recordDir,
+                   "the folder the record button writes into (an existing folder; the server "
+                   "names the files and never replaces one)")
+        ->capture_default_str();
     app.set_version_flag("--version", std::string(program) + " " + SDKVARNOK_VERSION_STRING);
     try {
         app.parse(argc, argv);
@@ -101,6 +107,13 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
     engineOptions.realtime = realtime;
     engineOptions.seed = seed;
     engineOptions.maxFramesPerSecond = fps;
+    {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(recordDir, ec)) {
+            return Fail("--record-dir '" + recordDir + "' is not an existing folder", kExitBadInput);
+        }
+        engineOptions.recordDir = recordDir;
+    }
     if (std::sscanf(size.c_str(), "%dx%d", &engineOptions.width, &engineOptions.height) != 2) {
         return Fail("--size must be WIDTHxHEIGHT, not '" + size + "'", kExitBadInput);
     }

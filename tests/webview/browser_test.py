@@ -4,7 +4,9 @@ the DevTools protocol. The page loads, frames arrive at 30 per second or more
 (counted in the page), a volts/div change (a control) and a time-base change
 (a keyboard shortcut) show on the next frames, the page's scope area matches
 the PNG that varnok-webview --snapshot writes for the same settings, stop
-freezes the trace, and the settings survive a reload.
+freezes the trace, the settings survive a reload, the measurement panel shows
+the default signal's values, and the record button makes a short HDF5
+recording that h5py reads back.
 
 Talks only to 127.0.0.1; stops by itself (the whole run is bounded)."""
 
@@ -21,6 +23,7 @@ import tempfile
 import time
 import urllib.request
 
+import h5py  # python3-h5py
 import websocket  # python3-websocket
 from PIL import Image, ImageChops  # python3-pil
 
@@ -77,8 +80,9 @@ class DevTools:
         return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGB")
 
 
-def start_server(webview):
-    server = subprocess.Popen([webview, "--listen", "127.0.0.1:0", "--fps", "60"],
+def start_server(webview, record_dir):
+    server = subprocess.Popen([webview, "--listen", "127.0.0.1:0", "--fps", "60",
+                               "--record-dir", record_dir],
                               stdout=subprocess.PIPE, text=True)
     line = server.stdout.readline()
     if "http://" not in line:
@@ -148,7 +152,9 @@ def run(webview, chromium, min_fps):
     folder = tempfile.mkdtemp(prefix="webview-browser-")
     server = browser = None
     try:
-        server, url = start_server(webview)
+        record_dir = os.path.join(folder, "records")
+        os.mkdir(record_dir)
+        server, url = start_server(webview, record_dir)
         browser, target = start_browser(chromium, os.path.join(folder, "profile"))
         page = DevTools(target)
         page.call("Page.enable")
@@ -167,9 +173,33 @@ def run(webview, chromium, min_fps):
         assert_same(initial, snapshot(webview, {}, folder),
                     "the page's screen differs from the snapshot PNG of the same settings")
 
-        # Until the measurement library lands its panel says so.
-        page.wait_for("document.getElementById('measure-table').textContent.includes('not available')",
-                      what="the measurement panel's note")
+        # The measurement panel: the default signals are a 1 kHz 2 Vpp sine on
+        # CH1 and a 2 kHz square on CH2, both measured as valid numbers.
+        page.wait_for("document.getElementById('measure-table').textContent.includes('CH2')",
+                      what="the measurement panel")
+        rows = page.evaluate("[...document.querySelectorAll('#measure-table tr')]"
+                             ".map(r => [...r.cells].map(c => c.textContent))")
+        table = {row[0]: row[1:] for row in rows}
+        assert table["freq"] == ["1 kHz", "2 kHz"], table
+        assert table["vpp"][0].endswith(" V") and 1.9 <= float(table["vpp"][0][:-2]) <= 2.1, table
+        assert "CH2−CH1 phase" in table and "(" not in table["CH2−CH1 phase"][0], table
+
+        # The record button: a half-second HDF5 recording, bounded by its own
+        # time limit, read back with h5py.
+        page.evaluate("(() => { document.getElementById('record-format').value = 'hdf5';"
+                      " document.getElementById('record-seconds').value = '0.5';"
+                      " document.getElementById('record').click(); })()")
+        page.wait_for("document.getElementById('record-state').textContent.includes('time limit')",
+                      what="the recording's end at its time limit")
+        state = page.evaluate("document.getElementById('record-state').textContent")
+        files = os.listdir(record_dir)
+        assert len(files) == 1 and files[0].endswith(".h5") and files[0] in state, (files, state)
+        with h5py.File(os.path.join(record_dir, files[0]), "r") as h5:
+            frames = h5["CH1"].shape[0]
+            assert frames > 0 and h5["CH1"].shape == h5["CH2"].shape == (frames, 10240)
+            numbers = list(h5["frame_number"][:])
+            assert numbers == sorted(numbers) and len(numbers) == frames
+        assert f"{frames} frames written" in state, (frames, state)
 
         # The time cursors' readout: 3 and 7 divisions at 0.2 ms/div.
         page.evaluate("document.getElementById('cursors-on').click()")

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "live_server.h"
 #include "sdk_engine.h"
@@ -69,6 +72,10 @@ protected:
     static void SetUpTestSuite() {
         std::string error;
         EngineOptions engineOptions;
+        char folder[] = "/tmp/webview-records-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        recordDir_ = folder;
+        engineOptions.recordDir = recordDir_;
         engine_ = SdkScopeEngine::Open(engineOptions, error).release();
         ASSERT_NE(engine_, nullptr) << error;
         engine_->Start();
@@ -89,6 +96,42 @@ protected:
         thread_.join();
         delete server_;
         delete engine_;
+        std::filesystem::remove_all(recordDir_);
+    }
+
+    static std::vector<std::string> RecordFiles() {
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(recordDir_)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Posts a settings change and waits for the measurements of a frame
+    // taken with it.
+    static json MeasuredWith(const std::string &change, const std::string &query = "") {
+        auto posted = PostJson("/api/settings", change);
+        if (!posted || posted->status != 200) return json();
+        const uint64_t version = json::parse(posted->body)["version"];
+        json out;
+        WaitFor([&] {
+            auto result = Client().Get(("/api/measurements" + query).c_str());
+            if (!result || result->status != 200) return false;
+            out = json::parse(result->body);
+            return out["settingsVersion"].get<uint64_t>() >= version;
+        }, 30s);
+        return out;
+    }
+
+    // Waits until the recording has stopped; its last state.
+    static json StoppedRecording() {
+        json state;
+        WaitFor([&] {
+            state = engine_->RecordingState();
+            return state.is_object() && !state["active"].get<bool>();
+        }, 30s);
+        return state;
     }
 
     static int port() { return server_->port(); }
@@ -147,6 +190,7 @@ protected:
     static inline SdkScopeEngine *engine_ = nullptr;
     static inline LiveServer *server_ = nullptr;
     static inline std::thread thread_;
+    static inline std::string recordDir_;
 };
 
 TEST_F(LiveServerTest, MalformedRequestsGetAMessageAndChangeNothing) {
@@ -188,6 +232,19 @@ TEST_F(LiveServerTest, MalformedRequestsGetAMessageAndChangeNothing) {
         {"action beside another key", "/api/run", R"({"action": "stop", "x": 1})", "application/json", 400, "action"},
         {"autoset with a body", "/api/autoset", R"({"now": true})", "application/json", 400, "must be {}"},
         {"record without a format", "/api/record", R"({"action": "start"})", "application/json", 400, "format"},
+        {"record in an unknown format", "/api/record", R"({"action": "start", "format": "wav"})", "application/json", 400, "format must be"},
+        {"record format as a path", "/api/record", R"({"action": "start", "format": "../../tmp/x.csv"})", "application/json", 400, "format must be"},
+        {"record with a file name", "/api/record", R"({"action": "start", "format": "csv", "file": "/etc/passwd"})", "application/json", 400, "unknown key \"file\""},
+        {"record without a time bound", "/api/record", R"({"action": "start", "format": "csv", "maxSeconds": 0})", "application/json", 400, "maxSeconds"},
+        {"record for a year", "/api/record", R"({"action": "start", "format": "csv", "maxSeconds": 3.2e7})", "application/json", 400, "maxSeconds"},
+        {"record limit as text", "/api/record", R"({"action": "start", "format": "csv", "maxSeconds": "5"})", "application/json", 400, "maxSeconds"},
+        {"record size too small", "/api/record", R"({"action": "start", "format": "csv", "maxBytes": 10})", "application/json", 400, "maxBytes"},
+        {"record size negative", "/api/record", R"({"action": "start", "format": "csv", "maxBytes": -1})", "application/json", 400, "maxBytes"},
+        {"record size fractional", "/api/record", R"({"action": "start", "format": "csv", "maxBytes": 100000.5})", "application/json", 400, "maxBytes"},
+        {"record size beyond a TiB", "/api/record", R"({"action": "start", "format": "csv", "maxBytes": 2199023255552})", "application/json", 400, "maxBytes"},
+        {"record action not text", "/api/record", R"({"action": 1, "format": "csv"})", "application/json", 400, "action"},
+        {"record stop with a format", "/api/record", R"({"action": "stop", "format": "csv"})", "application/json", 400, "action"},
+        {"record not an object", "/api/record", R"(["start"])", "application/json", 400, "JSON object"},
     };
     const json before = Settings();
     const EngineStatus statusBefore = engine_->Status();
@@ -202,6 +259,14 @@ TEST_F(LiveServerTest, MalformedRequestsGetAMessageAndChangeNothing) {
     }
     EXPECT_EQ(Settings(), before);
     EXPECT_EQ(engine_->Status().state, statusBefore.state);
+    EXPECT_TRUE(RecordFiles().empty());
+    EXPECT_TRUE(engine_->RecordingState().is_null());
+    for (const char *query : {"?q=bogus", "?q=vpp,,freq", "?q=VPP", "?q=../etc"}) {
+        auto result = Client().Get((std::string("/api/measurements") + query).c_str());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << query;
+        EXPECT_NE(result->body.find("unknown quantity"), std::string::npos) << result->body;
+    }
 }
 
 TEST_F(LiveServerTest, OnlyThePagesOwnFilesAreServed) {
@@ -239,16 +304,173 @@ TEST_F(LiveServerTest, AnotherSiteCannotReachTheLoopbackServer) {
     EXPECT_NE(Settings()["settings"]["timeDiv"], 5);
 }
 
-TEST_F(LiveServerTest, HooksOfTheLaterLibrariesAnswerNotImplemented) {
-    auto measurements = Client().Get("/api/measurements");
-    ASSERT_TRUE(measurements);
-    EXPECT_EQ(measurements->status, 501);
-    auto autoset = PostJson("/api/autoset", "{}");
-    ASSERT_TRUE(autoset);
-    EXPECT_EQ(autoset->status, 501);
-    auto record = PostJson("/api/record", R"({"format": "csv", "action": "start"})");
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->status, 501);
+TEST_F(LiveServerTest, EachShownChannelIsMeasuredWithItsStatus) {
+    const json before = Settings()["settings"];
+    // The default signals: a 1 kHz 2 Vpp sine on CH1, a 2 kHz square on CH2.
+    json m = MeasuredWith(R"({"timeDiv": 14})");
+    ASSERT_TRUE(m.contains("values")) << m;
+    const json &ch1 = m["values"]["ch1"];
+    EXPECT_EQ(ch1["freq"]["status"], "ok");
+    EXPECT_NEAR(ch1["freq"]["value"].get<double>(), 1000.0, 5.0);
+    EXPECT_EQ(ch1["freq"]["unit"], "Hz");
+    EXPECT_NEAR(ch1["vpp"]["value"].get<double>(), 2.0, 0.1);
+    EXPECT_NEAR(m["values"]["ch2"]["freq"]["value"].get<double>(), 2000.0, 10.0);
+    EXPECT_EQ(m["values"]["phase"]["phase"]["status"], "ok");
+    EXPECT_EQ(ch1.size(), 21u);
+
+    // A chosen set, in the frame events as well as on request.
+    m = MeasuredWith(R"({"timeDiv": 14})", "?q=vpp,freq");
+    EXPECT_EQ(m["values"]["ch1"].size(), 2u) << m;
+    EXPECT_TRUE(m["values"]["ch1"].contains("vpp"));
+
+    struct Case {
+        const char *what;
+        const char *change;
+        const char *quantity;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"a steady level has no frequency", R"({"signals": {"ch1": {"waveform": "dc", "offset": 0.5}}})", "freq", "no signal"},
+        {"a steady level has a mean", R"({"signals": {"ch1": {"waveform": "dc", "offset": 0.5}}})", "mean", "ok"},
+        {"beyond the screen is clipped", R"({"signals": {"ch1": {"waveform": "sine", "amplitude": 20}}})", "vpp", "clipped"},
+    };
+    for (const Case &c : cases) {
+        m = MeasuredWith(c.change);
+        const json &value = m["values"]["ch1"][c.quantity];
+        EXPECT_EQ(value["status"], c.status) << c.what << ": " << value;
+        EXPECT_EQ(value["value"].is_null(), std::string(c.status) == "no signal") << c.what;
+    }
+    // A channel that is off is not measured, nor the phase.
+    m = MeasuredWith(R"({"channels": {"ch2": {"enabled": false}}})");
+    EXPECT_TRUE(m["values"].contains("ch1"));
+    EXPECT_FALSE(m["values"].contains("ch2"));
+    EXPECT_FALSE(m["values"].contains("phase"));
+
+    // Measurements also travel with the frames on the push stream.
+    std::string text;
+    Client().Get("/api/stream", [&](const char *data, size_t length) {
+        text.append(data, length);
+        return text.find("\"measurements\":{\"ch1\"") == std::string::npos && text.size() < (8u << 20);
+    });
+    EXPECT_NE(text.find("\"measurements\":{\"ch1\""), std::string::npos);
+    ASSERT_EQ(PostJson("/api/settings", before.dump())->status, 200);
+}
+
+TEST_F(LiveServerTest, TheFramingAutosetChoosesSettingsEveryPageSees) {
+    const json before = Settings();
+    // A badly framed start: 5 V/div and a fast time base.
+    ASSERT_EQ(PostJson("/api/settings", R"({"timeDiv": 6, "channels": {"ch1": {"voltDiv": 8}}})")->status, 200);
+    const uint64_t version = Settings()["version"];
+    auto result = PostJson("/api/autoset", "{}");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    const json answer = json::parse(result->body);
+    EXPECT_EQ(answer["autoset"]["channels"]["ch1"]["outcome"], "framed") << answer;
+    EXPECT_NEAR(answer["autoset"]["channels"]["ch1"]["frequency"].get<double>(), 1000.0, 10.0);
+    EXPECT_GT(answer["version"].get<uint64_t>(), version);
+    EXPECT_LT(answer["settings"]["channels"]["ch1"]["voltDiv"].get<int>(), 8);
+    EXPECT_GT(answer["settings"]["timeDiv"].get<int>(), 6);
+    // The choice is the settings now, for every page.
+    EXPECT_EQ(Settings()["settings"], answer["settings"]);
+    EXPECT_EQ(Settings()["version"], answer["version"]);
+
+    // Not in roll mode: refused, nothing changed.
+    ASSERT_EQ(PostJson("/api/settings", R"({"mode": "roll", "timeDiv": 20})")->status, 200);
+    const json rolled = Settings();
+    result = PostJson("/api/autoset", "{}");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 409) << result->body;
+    EXPECT_EQ(Settings(), rolled);
+    ASSERT_EQ(PostJson("/api/settings", before["settings"].dump())->status, 200);
+}
+
+TEST_F(LiveServerTest, ARecordingIsNamedByTheServerBoundedAndNeverReplacesAFile) {
+    struct Case {
+        const char *format;
+        const char *suffix;
+    };
+    for (const Case &c : {Case{"csv", ".csv"}, Case{"hdf5", ".h5"}, Case{"sigrok", ".sr"}}) {
+        SCOPED_TRACE(c.format);
+        const auto filesBefore = RecordFiles();
+        auto result = PostJson("/api/record", json{{"action", "start"}, {"format", c.format}, {"maxSeconds", 0.3}}.dump());
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200) << result->body;
+        const json started = json::parse(result->body)["recording"];
+        EXPECT_TRUE(started["active"].get<bool>());
+        // One at a time.
+        result = PostJson("/api/record", R"({"action": "start", "format": "csv"})");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 409);
+        const json state = StoppedRecording();
+        EXPECT_EQ(state["stopReason"], "the time limit was reached") << state;
+        EXPECT_FALSE(state.contains("error")) << state;
+        EXPECT_GT(state["written"].get<uint64_t>(), 0u);
+        EXPECT_GT(RecordFiles().size(), filesBefore.size());
+        const std::string file = state["file"];
+        EXPECT_EQ(file.find('/'), std::string::npos);
+        EXPECT_NE(file.find(c.suffix), std::string::npos);
+    }
+
+    // Two recordings within one second get two names; the first stays whole.
+    auto sizeOf = [](const std::string &name) {
+        return std::filesystem::file_size(std::filesystem::path(recordDir_) / name);
+    };
+    std::string first;
+    uintmax_t firstSize = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto result = PostJson("/api/record", R"({"action": "start", "format": "csv", "maxBytes": 65536})");
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200) << result->body;
+        const json state = StoppedRecording();
+        EXPECT_EQ(state["stopReason"], "the size limit was reached") << state;
+        if (i == 0) {
+            first = state["file"];
+            firstSize = sizeOf(first);
+        } else {
+            EXPECT_NE(state["file"], first);
+            EXPECT_EQ(sizeOf(first), firstSize);
+        }
+    }
+
+    // The time limit holds while no frame comes (the scope stopped).
+    ASSERT_EQ(PostJson("/api/run", R"({"action": "stop"})")->status, 200);
+    auto stoppedStart = PostJson("/api/record", R"({"action": "start", "format": "csv", "maxSeconds": 0.3})");
+    ASSERT_TRUE(stoppedStart);
+    ASSERT_EQ(stoppedStart->status, 200) << stoppedStart->body;
+    EXPECT_EQ(StoppedRecording()["stopReason"], "the time limit was reached");
+    ASSERT_EQ(PostJson("/api/run", R"({"action": "run"})")->status, 200);
+
+    // A change of scale ends the recording (its files hold one scale), and a
+    // page's stop closes it; stopping with none running is refused.
+    const json before = Settings()["settings"];
+    auto result = PostJson("/api/record", R"({"action": "start", "format": "hdf5", "maxSeconds": 30})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200);
+    ASSERT_EQ(PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 5}}})")->status, 200);
+    EXPECT_NE(StoppedRecording()["stopReason"].get<std::string>().find("changed"), std::string::npos);
+    result = PostJson("/api/record", R"({"action": "start", "format": "hdf5", "maxSeconds": 30})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200);
+    result = PostJson("/api/record", R"({"action": "stop"})");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_EQ(json::parse(result->body)["recording"]["stopReason"], "stopped by a page");
+    result = PostJson("/api/record", R"({"action": "stop"})");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 409);
+    ASSERT_EQ(PostJson("/api/settings", before.dump())->status, 200);
+
+    // A write error stops the recording and is shown: the folder of a sigrok
+    // recording (a file per frame) vanishes under it.
+    result = PostJson("/api/record", R"({"action": "start", "format": "sigrok", "maxSeconds": 30})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    ASSERT_TRUE(WaitFor([] { return engine_->RecordingState()["written"].get<uint64_t>() > 0; }, 30s));
+    std::filesystem::remove_all(recordDir_);
+    const json failed = StoppedRecording();
+    std::filesystem::create_directory(recordDir_);
+    ASSERT_TRUE(failed.contains("error")) << failed;
+    EXPECT_NE(failed["stopReason"].get<std::string>().find("write error"), std::string::npos) << failed;
 }
 
 TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {

@@ -62,6 +62,8 @@ TEST_F(WebviewCommand, BadInputIsRefusedBeforeAnythingStarts) {
         {"--listen 127.0.0.1:0 --token short", "16 or more characters"},
         {"--max-pages 0", "max-pages"},
         {"--frobnicate", "frobnicate"},
+        {"--record-dir /nonexistent/records", "not an existing folder"},
+        {"--record-dir /etc/hostname", "not an existing folder"},
     };
     for (const Case &c : cases) {
         const Outcome outcome = RunWebview(c.arguments);

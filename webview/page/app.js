@@ -122,9 +122,13 @@ function bindControls() {
   }
   $('run').addEventListener('click', () => command(live.status && live.status.state === 'running' ? 'stop' : 'run'));
   $('single').addEventListener('click', () => command('single'));
-  $('autoset').addEventListener('click', () => api('POST', '/api/autoset', {}).then((d) => applySettings(d.settings, d.version)).catch(() => {}));
+  $('autoset').addEventListener('click', () => api('POST', '/api/autoset', {}).then((d) => {
+    applySettings(d.settings, d.version);
+    showAutoset(d.autoset);
+  }).catch(() => {}));
   $('screenshot').addEventListener('click', screenshot);
-  $('record').addEventListener('click', () => api('POST', '/api/record', { format: $('record-format').value, action: 'start' }).catch(() => {}));
+  $('record').addEventListener('click', toggleRecording);
+  bindRecordChoices();
   $('help-button').addEventListener('click', () => $('help').showModal());
   for (const id of ['cursors-on', 'cursor-channel', 'cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2']) {
     $(id).addEventListener('input', () => { saveCursors(); drawOverlay(); });
@@ -280,6 +284,7 @@ document.addEventListener('keydown', (event) => {
     ']': () => send(changeFor('trigger.level', Math.round((s.trigger.level + 0.1) * 100) / 100)),
     'c': () => { $('cursors-on').checked = !$('cursors-on').checked; saveCursors(); drawOverlay(); },
     'p': screenshot,
+    'r': toggleRecording,
     '?': () => $('help').showModal(),
   }[event.key.length === 1 ? event.key.toLowerCase() : event.key];
   if (handled) { event.preventDefault(); handled(); }
@@ -321,42 +326,137 @@ function connect() {
   stream.addEventListener('status', (event) => {
     const data = JSON.parse(event.data);
     setStatus(data);
+    if (data.recording !== undefined) showRecording(data.recording);
     if (data.settings && data.settings.version !== live.version) applySettings(data.settings.settings, data.settings.version);
   });
   stream.addEventListener('frame', (event) => {
     const split = event.data.indexOf('\n');
     const meta = JSON.parse(event.data.slice(0, split));
     if (meta.status) setStatus(meta.status);
+    if (meta.measurements) showMeasurements(meta.measurements);
+    if (meta.recording !== undefined) showRecording(meta.recording);
     drawFrame(meta, event.data.slice(split + 1));
   });
   stream.onerror = () => showMessage('connection lost; reconnecting…');
   stream.onopen = () => showMessage('');
 }
 
-// The measurement panel: filled from /api/measurements while the server has
-// them; a 501 (no measurement library in this build) ends the polling.
-async function pollMeasurements() {
-  let response;
-  try { response = await fetch(withToken('/api/measurements')); } catch (e) { response = null; }
-  if (response && response.status === 501) {
-    const data = await response.json().catch(() => ({}));
-    $('measure-table').textContent = data.error || 'not available';
-    return;
+// The measurement panel: the values come with every frame. The quantities
+// shown are the page's choice, kept across reloads; a value that is not valid
+// shows its status: "—" with the reason when there is no number, the number
+// marked "clipped" when it is a bound.
+const kDefaultQuantities = ['vpp', 'freq', 'mean', 'rms', 'rise', 'duty'];
+let pickedQuantities = (() => {
+  try {
+    const saved = JSON.parse(localStorage.getItem('varnok.quantities') || 'null');
+    if (Array.isArray(saved)) return saved.filter((q) => typeof q === 'string');
+  } catch (e) { /* defaults */ }
+  return kDefaultQuantities.slice();
+})();
+let knownQuantities = [];
+
+function buildQuantityPicker(names) {
+  knownQuantities = names;
+  const pick = $('measure-pick');
+  pick.textContent = '';
+  for (const name of names) {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = pickedQuantities.includes(name);
+    box.addEventListener('change', () => {
+      pickedQuantities = knownQuantities.filter((q) => q === name ? box.checked : pickedQuantities.includes(q));
+      localStorage.setItem('varnok.quantities', JSON.stringify(pickedQuantities));
+    });
+    label.append(box, ' ' + name);
+    pick.append(label);
   }
-  if (response && response.ok) {
-    const data = await response.json();
-    const lines = [];
-    for (const [channel, values] of Object.entries(data)) {
-      for (const [name, m] of Object.entries(values || {})) {
-        const shown = m && typeof m === 'object'
-          ? (m.status && m.status !== 'ok' ? m.status : engineering(m.value, m.unit || ''))
-          : String(m);
-        lines.push(`${channel} ${name} ${shown}`);
-      }
-    }
-    $('measure-table').textContent = lines.join('\n');
+}
+
+function shownValue(m) {
+  if (!m || typeof m !== 'object') return '—';
+  if (m.status === 'ok') return engineering(m.value, m.unit || '');
+  if (m.status === 'clipped') return (m.value === null ? '—' : engineering(m.value, m.unit || '')) + ' (clipped)';
+  return '— (' + m.status + ')';
+}
+
+function showMeasurements(values) {
+  const channels = ['ch1', 'ch2'].filter((c) => values[c]);
+  if (!knownQuantities.length && channels.length) buildQuantityPicker(Object.keys(values[channels[0]]));
+  const body = document.createElement('tbody');
+  const row = (cells, cls) => {
+    const tr = document.createElement('tr');
+    for (const c of cells) { const td = document.createElement('td'); td.textContent = c; tr.append(td); }
+    if (cls) tr.className = cls;
+    body.append(tr);
+  };
+  if (!channels.length) row(['no channel shown']);
+  else row([''].concat(channels.map((c) => c.toUpperCase())), 'head');
+  for (const q of pickedQuantities) {
+    if (!channels.length || !(q in values[channels[0]])) continue;
+    row([q].concat(channels.map((c) => shownValue(values[c][q]))));
   }
-  setTimeout(pollMeasurements, 500);
+  if (values.phase) {
+    row(['CH2−CH1 delay', shownValue(values.phase.delay)]);
+    row(['CH2−CH1 phase', shownValue(values.phase.phase)]);
+  }
+  $('measure-table').replaceChildren(body);
+}
+
+function showAutoset(result) {
+  if (!result) return;
+  const lines = [];
+  for (const c of ['ch1', 'ch2']) {
+    const r = result.channels && result.channels[c];
+    if (!r) continue;
+    let line = `${c.toUpperCase()}: ${r.outcome}`;
+    if (r.frequency > 0) line += `, ${engineering(r.frequency, 'Hz')}`;
+    line += `, ${engineering(r.peakToPeak, 'V')} pp, ${r.divisionsTall.toFixed(1)} div tall`;
+    if (r.periodsOnScreen > 0) line += `, ${r.periodsOnScreen.toFixed(1)} periods`;
+    lines.push(line);
+  }
+  lines.push(`trigger ${result.triggerSource.toUpperCase()} at ${engineering(result.triggerLevel, 'V')}`);
+  $('autoset-result').textContent = lines.join('\n');
+}
+
+// The record button: starts a recording with the chosen format and bounds,
+// or stops the one running. Every page sees the recording's state.
+let recordingActive = false;
+
+function showRecording(state) {
+  recordingActive = !!(state && state.active);
+  $('record').textContent = recordingActive ? 'Stop recording' : 'Record';
+  $('record').classList.toggle('active', recordingActive);
+  if (!state) { $('record-state').textContent = ''; return; }
+  let text = `${state.file}\n${state.written} frames written, ${state.missed} missed, ${engineering(state.bytes, 'B')}`;
+  if (!state.active) text += `\nstopped: ${state.stopReason}`;
+  if (state.error) text += `\nERROR: ${state.error}`;
+  $('record-state').textContent = text;
+  $('record-state').classList.toggle('error', !!state.error);
+}
+
+// The record choices are the page's own, kept across reloads.
+function bindRecordChoices() {
+  const ids = ['record-format', 'record-seconds', 'record-mib'];
+  let saved = {};
+  try { saved = JSON.parse(localStorage.getItem('varnok.record') || '{}') || {}; } catch (e) { saved = {}; }
+  for (const id of ids) {
+    if (typeof saved[id] === 'string') $(id).value = saved[id];
+    $(id).addEventListener('change', () => {
+      const values = {};
+      for (const k of ids) values[k] = $(k).value;
+      localStorage.setItem('varnok.record', JSON.stringify(values));
+    });
+  }
+}
+
+function toggleRecording() {
+  const request = recordingActive
+    ? { action: 'stop' }
+    : { action: 'start', format: $('record-format').value,
+        maxSeconds: Number($('record-seconds').value),
+        maxBytes: Math.round(Number($('record-mib').value) * 1048576) };
+  api('POST', '/api/record', request).then((d) => showRecording(d.recording)).catch(() => {});
 }
 
 setInterval(() => { $('rate').textContent = rateCount + ' fps'; rateCount = 0; }, 1000);
@@ -370,8 +470,8 @@ async function start() {
   const data = await api('GET', '/api/settings');
   applySettings(data.settings, data.version);
   setStatus(await api('GET', '/api/status'));
+  showRecording((await api('GET', '/api/record')).recording);
   connect();
-  pollMeasurements();
 }
 
 start();
