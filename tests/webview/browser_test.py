@@ -141,6 +141,20 @@ def assert_same(page, expected, message):
     raise AssertionError(f"{message} (differences in {box}, sizes {page.size} {expected.size})")
 
 
+def screen_matching(page, expected, tries=10):
+    """The page's screen, taken until it equals expected (at most tries
+    times, 0.2 s apart): a live page shows each new frame, and a frame whose
+    trigger fell a sample apart from the snapshot's differs at its left edge
+    until the next one."""
+    shot = page.screen_shot()
+    for _ in range(tries - 1):
+        if same(shot, expected):
+            break
+        time.sleep(0.2)
+        shot = page.screen_shot()
+    return shot
+
+
 def wait_for_frame_of_current_settings(page):
     page.wait_for("window.__live.version > 0 && window.__live.lastSettingsVersion === window.__live.version"
                   " && window.__live.frames > 0", what="a frame taken with the page's settings")
@@ -169,8 +183,9 @@ def run(webview, chromium, min_fps):
         assert rate >= min_fps, f"only {rate:.1f} frames per second, below {min_fps}"
 
         wait_for_frame_of_current_settings(page)
-        initial = page.screen_shot()
-        assert_same(initial, snapshot(webview, {}, folder),
+        expected = snapshot(webview, {}, folder)
+        initial = screen_matching(page, expected)
+        assert_same(initial, expected,
                     "the page's screen differs from the snapshot PNG of the same settings")
 
         # The measurement panel: the default signals are a 1 kHz 2 Vpp sine on
@@ -213,9 +228,10 @@ def run(webview, chromium, min_fps):
                       " e.value = '4'; e.dispatchEvent(new Event('change')); })()")
         page.wait_for(f"window.__live.version > {version}", what="the volts/div change")
         wait_for_frame_of_current_settings(page)
-        volts = page.screen_shot()
+        expected = snapshot(webview, {"channels": {"ch1": {"voltDiv": 4}}}, folder)
+        volts = screen_matching(page, expected)
         assert not same(volts, initial), "the volts/div change did not show"
-        assert_same(volts, snapshot(webview, {"channels": {"ch1": {"voltDiv": 4}}}, folder),
+        assert_same(volts, expected,
                     "after the volts/div change the page differs from the snapshot PNG")
 
         # Time base through its keyboard shortcut (left arrow: slower).
@@ -226,10 +242,11 @@ def run(webview, chromium, min_fps):
         page.wait_for(f"window.__live.version > {version}", what="the time-base change")
         assert page.evaluate("window.__live.settings.timeDiv") == time_div + 1
         wait_for_frame_of_current_settings(page)
-        slower = page.screen_shot()
+        expected = snapshot(webview, {"channels": {"ch1": {"voltDiv": 4}},
+                                      "timeDiv": time_div + 1}, folder)
+        slower = screen_matching(page, expected)
         assert not same(slower, volts), "the time-base change did not show"
-        assert_same(slower, snapshot(webview, {"channels": {"ch1": {"voltDiv": 4}},
-                                               "timeDiv": time_div + 1}, folder),
+        assert_same(slower, expected,
                     "after the time-base change the page differs from the snapshot PNG")
 
         # Stop freezes the trace, also when the signal changes.
