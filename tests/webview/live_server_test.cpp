@@ -466,8 +466,12 @@ TEST_F(LiveServerTest, ARecordingIsNamedByTheServerBoundedAndNeverReplacesAFile)
     ASSERT_TRUE(result);
     ASSERT_EQ(result->status, 200) << result->body;
     ASSERT_TRUE(WaitFor([] { return engine_->RecordingState()["written"].get<uint64_t>() > 0; }, 30s));
-    std::filesystem::remove_all(recordDir_);
+    // Moved away in one step (removing it file by file would race the writer's
+    // next file), and removed once the recording has stopped.
+    const std::string gone = recordDir_ + ".gone";
+    std::filesystem::rename(recordDir_, gone);
     const json failed = StoppedRecording();
+    std::filesystem::remove_all(gone);
     std::filesystem::create_directory(recordDir_);
     ASSERT_TRUE(failed.contains("error")) << failed;
     EXPECT_NE(failed["stopReason"].get<std::string>().find("write error"), std::string::npos) << failed;
