@@ -402,9 +402,10 @@ def record_scope(scope: "Scope", path: PathLike, frames: Optional[int] = None,
     if wanted not in ((1,), (2,), (1, 2)):
         raise ValueError(f"channels must be (1, 2), (1,) or (2,), not {tuple(channels)}")
     enabled = (1 in wanted, 2 in wanted)
-    settings: Dict[str, Any] = dict(channels=_channels_of(scope, enabled), format=format, replace=replace,
-                    metadata=_scope_metadata(scope, metadata), libraries=scope.lib,
-                    calibration=scope.calibration, queue_frames=queue_frames)
+    settings: Dict[str, Any] = dict(
+        channels=_channels_of(scope, enabled), format=format, replace=replace,
+        metadata=_scope_metadata(scope, metadata), libraries=scope.lib,
+        calibration=scope.calibration, queue_frames=queue_frames)
     if roll:
         return _record_roll(scope, path, cast(float, duration), enabled, settings)
     from . import processing
