@@ -41,26 +41,36 @@ COUPLINGS = {"dc": 0, "ac": 1}
 
 
 class MeasValue(ctypes.Structure):
+    """One measured number and its status code (0 valid, 1 clipped, ...)."""
+
     _fields_ = [("value", ctypes.c_double), ("status", ctypes.c_int32),
                 ("reserved", ctypes.c_int32)]
 
 
 class MeasTrace(ctypes.Structure):
+    """A trace handed to the library: its codes and their scale."""
+
     _fields_ = [("samples", ctypes.POINTER(ctypes.c_uint16)), ("count", ctypes.c_uint32),
                 ("zeroLevel", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
                 ("voltsPerDiv", ctypes.c_double), ("sampleInterval", ctypes.c_double)]
 
 
 class MeasOptions(ctypes.Structure):
+    """How levels are found and how wide the crossing band is."""
+
     _fields_ = [("levelMethod", ctypes.c_int32), ("reserved", ctypes.c_int32),
                 ("hysteresis", ctypes.c_double)]
 
 
 class MeasResults(ctypes.Structure):
+    """Every quantity of one trace, in the library's index order."""
+
     _fields_ = [("values", MeasValue * QUANTITY_COUNT)]
 
 
 class MeasFrameChannel(ctypes.Structure):
+    """What the framing autoset found on one channel and chose for it."""
+
     _fields_ = [("outcome", ctypes.c_int32), ("voltDiv", ctypes.c_uint16),
                 ("zeroLevel", ctypes.c_uint16), ("timeDiv", ctypes.c_uint16),
                 ("reserved", ctypes.c_uint16), ("reserved2", ctypes.c_int32),
@@ -70,11 +80,16 @@ class MeasFrameChannel(ctypes.Structure):
 
 
 class MeasFrameResult(ctypes.Structure):
+    """The framing autoset's outcome for both channels and the time base."""
+
     _fields_ = [("channel", MeasFrameChannel * 2), ("timeDiv", ctypes.c_uint16),
                 ("triggerSource", ctypes.c_uint16), ("captures", ctypes.c_uint32)]
 
 
 class MeasFrameOptions(ctypes.Structure):
+    """The framing autoset's options: each channel's coupling, and whether
+    the SDK's own search runs first."""
+
     _fields_ = [("coupling", ctypes.c_uint16 * 2), ("useSdkSearch", ctypes.c_uint16),
                 ("reserved", ctypes.c_uint16)]
 
@@ -150,11 +165,13 @@ class Measurements:
     undershoot: Measurement
 
     def __getitem__(self, name: str) -> Measurement:
+        """The measurement of one quantity by name; KeyError for an unknown one."""
         if name not in QUANTITIES:
             raise KeyError(f"{name!r} is not a quantity; accepted: {', '.join(QUANTITIES)}")
         return getattr(self, name)
 
     def items(self) -> Iterator[Tuple[str, Measurement]]:
+        """(name, measurement) of every quantity, in the library's order."""
         return ((name, getattr(self, name)) for name in QUANTITIES)
 
 

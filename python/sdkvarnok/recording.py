@@ -262,6 +262,7 @@ class Recorder:
 
     @property
     def closed(self) -> bool:
+        """True once the recorder was closed."""
         return not self._handle
 
     def submit(self, frame_number: int, ch1: Optional[Samples] = None,
