@@ -19,15 +19,18 @@ is; floats and numpy floating types (and integers) wherever a real number is.
 import math
 import numbers
 import os
+from typing import Any, Mapping, Optional, TypeVar
+
+_T = TypeVar("_T")
 
 WORD_MAX = 0xFFFF
 
 
-def _describe(value):
+def _describe(value: object) -> str:
     return f"{type(value).__name__} {value!r}"
 
 
-def integer(value, name, low=0, high=WORD_MAX):
+def integer(value: Any, name: str, low: int = 0, high: int = WORD_MAX) -> int:
     """value as a Python int; it must be an integer (not a bool) in low..high."""
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name} must be an integer {low}..{high}, not {_describe(value)}")
@@ -37,12 +40,13 @@ def integer(value, name, low=0, high=WORD_MAX):
     return number
 
 
-def word(value, name):
+def word(value: Any, name: str) -> int:
     """A 16-bit word 0..65535."""
     return integer(value, name, 0, WORD_MAX)
 
 
-def real(value, name, low=None, high=None, *, above=None):
+def real(value: Any, name: str, low: Optional[float] = None, high: Optional[float] = None,
+         *, above: Optional[float] = None) -> float:
     """value as a float; a finite real number (not a bool), at least low,
     at most high, and greater than above, where given."""
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
@@ -56,7 +60,7 @@ def real(value, name, low=None, high=None, *, above=None):
     return number
 
 
-def _range_text(low, high, above):
+def _range_text(low: Optional[float], high: Optional[float], above: Optional[float]) -> str:
     if above is not None:
         return f" above {above}"
     if low is not None and high is not None:
@@ -68,7 +72,7 @@ def _range_text(low, high, above):
     return ""
 
 
-def flag(value, name):
+def flag(value: Any, name: str) -> bool:
     """value as a bool: True, False, or the integers 1 and 0."""
     if isinstance(value, bool) or type(value).__name__ == "bool_":
         return bool(value)
@@ -77,7 +81,7 @@ def flag(value, name):
     raise TypeError(f"{name} must be True or False, not {_describe(value)}")
 
 
-def choice(value, name, table):
+def choice(value: Any, name: str, table: Mapping[str, _T]) -> _T:
     """The table's value for the name value (a str key of table)."""
     if not isinstance(value, str):
         raise TypeError(f"{name} must be one of {', '.join(table)}, "
@@ -89,7 +93,7 @@ def choice(value, name, table):
                          f"not {value!r}") from None
 
 
-def choice_or_code(value, name, table):
+def choice_or_code(value: Any, name: str, table: Mapping[str, int]) -> int:
     """A name of table, or one of its codes given as an integer."""
     if isinstance(value, str):
         return choice(value, name, table)
@@ -103,7 +107,7 @@ def choice_or_code(value, name, table):
     return int(value)
 
 
-def path(value, name="path"):
+def path(value: Any, name: str = "path") -> bytes:
     """value as bytes for the C side: a str, bytes or os.PathLike without NUL."""
     try:
         encoded = os.fsencode(os.fspath(value))

@@ -34,6 +34,7 @@ import os
 import sys
 import threading
 from pathlib import Path
+from typing import Dict, Mapping, Optional, Tuple, Union
 
 from . import exports
 from .errors import LibraryNotFoundError
@@ -53,7 +54,7 @@ RECORDING_LIBRARY_NAME = "libSdkRecording"
 _SONAME_SUFFIX = ".so.1"
 
 _lock = threading.Lock()
-_loaded = None
+_loaded: Optional["Libraries"] = None
 
 
 class Libraries:
@@ -64,7 +65,17 @@ class Libraries:
     device's control functions).
     """
 
-    def __init__(self, paths):
+    sdk: ctypes.CDLL
+    driver: ctypes.CDLL
+    surfaces: ctypes.CDLL
+    measure: ctypes.CDLL
+    paths: Dict[str, Path]
+    has_simulator: bool
+    #: Set by :func:`load_recording` once the recording library is loaded.
+    recording: ctypes.CDLL
+    paths_recording: Path
+
+    def __init__(self, paths: Mapping[str, Path]) -> None:
         self.paths = dict(paths)
         try:
             self.driver = ctypes.CDLL(str(paths["driver"]))
@@ -82,14 +93,14 @@ class Libraries:
         if self.has_simulator:
             exports.declare(self.driver, simulator.SIMULATOR_EXPORTS)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"Libraries({self.paths['sdk'].parent})"
 
 
-def _find_in(folder):
+def _find_in(folder: Path) -> Dict[str, Path]:
     """Role -> path of each library found under folder (a build folder, an
     install prefix or a plain folder)."""
-    found = {}
+    found: Dict[str, Path] = {}
     for role, stem in LIBRARY_NAMES.items():
         for sub in _SUBFOLDERS:
             for name in (stem + _SONAME_SUFFIX, stem + ".so"):
@@ -102,7 +113,7 @@ def _find_in(folder):
     return found
 
 
-def _editable_build_dir():
+def _editable_build_dir() -> Optional[Path]:
     """The build folder an editable install recorded, or None."""
     try:
         import _sdkvarnok_editable  # type: ignore[import]
@@ -111,7 +122,8 @@ def _editable_build_dir():
     return Path(_sdkvarnok_editable.BUILD_DIR)
 
 
-def find_libraries(lib_dir=None):
+def find_libraries(lib_dir: Union[str, "os.PathLike[str]", None] = None
+                   ) -> Tuple[Path, Dict[str, Path]]:
     """The folder searched and the role -> path map of the four libraries.
 
     Raises LibraryNotFoundError naming what is missing and where it looked.
@@ -138,7 +150,7 @@ def find_libraries(lib_dir=None):
     return folder, found
 
 
-def load(lib_dir=None):
+def load(lib_dir: Union[str, "os.PathLike[str]", None] = None) -> Libraries:
     """Loads the libraries once per process and returns :class:`Libraries`.
 
     lib_dir: a build folder, install prefix or folder with the four files;
@@ -161,12 +173,12 @@ def load(lib_dir=None):
         return _loaded
 
 
-def load_recording(libraries):
+def load_recording(libraries: Libraries) -> ctypes.CDLL:
     """The recording library beside the SDK of libraries (ctypes.CDLL),
     loaded once and kept on libraries. Raises LibraryNotFoundError when it
     is not there."""
     with _lock:
-        loaded = getattr(libraries, "recording", None)
+        loaded: Optional[ctypes.CDLL] = getattr(libraries, "recording", None)
         if loaded is not None:
             return loaded
         folder = Path(libraries.paths["sdk"]).parent

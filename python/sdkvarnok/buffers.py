@@ -12,6 +12,7 @@ ctypes view that shares the memory (no copy).
 import array
 import ctypes
 import os
+from typing import Any, Iterable
 
 try:
     if os.environ.get("SDKVARNOK_NO_NUMPY"):
@@ -22,27 +23,30 @@ except ImportError:
 
 WORD_MAX = 0xFFFF
 
+#: A buffer of 16-bit samples: a numpy uint16 array, or an ``array('H')``.
+Samples = Any
 
-def numpy_enabled():
+
+def numpy_enabled() -> bool:
     """True when buffers are numpy arrays."""
     return _np is not None
 
 
-def new_samples(count, fill=0):
+def new_samples(count: int, fill: int = 0) -> Samples:
     """A new buffer of count 16-bit words, each set to fill."""
     if _np is not None:
         return _np.full(count, fill, dtype=_np.uint16)
     return array.array("H", [fill]) * count
 
 
-def _is_own_kind(data):
+def _is_own_kind(data: object) -> bool:
     if _np is not None:
         return (isinstance(data, _np.ndarray) and data.dtype == _np.uint16 and data.ndim == 1
                 and data.flags.c_contiguous and data.flags.writeable)
     return isinstance(data, array.array) and data.typecode == "H"
 
 
-def as_samples(data, name="samples"):
+def as_samples(data: Iterable[int], name: str = "samples") -> Samples:
     """data as a buffer of this module's kind: the object itself when it
     already is one, else a copy. Values must be integers 0..65535."""
     if _is_own_kind(data):
@@ -65,14 +69,14 @@ def as_samples(data, name="samples"):
     return array.array("H", values)
 
 
-def copy_samples(data):
+def copy_samples(data: Samples) -> Samples:
     """An independent copy of a buffer of this module's kind."""
     if _np is not None:
         return _np.array(data, dtype=_np.uint16)
     return array.array("H", data)
 
 
-def c_words(buffer, count, name="buffer"):
+def c_words(buffer: Samples, count: int, name: str = "buffer") -> "ctypes.Array[ctypes.c_uint16]":
     """A ctypes view of the first count words of buffer (shared memory).
 
     buffer must be of this module's kind (see :func:`as_samples`) and hold at
@@ -86,7 +90,7 @@ def c_words(buffer, count, name="buffer"):
     return (ctypes.c_uint16 * count).from_buffer(buffer)
 
 
-def share_memory(first, second):
+def share_memory(first: Samples, second: Samples) -> bool:
     """True when two buffers of this module's kind may overlap in memory."""
     if _np is not None:
         return bool(_np.may_share_memory(first, second))

@@ -9,12 +9,22 @@ raw functions here check nothing, exactly as the C side.
 """
 
 import ctypes
-from collections import namedtuple
+from typing import Any, Iterable, NamedTuple, Sequence, Tuple
 
 from .records import (ChannelState, ControlData, LevelData, PanelRect, PenColor, RollTiming,
                       SdkDrawSurface, TriggerData)
 
-Export = namedtuple("Export", "name restype params")
+
+
+class Export(NamedTuple):
+    """One C export: its name, its ctypes result type (None for void) and its
+    parameters as (C name, ctypes type) pairs, in order."""
+
+    name: str
+    restype: Any
+    params: Sequence[Tuple[str, Any]]
+
+
 
 u16 = ctypes.c_uint16
 u32 = ctypes.c_uint32
@@ -84,7 +94,7 @@ SDK_EXPORTS = (
 )
 
 
-def declare(library, exports):
+def declare(library: ctypes.CDLL, exports: Iterable[Export]) -> None:
     """Sets restype and argtypes of every export on the loaded library."""
     for export in exports:
         function = getattr(library, export.name)

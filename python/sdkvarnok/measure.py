@@ -18,13 +18,17 @@ negative Python integers are taken as such words too.
 
 import ctypes
 from dataclasses import dataclass, fields
-from typing import Iterator, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, Iterator, Optional, Sequence, Tuple
 
 from . import _checks, buffers
-from ._loader import load
+from ._loader import Libraries, load
+from .buffers import Samples
 from .errors import AutosetError, SdkError
 from .exports import Export
 from .records import ChannelState, ControlData, LevelData, TriggerData
+
+if TYPE_CHECKING:
+    from .scope import Frame
 
 QUANTITY_COUNT = 21  # MEAS_QUANTITY_COUNT
 MAX_SAMPLES = 1048576  # MEAS_MAX_SAMPLES
@@ -37,26 +41,36 @@ COUPLINGS = {"dc": 0, "ac": 1}
 
 
 class MeasValue(ctypes.Structure):
+    """One measured number and its status code (0 valid, 1 clipped, ...)."""
+
     _fields_ = [("value", ctypes.c_double), ("status", ctypes.c_int32),
                 ("reserved", ctypes.c_int32)]
 
 
 class MeasTrace(ctypes.Structure):
+    """A trace handed to the library: its codes and their scale."""
+
     _fields_ = [("samples", ctypes.POINTER(ctypes.c_uint16)), ("count", ctypes.c_uint32),
                 ("zeroLevel", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
                 ("voltsPerDiv", ctypes.c_double), ("sampleInterval", ctypes.c_double)]
 
 
 class MeasOptions(ctypes.Structure):
+    """How levels are found and how wide the crossing band is."""
+
     _fields_ = [("levelMethod", ctypes.c_int32), ("reserved", ctypes.c_int32),
                 ("hysteresis", ctypes.c_double)]
 
 
 class MeasResults(ctypes.Structure):
+    """Every quantity of one trace, in the library's index order."""
+
     _fields_ = [("values", MeasValue * QUANTITY_COUNT)]
 
 
 class MeasFrameChannel(ctypes.Structure):
+    """What the framing autoset found on one channel and chose for it."""
+
     _fields_ = [("outcome", ctypes.c_int32), ("voltDiv", ctypes.c_uint16),
                 ("zeroLevel", ctypes.c_uint16), ("timeDiv", ctypes.c_uint16),
                 ("reserved", ctypes.c_uint16), ("reserved2", ctypes.c_int32),
@@ -66,11 +80,16 @@ class MeasFrameChannel(ctypes.Structure):
 
 
 class MeasFrameResult(ctypes.Structure):
+    """The framing autoset's outcome for both channels and the time base."""
+
     _fields_ = [("channel", MeasFrameChannel * 2), ("timeDiv", ctypes.c_uint16),
                 ("triggerSource", ctypes.c_uint16), ("captures", ctypes.c_uint32)]
 
 
 class MeasFrameOptions(ctypes.Structure):
+    """The framing autoset's options: each channel's coupling, and whether
+    the SDK's own search runs first."""
+
     _fields_ = [("coupling", ctypes.c_uint16 * 2), ("useSdkSearch", ctypes.c_uint16),
                 ("reserved", ctypes.c_uint16)]
 
@@ -146,11 +165,13 @@ class Measurements:
     undershoot: Measurement
 
     def __getitem__(self, name: str) -> Measurement:
+        """The measurement of one quantity by name; KeyError for an unknown one."""
         if name not in QUANTITIES:
             raise KeyError(f"{name!r} is not a quantity; accepted: {', '.join(QUANTITIES)}")
         return getattr(self, name)
 
     def items(self) -> Iterator[Tuple[str, Measurement]]:
+        """(name, measurement) of every quantity, in the library's order."""
         return ((name, getattr(self, name)) for name in QUANTITIES)
 
 
@@ -201,12 +222,12 @@ def _text(raw: Optional[bytes]) -> str:
     return raw.decode() if raw else ""
 
 
-def _check(lib, result: int, what: str) -> None:
+def _check(lib: Libraries, result: int, what: str) -> None:
     if result != 0:
         raise SdkError(f"{what}: {_text(lib.measure.measStatusText(result))}")
 
 
-def _words(samples, name: str):
+def _words(samples: Samples, name: str) -> Samples:
     """samples as contiguous 16-bit words; integers -32768..65535, so that a
     negative code may be given as itself or as its 16-bit word."""
     np = buffers._np
@@ -227,7 +248,8 @@ def _words(samples, name: str):
     return buffers.as_samples(words, name)
 
 
-def _trace(samples, name, volts_per_div, sample_interval, zero_level):
+def _trace(samples: Samples, name: str, volts_per_div: float, sample_interval: float,
+           zero_level: int) -> Tuple[MeasTrace, Samples]:
     words = _words(samples, name)
     if not 2 <= len(words) <= MAX_SAMPLES:
         raise ValueError(f"{name}: needs 2..{MAX_SAMPLES} samples, has {len(words)}")
@@ -239,7 +261,7 @@ def _trace(samples, name, volts_per_div, sample_interval, zero_level):
     return trace, words  # the words stay alive beside the trace
 
 
-def _options(lib, level_method: str, hysteresis: float) -> MeasOptions:
+def _options(lib: Libraries, level_method: str, hysteresis: float) -> MeasOptions:
     options = MeasOptions()
     lib.measure.measDefaultOptions(ctypes.byref(options))
     options.levelMethod = _checks.choice(level_method, "level_method", LEVEL_METHODS)
@@ -247,7 +269,7 @@ def _options(lib, level_method: str, hysteresis: float) -> MeasOptions:
     return options
 
 
-def _measurement(lib, index: int, value: MeasValue) -> Measurement:
+def _measurement(lib: Libraries, index: int, value: MeasValue) -> Measurement:
     status = STATUSES.get(value.status, str(value.status))
     number = value.value if status in ("valid", "clipped") else None
     return Measurement(number, status, _text(lib.measure.measQuantityUnit(index)))
@@ -255,7 +277,7 @@ def _measurement(lib, index: int, value: MeasValue) -> Measurement:
 
 def measure(samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
             zero_level: int = 128, level_method: str = "histogram", hysteresis: float = 0.25,
-            libraries=None) -> Measurements:
+            libraries: Optional[Libraries] = None) -> Measurements:
     """Measures every quantity of one trace.
 
     samples: 2..1048576 codes (a numpy array, an array('H') or any sequence
@@ -281,7 +303,7 @@ def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: fl
           reference_volts_per_div: float = 1.0, other_volts_per_div: float = 1.0,
           reference_zero_level: int = 128, other_zero_level: int = 128,
           level_method: str = "histogram", hysteresis: float = 0.25,
-          libraries=None) -> Phase:
+          libraries: Optional[Libraries] = None) -> Phase:
     """Delay and phase of other against reference, two traces of one capture
     (one sample interval), taken at the rising crossings of their mid
     levels; the delay within half a period of the reference."""
@@ -301,14 +323,14 @@ def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: fl
                     "deg"))
 
 
-def _framed(lib, c: MeasFrameChannel) -> FramedChannel:
+def _framed(lib: Libraries, c: MeasFrameChannel) -> FramedChannel:
     return FramedChannel(FRAME_OUTCOMES.get(c.outcome, str(c.outcome)),
                          _text(lib.measure.measFrameText(c.outcome)), c.voltDiv, c.zeroLevel,
                          c.timeDiv, c.peakToPeak, c.mean, c.frequency, c.divisionsTall,
                          c.periodsOnScreen)
 
 
-def framing_autoset(lib, device: int, control: ControlData, channels: ChannelState,
+def framing_autoset(lib: Libraries, device: int, control: ControlData, channels: ChannelState,
                     trigger: TriggerData, levels: LevelData, offset_arg: int = 0, *,
                     coupling: Tuple[str, str] = ("dc", "dc"),
                     use_sdk_search: bool = True) -> FramingResult:
@@ -333,7 +355,7 @@ def framing_autoset(lib, device: int, control: ControlData, channels: ChannelSta
                          result.timeDiv, result.triggerSource + 1, result.captures)
 
 
-def measure_frame(frame, channel: int, **options) -> Measurements:
+def measure_frame(frame: "Frame", channel: int, **options: Any) -> Measurements:
     """Measures channel 1 or 2 of a Frame (scope.acquire()) at its own volts/div,
     zero level and sample interval; the readout's two copied samples at the
     start are left out. options: those of measure()."""

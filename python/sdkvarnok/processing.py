@@ -12,9 +12,11 @@ more samples count as the long record, 10240 up to 32767 as the short one.
 """
 
 import ctypes
+from typing import Optional, Sized, Tuple, Union
 
 from . import _checks, buffers
-from ._loader import load
+from ._loader import Libraries, load
+from .buffers import Samples
 from .errors import ReconstructionError
 from .records import (ALT_TRIGGER_OFF, ALT_TRIGGER_ON, BUFFER_SIZE_LONG, BUFFER_SIZE_SHORT,
                       CAPTURE_BOTH, CHANNEL_OFF, CHANNEL_ON, DISPLAY_POINTS, FRAME_BUFFER_WORDS,
@@ -29,23 +31,23 @@ RECONSTRUCT_MODES = {"hold": RECONSTRUCT_HOLD, "sinc": RECONSTRUCT_SINC,
 SLOPES = {"rising": SLOPE_RISING, "falling": SLOPE_FALLING}
 
 
-def _lib(libraries):
+def _lib(libraries: Optional[Libraries]) -> Libraries:
     return libraries or load()
 
 
-def _check_position(h_trigger_pos):
+def _check_position(h_trigger_pos: int) -> int:
     return _checks.integer(h_trigger_pos, "h_trigger_pos", 0, 100)
 
 
-def _channel_flag(on, name):
+def _channel_flag(on: bool, name: str) -> int:
     return CHANNEL_ON if _checks.flag(on, name) else CHANNEL_OFF
 
 
-def _check_word(value, name):
+def _check_word(value: int, name: str) -> int:
     return _checks.word(value, name)
 
 
-def _check_record_length(record_length):
+def _check_record_length(record_length: int) -> int:
     lengths = (SHORT_RECORD_SAMPLES, LONG_RECORD_SAMPLES)
     value = _checks.integer(record_length, "record_length", *lengths)
     if value not in lengths:
@@ -53,7 +55,7 @@ def _check_record_length(record_length):
     return value
 
 
-def record_length_of(record, name="record"):
+def record_length_of(record: Sized, name: str = "record") -> int:
     """10240 or 32768: the record length that a buffer of len(record)
     samples serves."""
     if len(record) >= LONG_RECORD_SAMPLES:
@@ -64,9 +66,10 @@ def record_length_of(record, name="record"):
                      f"samples, this one {len(record)}")
 
 
-def make_control(time_div=10, h_trigger_pos=50, record_length=SHORT_RECORD_SAMPLES,
-                 trigger_source=TRIGGER_SOURCE_CH1, capture_channels=CAPTURE_BOTH,
-                 alternate=False):
+def make_control(time_div: int = 10, h_trigger_pos: int = 50,
+                 record_length: int = SHORT_RECORD_SAMPLES,
+                 trigger_source: int = TRIGGER_SOURCE_CH1, capture_channels: int = CAPTURE_BOTH,
+                 alternate: bool = False) -> ControlData:
     """A ControlData record. time_div: index 0..24; h_trigger_pos: percent
     0..100; record_length: 10240 or 32768 samples; trigger_source: 0 CH1,
     1 CH2; capture_channels: 2 both."""
@@ -82,8 +85,9 @@ def make_control(time_div=10, h_trigger_pos=50, record_length=SHORT_RECORD_SAMPL
                        altTrigger=ALT_TRIGGER_ON if alternate else ALT_TRIGGER_OFF)
 
 
-def display_sampling(time_div, ch1_on=True, ch2_on=True, rate_selector=RATE_SHARED,
-                     libraries=None):
+def display_sampling(time_div: int, ch1_on: bool = True, ch2_on: bool = True,
+                     rate_selector: int = RATE_SHARED,
+                     libraries: Optional[Libraries] = None) -> Tuple[float, int]:
     """(time per division in seconds, sampling rate in MS/s) of a time base.
 
     At time bases 0..9 the rate is 250 MS/s, or 125 with both channels on
@@ -99,7 +103,7 @@ def display_sampling(time_div, ch1_on=True, ch2_on=True, rate_selector=RATE_SHAR
     return time_per_div.value, rate
 
 
-def reconstructed_length(time_div, record_length=SHORT_RECORD_SAMPLES):
+def reconstructed_length(time_div: int, record_length: int = SHORT_RECORD_SAMPLES) -> int:
     """Samples of the trace that reconstruct() gives: 32768 at time bases
     0..4, 10240 at 5..9, the record length above."""
     if time_div <= 4:
@@ -109,8 +113,10 @@ def reconstructed_length(time_div, record_length=SHORT_RECORD_SAMPLES):
     return record_length
 
 
-def reconstruct(frame, time_div, h_trigger_pos=50, mode="sinc", capture_channels=CAPTURE_BOTH,
-                trigger_source=TRIGGER_SOURCE_CH1, libraries=None):
+def reconstruct(frame: Samples, time_div: int, h_trigger_pos: int = 50,
+                mode: Union[str, int] = "sinc", capture_channels: int = CAPTURE_BOTH,
+                trigger_source: int = TRIGGER_SOURCE_CH1,
+                libraries: Optional[Libraries] = None) -> Samples:
     """The displayed trace of one channel's frame (sdChannelDataBuffer).
 
     At time bases 0..9 the 10240-sample frame is stretched around its trigger
@@ -143,7 +149,9 @@ def reconstruct(frame, time_div, h_trigger_pos=50, mode="sinc", capture_channels
     return output
 
 
-def decimate(record, time_div, h_trigger_pos=50, record_length=None, libraries=None):
+def decimate(record: Samples, time_div: int, h_trigger_pos: int = 50,
+             record_length: Optional[int] = None,
+             libraries: Optional[Libraries] = None) -> Samples:
     """The 500 display points of a record: the window that the time base
     shows, as 250 (min, max) pairs in time order (sdGetDisplayData). The
     record length, 10240 or 32768 (default by len(record)), chooses the
@@ -164,7 +172,9 @@ def decimate(record, time_div, h_trigger_pos=50, record_length=None, libraries=N
     return points
 
 
-def soft_trigger(record, level, slope="rising", h_trigger_pos=50, other=None, libraries=None):
+def soft_trigger(record: Samples, level: int, slope: Union[str, int] = "rising",
+                 h_trigger_pos: int = 50, other: Optional[Samples] = None,
+                 libraries: Optional[Libraries] = None) -> Tuple[int, Samples, Optional[Samples]]:
     """Aligns 32768-sample records on a level crossing found in software.
 
     Searches record for the first crossing of code 255 - level (the
@@ -193,7 +203,7 @@ def soft_trigger(record, level, slope="rising", h_trigger_pos=50, other=None, li
     return index, aligned, aligned_other
 
 
-def ground_line(zero_level, libraries=None):
+def ground_line(zero_level: int, libraries: Optional[Libraries] = None) -> Samples:
     """A 32780-sample buffer holding the ground line 255 - zero_level of a
     grounded channel (sdChannelInGND); zero_level 0..255."""
     zero_level = _checks.integer(zero_level, "zero_level", 0, 255)

@@ -27,11 +27,17 @@ import math
 import os
 import time
 from dataclasses import dataclass
-from typing import Dict, List, Mapping, Optional, Sequence, Tuple, Union
+from types import TracebackType
+from typing import (TYPE_CHECKING, Any, Dict, List, Mapping, Optional, Sequence, Tuple, Type,
+                    Union, cast)
 
 from . import _checks, buffers
-from ._loader import load_recording
+from ._loader import Libraries, load_recording
+from .buffers import Samples
 from .errors import SdkError
+
+if TYPE_CHECKING:
+    from .scope import Scope
 
 REC_OK, REC_ERR_ARGUMENT, REC_ERR_MISSED = 0, 1, 6
 FORMAT_CSV, FORMAT_SIGROK, FORMAT_HDF5 = 1, 2, 3
@@ -105,7 +111,7 @@ assert ctypes.sizeof(_Frame) == 48
 _DECLARED = "_sdkvarnok_recording_declared"
 
 
-def _library(libraries):
+def _library(libraries: Libraries) -> ctypes.CDLL:
     lib = load_recording(libraries)
     if not getattr(lib, _DECLARED, False):
         status = ctypes.POINTER(_Status)
@@ -125,7 +131,7 @@ def _library(libraries):
     return lib
 
 
-def _error(lib, status: _Status) -> RecordingError:
+def _error(lib: ctypes.CDLL, status: _Status) -> RecordingError:
     return RecordingError(lib.recStatusName(status.code).decode(), status.sysErrno,
                           os.fsdecode(status.path), status.message.decode("utf-8", "replace"))
 
@@ -193,7 +199,8 @@ class Recorder:
                  sample_interval: float, samples_per_frame: int, format: Optional[str] = None,
                  stream: bool = False, metadata: Optional[Mapping[str, str]] = None,
                  calibration: Optional[Sequence[int]] = None, queue_frames: int = 0,
-                 replace: bool = False, sigrok_trigger: bool = False, libraries=None):
+                 replace: bool = False, sigrok_trigger: bool = False,
+                 libraries: Optional[Libraries] = None) -> None:
         from ._loader import load
 
         encoded = _checks.path(path)
@@ -245,7 +252,8 @@ class Recorder:
     def __enter__(self) -> "Recorder":
         return self
 
-    def __exit__(self, kind, value, traceback) -> None:
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None:
         try:
             self.close()
         except RecordingError:
@@ -254,9 +262,11 @@ class Recorder:
 
     @property
     def closed(self) -> bool:
+        """True once the recorder was closed."""
         return not self._handle
 
-    def submit(self, frame_number: int, ch1=None, ch2=None, *, trigger_index: int = 0,
+    def submit(self, frame_number: int, ch1: Optional[Samples] = None,
+               ch2: Optional[Samples] = None, *, trigger_index: int = 0,
                utc_ns: Optional[int] = None, monotonic_s: Optional[float] = None) -> bool:
         """Records one frame (a stream: one block of 1 .. samples_per_frame
         samples) of codes 0..65535 per recorded channel (numpy arrays or
@@ -332,7 +342,7 @@ class Recorder:
         return self.summary
 
 
-def _channels_of(scope, enabled: Tuple[bool, bool]):
+def _channels_of(scope: "Scope", enabled: Tuple[bool, bool]) -> List[Optional[Channel]]:
     """The scale of each channel at the scope's settings: 32 codes a
     division, the 0 V line at code 255 - zero level."""
     from .simulator import CODES_PER_DIV, VOLTS_PER_DIV
@@ -349,7 +359,7 @@ def _channels_of(scope, enabled: Tuple[bool, bool]):
     return out
 
 
-def _scope_metadata(scope, extra: Optional[Mapping[str, str]]) -> Dict[str, str]:
+def _scope_metadata(scope: "Scope", extra: Optional[Mapping[str, str]]) -> Dict[str, str]:
     control, c = scope.control, scope.channels
     items = {
         "program": "sdkvarnok Scope.record", "device": str(scope.device),
@@ -363,7 +373,7 @@ def _scope_metadata(scope, extra: Optional[Mapping[str, str]]) -> Dict[str, str]
     return items
 
 
-def record_scope(scope, path: PathLike, frames: Optional[int] = None,
+def record_scope(scope: "Scope", path: PathLike, frames: Optional[int] = None,
                  duration: Optional[float] = None, format: Optional[str] = None, *,
                  roll: bool = False, sweep: str = "auto", channels: Sequence[int] = (1, 2),
                  timeout: float = 5.0, replace: bool = False,
@@ -393,11 +403,12 @@ def record_scope(scope, path: PathLike, frames: Optional[int] = None,
     if wanted not in ((1,), (2,), (1, 2)):
         raise ValueError(f"channels must be (1, 2), (1,) or (2,), not {tuple(channels)}")
     enabled = (1 in wanted, 2 in wanted)
-    settings = dict(channels=_channels_of(scope, enabled), format=format, replace=replace,
-                    metadata=_scope_metadata(scope, metadata), libraries=scope.lib,
-                    calibration=scope.calibration, queue_frames=queue_frames)
+    settings: Dict[str, Any] = dict(
+        channels=_channels_of(scope, enabled), format=format, replace=replace,
+        metadata=_scope_metadata(scope, metadata), libraries=scope.lib,
+        calibration=scope.calibration, queue_frames=queue_frames)
     if roll:
-        return _record_roll(scope, path, duration, enabled, settings)
+        return _record_roll(scope, path, cast(float, duration), enabled, settings)
     from . import processing
     from .records import CAPTURE_BOTH
 
@@ -418,7 +429,8 @@ def record_scope(scope, path: PathLike, frames: Optional[int] = None,
         return recorder.close()
 
 
-def _record_roll(scope, path, duration, enabled, settings) -> RecordingSummary:
+def _record_roll(scope: "Scope", path: PathLike, duration: float,
+                 enabled: Tuple[bool, bool], settings: Dict[str, Any]) -> RecordingSummary:
     from . import processing
 
     div_time = processing.display_sampling(scope.control.timeDiv, libraries=scope.lib)[0]
@@ -427,7 +439,7 @@ def _record_roll(scope, path, duration, enabled, settings) -> RecordingSummary:
     block: List[List[int]] = [[], []]
     with Recorder(path, sample_interval=div_time / ROLL_POINTS_PER_DIV,
                   samples_per_frame=ROLL_BLOCK_POINTS, stream=True, **settings) as recorder:
-        def flush(number):
+        def flush(number: int) -> None:
             recorder.submit(number, block[0] if enabled[0] else None,
                             block[1] if enabled[1] else None, utc_ns=first[0],
                             monotonic_s=first[1])

@@ -7,6 +7,7 @@ C names, so ``control.timeDiv`` reads as it does in C.
 """
 
 import ctypes
+from typing import Any, Dict
 
 # Sizes, in 16-bit words unless named otherwise.
 SHORT_RECORD_SAMPLES = 10240  # ControlData.bufferSize == 10
@@ -77,11 +78,11 @@ _u16 = ctypes.c_uint16
 class Record(ctypes.Structure):
     """A C record; prints its fields by name."""
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         fields = ", ".join(f"{name}={getattr(self, name)!r}" for name, _ in self._fields_)
         return f"{type(self).__name__}({fields})"
 
-    def as_dict(self):
+    def as_dict(self) -> Dict[str, Any]:
         """The fields as a dict, in record order."""
         return {name: getattr(self, name) for name, _ in self._fields_}
 

@@ -20,12 +20,15 @@ code 255 - its zero level.
 
 import ctypes
 import datetime
+import os
 import time
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Any, Iterator, Optional, Tuple
+from typing import (TYPE_CHECKING, Any, Iterator, List, Optional, Tuple, TypeVar, Union,
+                    cast)
 
 from . import _checks, buffers, conversion, measure, processing
-from ._loader import load
+from ._loader import Libraries, load
+from .buffers import Samples
 from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, DeviceError,
                      DeviceNotFoundError, ScopeClosedError)
 from .processing import make_control
@@ -37,10 +40,14 @@ from .records import (ALT_TRIGGER_ON, BUFFER_SIZE_SHORT, CAPTURE_BOTH, CHANNEL_L
                       ChannelState, LevelData, RollTiming, TriggerData)
 from .measure import FramingResult, Measurements
 from .simulator import VOLTS_PER_DIV
-from .surfaces import RasterSurface, panel_rect
+from .surfaces import Color, RasterSurface, panel_rect
 
 if TYPE_CHECKING:
-    from .waveform import Waveform
+    from .recording import PathLike, RecordingSummary
+    from .streams import RollPoint
+    from .waveform import Settings, Waveform
+
+_PathT = TypeVar("_PathT", str, bytes, "os.PathLike[str]", "os.PathLike[bytes]")
 
 SWEEPS = {"auto": SWEEP_AUTO, "normal": SWEEP_NORMAL, "single": SWEEP_SINGLE}
 # Coupling words as the scope takes them.
@@ -61,8 +68,8 @@ class Frame:
     0..10 only the triggering channel is captured; the other buffer holds what
     it held before."""
 
-    ch1: object
-    ch2: object
+    ch1: Samples
+    ch2: Samples
     time_div: int
     h_trigger_pos: int
     record_length: int
@@ -73,29 +80,30 @@ class Frame:
     ch1_zero_level: int
     ch2_zero_level: int
 
-    def samples(self, channel):
+    def samples(self, channel: int) -> Samples:
         """The codes of channel 1 or 2."""
         return {1: self.ch1, 2: self.ch2}[_checks.integer(channel, "channel", 1, 2)]
 
-    def sample_interval(self):
+    def sample_interval(self) -> float:
         """Seconds between two samples of the frame (the sampling rate of the
         time base, with both channels captured)."""
         _, rate = processing.display_sampling(self.time_div, True,
                                               self.capture_channels == CAPTURE_BOTH)
         return 1.0 / (rate * 1e6)
 
-    def trigger_index(self):
+    def trigger_index(self) -> int:
         """The sample on which the trigger sits: h_trigger_pos percent of the
         record (the last sample at 100 %)."""
         return min(self.h_trigger_pos * self.record_length // 100, self.record_length - 1)
 
-    def times(self, out=None):
+    def times(self, out: Optional[conversion.Values] = None) -> conversion.Values:
         """Seconds of each sample relative to the trigger sample: a float64
         array (array('d') without numpy), written into out when given."""
         return conversion.sample_times(self.record_length, self.trigger_index(),
                                        self.sample_interval(), out)
 
-    def volts(self, channel, out=None):
+    def volts(self, channel: int,
+              out: Optional[conversion.Values] = None) -> conversion.Values:
         """The samples of channel 1 or 2 in volts about its 0 V line: a
         float64 array (array('d') without numpy), written into out when
         given (record_length values)."""
@@ -104,7 +112,7 @@ class Frame:
         zero = {1: self.ch1_zero_level, 2: self.ch2_zero_level}[channel]
         return conversion.codes_to_volts(self.samples(channel), volt_div, zero, out)
 
-    def measure(self, channel: int, **options) -> Measurements:
+    def measure(self, channel: int, **options: Any) -> Measurements:
         """Every quantity of channel 1 or 2, each with its status, at this
         frame's volts/div, zero level and sample interval
         (:func:`sdkvarnok.measure.measure_frame`; options as measure() takes them)."""
@@ -131,7 +139,7 @@ VOLT_DIV_COUNT = len(VOLTS_PER_DIV)  # volts/div indices 0..8
 CALIBRATION_MAX_COUNT = 0xFFFF // 2
 
 
-def _coupling(value, name):
+def _coupling(value: Union[str, int], name: str) -> int:
     if isinstance(value, str):
         return _checks.choice(value.lower(), name, COUPLINGS)
     return _word(value, name)
@@ -146,7 +154,8 @@ class Scope:
     sweep. Nothing reaches the device before open() or apply().
     """
 
-    def __init__(self, device=0, *, lib_dir=None, libraries=None):
+    def __init__(self, device: int = 0, *, lib_dir: Union[str, "os.PathLike[str]", None] = None,
+                 libraries: Optional[Libraries] = None) -> None:
         self.lib = libraries or load(lib_dir)
         self.device = _word(device, "device", 0, DEVICE_COUNT - 1)
         self.control = make_control()
@@ -157,23 +166,25 @@ class Scope:
         self.ch1_coupling = COUPLING_DC
         self.ch2_coupling = COUPLING_DC
         self.offset_arg = 0  # handed to the driver with every offset call, never interpreted
-        self.calibration = None
+        self.calibration: Optional[Samples] = None
         self._armed = False
-        self._frame = None  # the two frame buffers of the current record length
+        # The two frame buffers of the current record length.
+        self._frame: Optional[Tuple[Samples, Samples]] = None
         self._roll_timing = RollTiming()
         self._roll = (buffers.new_samples(ROLL_POINTS), buffers.new_samples(ROLL_POINTS))
         self._frames_read = 0
-        self._settings = None  # (values, Settings) of the last frame
+        # (values, Settings) of the last frame.
+        self._settings: Optional[Tuple[Tuple[Any, ...], "Settings"]] = None
         self._closed = False
 
     # ---- device ------------------------------------------------------------
 
-    def _sent(self, result, export):
+    def _sent(self, result: int, export: str) -> None:
         if result == 0:
             raise DeviceError(f"device {self.device} did not take {export} (it answered 0; "
                               "is it plugged in?)")
 
-    def open(self, calibration_words=64):
+    def open(self, calibration_words: int = 64) -> "Scope":
         """Finds the device, prepares its level ranges, reads its calibration
         and sends every setting. Returns the scope."""
         _word(calibration_words, "calibration_words", CHANNEL_LEVEL_MIN_COUNT,
@@ -184,16 +195,16 @@ class Scope:
         self.apply()
         return self
 
-    def search(self):
+    def search(self) -> None:
         """Asks the driver to find the device; DeviceNotFoundError if not."""
         if self.lib.sdk.sdSearchDevice(self.device) == 0:
             raise DeviceNotFoundError(f"no scope answers as device {self.device}")
 
-    def init_level_range(self):
+    def init_level_range(self) -> None:
         """Asks the driver to prepare the device's level ranges."""
         self._sent(self.lib.sdk.sdInitLevelRange(self.device), "sdInitLevelRange")
 
-    def read_calibration(self, count=64):
+    def read_calibration(self, count: int = 64) -> Samples:
         """Reads count (>= 42) calibration words, keeps words 40 and 41 / 10000
         as the device's gain corrections in the SDK, and returns the words.
         CalibrationError when the read fails (the gains stay as they were)."""
@@ -206,7 +217,7 @@ class Scope:
         self.calibration = table
         return table
 
-    def apply(self):
+    def apply(self) -> None:
         """Sends every setting of the session to the device: volts/div and
         couplings, positions, time base and trigger, filters. The next
         acquire() starts a capture with them."""
@@ -218,37 +229,41 @@ class Scope:
         self._send_timebase()
         self._send_filters()
 
-    def _send_offset(self):
+    def _send_offset(self) -> None:
         c = self.channels
         self._sent(self.lib.sdk.sdSetOffset(self.device, ctypes.byref(self.levels), c.ch1VoltDiv,
                                             c.ch2VoltDiv, self.control.triggerSource,
                                             self.offset_arg), "sdSetOffset")
         self._armed = False
 
-    def _send_timebase(self):
+    def _send_timebase(self) -> None:
         self._sent(self.lib.sdk.sdSetTriggerAndSampleRate(
             self.device, self.trigger.triggerSetting, ctypes.byref(self.control),
             self.trigger.filt2), "sdSetTriggerAndSampleRate")
         self._armed = False
 
-    def _send_filters(self):
+    def _send_filters(self) -> None:
         self._sent(self.lib.sdk.sdSetFilt(self.device, ctypes.byref(self.trigger)), "sdSetFilt")
         self._armed = False
 
-    def arm(self):
+    def arm(self) -> None:
         """Starts a capture and enables its trigger."""
         self._sent(self.lib.sdk.sdCaptureStart(self.device), "sdCaptureStart")
         self._sent(self.lib.sdk.sdTriggerEnabled(self.device), "sdTriggerEnabled")
         self._armed = True
 
-    def force_trigger(self):
+    def force_trigger(self) -> None:
         """Completes the capture under way at once."""
         self._sent(self.lib.sdk.sdForceTrigger(self.device), "sdForceTrigger")
 
     # ---- settings ----------------------------------------------------------
 
-    def set_channels(self, ch1_volt_div=None, ch2_volt_div=None, *, ch1_coupling=None,
-                     ch2_coupling=None, ch1_enabled=None, ch2_enabled=None):
+    def set_channels(self, ch1_volt_div: Optional[int] = None,
+                     ch2_volt_div: Optional[int] = None, *,
+                     ch1_coupling: Union[str, int, None] = None,
+                     ch2_coupling: Union[str, int, None] = None,
+                     ch1_enabled: Optional[bool] = None,
+                     ch2_enabled: Optional[bool] = None) -> None:
         """Sets and sends volts/div indices (0..8) and couplings ("dc", "ac",
         "gnd" or the coupling word 0..65535), and which channels are shown
         and autoset (True or False). A grounded ("gnd") channel gives its
@@ -281,8 +296,10 @@ class Scope:
             self.control.triggerSource), "sdSetVoltageAndCoupling")
         self._send_offset()
 
-    def set_positions(self, ch1_zero_level=None, ch2_zero_level=None, ch1_trigger_level=None,
-                      ch2_trigger_level=None):
+    def set_positions(self, ch1_zero_level: Optional[int] = None,
+                      ch2_zero_level: Optional[int] = None,
+                      ch1_trigger_level: Optional[int] = None,
+                      ch2_trigger_level: Optional[int] = None) -> None:
         """Sets and sends the vertical positions, codes 0..255 measured from
         the top: a channel's 0 V line lies at code 255 - its zero level, and
         a trigger level equal to the zero level triggers on the 0 V line."""
@@ -297,8 +314,11 @@ class Scope:
                 setattr(self.levels, field, value)
         self._send_offset()
 
-    def set_timebase(self, time_div=None, *, h_trigger_pos=None, record_length=None,
-                     trigger_source=None, trigger_setting=None, alternate=None):
+    def set_timebase(self, time_div: Optional[int] = None, *,
+                     h_trigger_pos: Optional[int] = None, record_length: Optional[int] = None,
+                     trigger_source: Optional[int] = None,
+                     trigger_setting: Optional[int] = None,
+                     alternate: Optional[bool] = None) -> None:
         """Sets and sends the time base and trigger.
 
         time_div: index 0..24; h_trigger_pos: trigger position, percent
@@ -325,14 +345,14 @@ class Scope:
         self._send_timebase()
         self._send_filters()
 
-    def set_filters(self, filt0=0, filt1=0, filt2=0):
+    def set_filters(self, filt0: int = 0, filt1: int = 0, filt2: int = 0) -> None:
         """Sets and sends the three filter words."""
         words = (_word(filt0, "filt0"), _word(filt1, "filt1"), _word(filt2, "filt2"))
         self.trigger.filt0, self.trigger.filt1, self.trigger.filt2 = words
         self._send_filters()
 
     @property
-    def record_length(self):
+    def record_length(self) -> int:
         """Samples a frame holds: 10240 or 32768."""
         short = self.control.bufferSize == BUFFER_SIZE_SHORT
         return SHORT_RECORD_SAMPLES if short else LONG_RECORD_SAMPLES
@@ -383,13 +403,14 @@ class Scope:
             self.apply()
         return chosen
 
-    def _framing_autoset(self, apply):
-        records = [type(r).from_buffer_copy(r)
+    def _framing_autoset(self, apply: bool) -> AutosetResult:
+        # Copies of the four records, of their own types.
+        records: List[Any] = [type(r).from_buffer_copy(r)
                    for r in (self.control, self.channels, self.trigger, self.levels)]
         control, c, trigger, levels = records if not apply else (
             self.control, self.channels, self.trigger, self.levels)
-        coupling = tuple("ac" if w == COUPLING_AC else "dc"
-                         for w in (self.ch1_coupling, self.ch2_coupling))
+        coupling = cast(Tuple[str, str], tuple("ac" if w == COUPLING_AC else "dc"
+                                               for w in (self.ch1_coupling, self.ch2_coupling)))
         framing = measure.framing_autoset(self.lib, self.device, control, c, trigger, levels,
                                           self.offset_arg, coupling=coupling)
         if apply:
@@ -399,14 +420,15 @@ class Scope:
 
     # ---- acquisition -------------------------------------------------------
 
-    def _frame_buffers(self):
+    def _frame_buffers(self) -> Tuple[Samples, Samples]:
         length = self.record_length
         if self._frame is None or len(self._frame[0]) != length:
             self._frame = (buffers.new_samples(length), buffers.new_samples(length))
         return self._frame
 
-    def acquire(self, sweep="auto", *, timeout=5.0, single_arm=True, poll_interval=0.0,
-                out=None):
+    def acquire(self, sweep: str = "auto", *, timeout: float = 5.0, single_arm: bool = True,
+                poll_interval: float = 0.0,
+                out: Optional[Tuple[Samples, Samples]] = None) -> "Waveform":
         """Polls the acquisition cycle until it reads a frame; returns it as a
         :class:`~sdkvarnok.waveform.Waveform` record.
 
@@ -460,7 +482,7 @@ class Scope:
                 ch1[0] = first_word  # no frame came: the buffer is as it was
         return self._record(ch1, ch2, toggle, sweep, single_arm, copy=out is None)
 
-    def _check_out(self, out):
+    def _check_out(self, out: Any) -> Tuple[Samples, Samples]:
         try:
             ch1, ch2 = out
         except (TypeError, ValueError):
@@ -475,7 +497,8 @@ class Scope:
             raise ValueError("out[0] and out[1] must not share memory")
         return ch1, ch2
 
-    def _record(self, ch1, ch2, toggle, sweep, single_arm, copy):
+    def _record(self, ch1: Samples, ch2: Samples, toggle: int, sweep: str, single_arm: bool,
+                copy: bool) -> "Waveform":
         from .waveform import Settings, Waveform
 
         control, c, levels, trigger = self.control, self.channels, self.levels, self.trigger
@@ -511,7 +534,9 @@ class Scope:
         return streams.frames(self, count, timeout=timeout, sweep=sweep, single_arm=single_arm,
                               poll_interval=poll_interval, out=out)
 
-    def record(self, path, frames=None, duration=None, format=None, **options):
+    def record(self, path: "PathLike", frames: Optional[int] = None,
+               duration: Optional[float] = None, format: Optional[str] = None,
+               **options: Any) -> "RecordingSummary":
         """Records every frame to path (sigrok .sr, HDF5 .h5, CSV .csv) and
         returns a RecordingSummary; see sdkvarnok.recording.record_scope for
         the options (roll=, sweep=, channels=, replace=, metadata=, ...)."""
@@ -541,7 +566,9 @@ class Scope:
     def __exit__(self, *exc_info: object) -> None:
         self.close()
 
-    def roll(self, now=None, div_time=None, *, duration=None, points=None):
+    def roll(self, now: Optional[float] = None, div_time: Optional[float] = None, *,
+             duration: Optional[float] = None,
+             points: Optional[int] = None) -> Union[bool, Iterator["RollPoint"]]:
         """One step of roll mode; True when it took a point. With duration
         (seconds) or points (a count) instead: a stream of roll points (see
         :func:`sdkvarnok.streams.roll`).
@@ -574,7 +601,7 @@ class Scope:
             self.channels.ch2Ground)
         return running and timing.lastTime != last
 
-    def restart_roll(self, fill=0):
+    def restart_roll(self, fill: int = 0) -> None:
         """Restarts the roll clock and fills both roll buffers with fill
         (a word 0..65535)."""
         fill = _word(fill, "fill")
@@ -584,13 +611,13 @@ class Scope:
                 roll[i] = fill
 
     @property
-    def roll_points(self):
+    def roll_points(self) -> Tuple[Samples, ...]:
         """Copies of the two roll buffers: 501 codes each, the newest last."""
         return tuple(buffers.copy_samples(roll) for roll in self._roll)
 
     # ---- processing and display --------------------------------------------
 
-    def display_sampling(self, time_div=None):
+    def display_sampling(self, time_div: Optional[int] = None) -> Tuple[float, int]:
         """(seconds per division, MS/s) of a time base (default the
         session's), with the session's channels."""
         c = self.channels
@@ -598,7 +625,8 @@ class Scope:
             self.control.timeDiv if time_div is None else time_div, c.ch1Enabled, c.ch2Enabled,
             libraries=self.lib)
 
-    def display_points(self, frame, channel, mode="sinc"):
+    def display_points(self, frame: Frame, channel: int,
+                       mode: Union[str, int] = "sinc") -> Samples:
         """The 500 display points of one channel of frame: rebuilt at time
         bases 0..9 (mode "hold", "linear" or "sinc"), then decimated to the
         window the time base shows. The rebuilding reads the 10240-sample
@@ -614,9 +642,10 @@ class Scope:
         return processing.decimate(trace, frame.time_div, frame.h_trigger_pos, record_length,
                                    libraries=self.lib)
 
-    def render_png(self, path, frame, *, width=520, height=420, margin=10,
-                   ch1_color=(255, 255, 0), ch2_color=(0, 255, 255), background=0x000000,
-                   vector=True, mode="sinc"):
+    def render_png(self, path: _PathT, frame: Frame, *, width: int = 520, height: int = 420,
+                   margin: int = 10, ch1_color: Color = (255, 255, 0),
+                   ch2_color: Color = (0, 255, 255), background: Color = 0x000000,
+                   vector: bool = True, mode: Union[str, int] = "sinc") -> _PathT:
         """Draws the graticule and the enabled channels' traces of frame on a
         raster surface (pixels, margin on every side) and writes it as a PNG
         file. Returns path."""

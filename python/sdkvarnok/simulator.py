@@ -8,10 +8,10 @@ the SDK has sent it. Channels are 1 (CH1) and 2 (CH2) here; volts/div indices
 """
 
 import ctypes
-from collections import namedtuple
+from typing import Any, Callable, Dict, Mapping, NamedTuple, Optional, Union
 
 from . import _checks
-from ._loader import load
+from ._loader import Libraries, load
 from .errors import SdkError, SimulatorError
 from .exports import Export
 from .records import DEVICE_COUNT
@@ -68,8 +68,9 @@ class SimSettings(ctypes.Structure):
         ("liveReads", ctypes.c_uint32),
     ]
 
-    def as_dict(self):
-        result = {}
+    def as_dict(self) -> Dict[str, Any]:
+        """The fields as a dict, in record order; arrays as lists."""
+        result: Dict[str, Any] = {}
         for name, _ in self._fields_:
             value = getattr(self, name)
             result[name] = list(value) if isinstance(value, ctypes.Array) else value
@@ -103,8 +104,23 @@ SIMULATOR_EXPORTS = (
            [("device", _i32), ("settings", ctypes.POINTER(SimSettings))]),
 )
 
-Signal = namedtuple("Signal", "waveform frequency_hz amplitude_vpp offset_v phase_degrees "
-                              "duty_cycle noise_vrms")
+
+
+class Signal(NamedTuple):
+    """The signal on one input: the waveform by name (its code when the
+    device reports one without a name), frequency in Hz, amplitude in volts
+    peak to peak, offset in volts, phase in degrees, duty cycle 0..1 and
+    added noise in volts rms."""
+
+    waveform: Union[str, int]
+    frequency_hz: float
+    amplitude_vpp: float
+    offset_v: float
+    phase_degrees: float
+    duty_cycle: float
+    noise_vrms: float
+
+
 
 _WAVEFORM_NAMES = {code: name for name, code in WAVEFORMS.items()}
 
@@ -113,10 +129,10 @@ class _SimulatorArguments:
     """The checks of sdkvarnok._checks, with a value out of range raised as
     SimulatorError (a ValueError), as the device itself refuses one."""
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> Callable[..., Any]:
         check = getattr(_checks, name)
 
-        def checked(*args, **kwargs):
+        def checked(*args: Any, **kwargs: Any) -> Any:
             try:
                 return check(*args, **kwargs)
             except ValueError as error:
@@ -127,15 +143,15 @@ class _SimulatorArguments:
 _arg = _SimulatorArguments()
 
 
-def _channel_index(channel):
+def _channel_index(channel: int) -> int:
     return _arg.integer(channel, "channel", 1, 2) - 1
 
 
-def _device(device):
+def _device(device: int) -> int:
     return _arg.integer(device, "device", 0, DEVICE_COUNT - 1)
 
 
-def _lookup(table, key, what):
+def _lookup(table: Mapping[str, int], key: Union[str, int], what: str) -> int:
     """A name of table, or one of its codes as an integer."""
     return _arg.choice_or_code(key, what, table)
 
@@ -144,31 +160,33 @@ class Simulator:
     """The simulated device's controls. Every call that the device refuses
     raises SimulatorError; a refused call changes nothing."""
 
-    def __init__(self, libraries=None):
+    def __init__(self, libraries: Optional[Libraries] = None) -> None:
         self._lib = libraries or load()
         if not self._lib.has_simulator:
             raise SdkError(f"{self._lib.paths['driver']} is not the simulated device: "
                            "it has no simulator controls")
         self._dll = self._lib.driver
 
-    def _check(self, result, what):
+    def _check(self, result: int, what: str) -> None:
         if result == 0:
             raise SimulatorError(f"the simulated device refused {what}")
 
-    def reset(self):
+    def reset(self) -> None:
         """Back to the state after loading: device 0 alone plugged in; CH1 a
         1 kHz 2 Vpp sine and CH2 a 500 Hz 1 Vpp square on every device; gain
         words 10120 and 9880; instant timing, clock 0; no faults."""
         self._dll.simReset()
 
-    def set_device_present(self, device, present=True):
+    def set_device_present(self, device: int, present: bool = True) -> None:
         """Plugs a device (0..3) in or out."""
         device, present = _device(device), _arg.flag(present, "present")
         self._check(self._dll.simSetDevicePresent(device, 1 if present else 0),
                     f"plugging device {device} {'in' if present else 'out'}")
 
-    def set_signal(self, channel, waveform="sine", frequency_hz=1000.0, amplitude_vpp=2.0,
-                   offset_v=0.0, phase_degrees=0.0, duty_cycle=0.5, noise_vrms=0.0, device=0):
+    def set_signal(self, channel: int, waveform: Union[str, int] = "sine",
+                   frequency_hz: float = 1000.0, amplitude_vpp: float = 2.0,
+                   offset_v: float = 0.0, phase_degrees: float = 0.0, duty_cycle: float = 0.5,
+                   noise_vrms: float = 0.0, device: int = 0) -> None:
         """Sets the signal on one input. channel: 1 or 2. waveform: "sine",
         "square", "triangle", "sawtooth", "pulse", "dc" or "noise".
         frequency_hz >= 0 (0 holds the value at phase_degrees); amplitude_vpp
@@ -185,7 +203,7 @@ class Simulator:
         self._check(self._dll.simSetSignal(device, index, ctypes.byref(signal)),
                     f"the signal {waveform!r} on device {device} CH{channel}")
 
-    def signal(self, channel, device=0):
+    def signal(self, channel: int, device: int = 0) -> Signal:
         """The signal on one input as a Signal tuple (waveform by name)."""
         signal = SimSignal()
         index, device = _channel_index(channel), _device(device)
@@ -195,7 +213,8 @@ class Simulator:
                       signal.amplitudeVpp, signal.offsetV, signal.phaseDegrees, signal.dutyCycle,
                       signal.noiseVrms)
 
-    def set_bandwidth(self, channel, bandwidth_hz=FRONT_END_BANDWIDTH_HZ, device=0):
+    def set_bandwidth(self, channel: int, bandwidth_hz: float = FRONT_END_BANDWIDTH_HZ,
+                      device: int = 0) -> None:
         """Puts a -3 dB limit of bandwidth_hz (>= 0; 0 switches the limit
         off, as a reset does) on one input's front end. channel: 1 or 2. The
         default is the device's own, 60 MHz: a step then rises in about
@@ -205,7 +224,7 @@ class Simulator:
         self._check(self._dll.simSetBandwidth(device, index, bandwidth),
                     f"a bandwidth of {bandwidth} Hz on device {device} CH{channel}")
 
-    def bandwidth(self, channel, device=0):
+    def bandwidth(self, channel: int, device: int = 0) -> float:
         """The -3 dB frequency in Hz of one input's front end; 0 when off."""
         value = ctypes.c_double()
         index, device = _channel_index(channel), _device(device)
@@ -213,7 +232,7 @@ class Simulator:
                     f"reading the bandwidth of device {device} CH{channel}")
         return value.value
 
-    def set_gain_words(self, ch1_gain_word, ch2_gain_word, device=0):
+    def set_gain_words(self, ch1_gain_word: int, ch2_gain_word: int, device: int = 0) -> None:
         """Calibration words 40 and 41: each channel's gain x 10000, words
         0..65535."""
         ch1_gain_word = _arg.word(ch1_gain_word, "ch1_gain_word")
@@ -222,14 +241,14 @@ class Simulator:
         self._check(self._dll.simSetGainWords(device, ch1_gain_word, ch2_gain_word),
                     f"gain words {ch1_gain_word}, {ch2_gain_word} on device {device}")
 
-    def set_device_variant(self, variant, device=0):
+    def set_device_variant(self, variant: int, device: int = 0) -> None:
         """What drvGetDeviceVariant answers (1: the extended trigger call),
         a word 0..65535."""
         variant, device = _arg.word(variant, "variant"), _device(device)
         self._check(self._dll.simSetDeviceVariant(device, variant),
                     f"variant {variant} on device {device}")
 
-    def set_timing(self, mode="instant", speed_factor=1.0):
+    def set_timing(self, mode: Union[str, int] = "instant", speed_factor: float = 1.0) -> None:
         """"instant" (captures complete at the next state query), "real_time"
         or "real_time_scaled" (speed_factor > 0 times faster than the wall
         clock)."""
@@ -238,22 +257,22 @@ class Simulator:
         self._check(self._dll.simSetTimingMode(code, speed_factor),
                     f"timing mode {mode!r} with speed factor {speed_factor}")
 
-    def advance_clock(self, seconds):
+    def advance_clock(self, seconds: float) -> None:
         """Moves the simulated clock forward by seconds (>= 0)."""
         seconds = _arg.real(seconds, "seconds", 0.0)
         self._check(self._dll.simAdvanceClock(seconds), f"advancing the clock by {seconds} s")
 
     @property
-    def clock(self):
+    def clock(self) -> float:
         """The simulated clock in seconds since the reset."""
         return self._dll.simGetClock()
 
-    def set_seed(self, seed):
+    def set_seed(self, seed: int) -> None:
         """Seed of every noise source (same seed, same calls, same samples):
         0 .. 2**64 - 1."""
         self._dll.simSetSeed(_arg.integer(seed, "seed", 0, 2**64 - 1))
 
-    def set_fault(self, fault, active=True, device=0):
+    def set_fault(self, fault: Union[str, int], active: bool = True, device: int = 0) -> None:
         """Switches a fault on or off: "unplugged", "capture_stuck",
         "wild_samples" or "calibration_fails"."""
         code, device = _lookup(FAULTS, fault, "fault"), _device(device)
@@ -261,11 +280,11 @@ class Simulator:
         self._check(self._dll.simSetFault(device, code, 1 if active else 0),
                     f"fault {fault!r} on device {device}")
 
-    def clear_faults(self):
+    def clear_faults(self) -> None:
         """Clears every fault of every device."""
         self._dll.simClearFaults()
 
-    def settings(self, device=0):
+    def settings(self, device: int = 0) -> SimSettings:
         """What the device last received and its counters (SimSettings)."""
         settings = SimSettings()
         device = _device(device)

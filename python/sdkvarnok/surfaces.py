@@ -7,10 +7,11 @@ takes a colour it also takes an (red, green, blue) tuple of 0..255 values.
 
 import ctypes
 import os
-from collections import namedtuple
+from typing import NamedTuple, Optional, Sequence, TypeVar, Union
 
 from . import _checks, buffers
-from ._loader import load
+from ._loader import Libraries, load
+from .buffers import Samples
 from .errors import SurfaceError
 from .exports import Export
 from .records import (DISPLAY_POINTS, DRAW_DOT, DRAW_VECTOR, XY_POINTS, PanelRect, PenColor,
@@ -27,7 +28,7 @@ OP_DELETE_OBJECT = 5
 
 
 
-def _draw_mode(vector):
+def _draw_mode(vector: bool) -> int:
     vector = _checks.flag(vector, "vector")
     return DRAW_VECTOR if vector else DRAW_DOT
 
@@ -78,10 +79,24 @@ SURFACE_EXPORTS = (
     Export("surfRasterWritePng", ctypes.c_int, [("surface", _vp), ("path", ctypes.c_char_p)]),
 )
 
-Rgb = namedtuple("Rgb", "red green blue")
 
 
-def colorref(color):
+class Rgb(NamedTuple):
+    """A colour as its red, green and blue parts, 0..255 each."""
+
+    red: int
+    green: int
+    blue: int
+
+
+#: A colour: a COLORREF word 0..0xFFFFFF (red in the low byte), or a
+#: (red, green, blue) sequence of 0..255 values.
+Color = Union[int, Sequence[int]]
+_PathT = TypeVar("_PathT", str, bytes, "os.PathLike[str]", "os.PathLike[bytes]")
+_SurfaceT = TypeVar("_SurfaceT", bound="RasterSurface")
+
+
+def colorref(color: Color) -> int:
     """A COLORREF word from an int 0..0xFFFFFF or an (r, g, b) tuple of
     0..255 values."""
     if isinstance(color, (tuple, list)):
@@ -93,12 +108,12 @@ def colorref(color):
     return _checks.integer(color, "color", 0, 0xFFFFFF)
 
 
-def rgb(color):
+def rgb(color: int) -> Rgb:
     """(red, green, blue) of a COLORREF word."""
     return Rgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF)
 
 
-def panel_rect(width=520, height=420, margin=10):
+def panel_rect(width: int = 520, height: int = 420, margin: int = 10) -> PanelRect:
     """A PanelRect with the same margin on all four sides (pixels): width
     and height 1..16384, margin 0 up to less than half of each."""
     width = _checks.integer(width, "width", 1, RASTER_MAX_SIDE)
@@ -107,7 +122,7 @@ def panel_rect(width=520, height=420, margin=10):
     return PanelRect(width, height, margin, margin, margin, margin)
 
 
-def _check_panel(panel):
+def _check_panel(panel: object) -> None:
     if not isinstance(panel, PanelRect):
         raise TypeError(f"panel must be a PanelRect (see panel_rect), not "
                         f"{type(panel).__name__}")
@@ -121,11 +136,12 @@ class RasterSurface:
     collected otherwise.
     """
 
-    def __init__(self, width=520, height=420, background=0x000000, libraries=None):
+    def __init__(self, width: int = 520, height: int = 420, background: Color = 0x000000,
+                 libraries: Optional[Libraries] = None) -> None:
         width = _checks.integer(width, "width", 1, RASTER_MAX_SIDE)
         height = _checks.integer(height, "height", 1, RASTER_MAX_SIDE)
         background = colorref(background)
-        self._handle = None
+        self._handle: Optional[int] = None
         self._lib = libraries or load()
         handle = self._lib.surfaces.surfRasterCreate(width, height)
         if not handle:
@@ -135,45 +151,46 @@ class RasterSurface:
         self.width, self.height = width, height
         self.clear(background)
 
-    def close(self):
+    def close(self) -> None:
         """Frees the image; the surface cannot be used afterwards."""
         if self._handle:
             self._lib.surfaces.surfRasterDestroy(self._handle)
             self._handle = None
 
-    def __enter__(self):
+    def __enter__(self: _SurfaceT) -> _SurfaceT:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def __del__(self):
+    def __del__(self) -> None:
         if getattr(self, "_handle", None):
             self.close()
 
     @property
-    def handle(self):
+    def handle(self) -> int:
+        """The C surface's address; raises SurfaceError once closed."""
         if not self._handle:
             raise SurfaceError("the raster surface is closed")
         return self._handle
 
     @property
-    def dc(self):
+    def dc(self) -> "ctypes._Pointer[SdkDrawSurface]":
         """The surface's SdkDrawSurface table, the device context of the
         drawing exports."""
         return self._lib.surfaces.surfRasterDrawSurface(self.handle)
 
-    def clear(self, color=0x000000):
+    def clear(self, color: Color = 0x000000) -> None:
         """Sets every pixel to color."""
         self._lib.surfaces.surfRasterClear(self.handle, colorref(color))
 
-    def pixel(self, x, y):
+    def pixel(self, x: int, y: int) -> int:
         """The pixel at (x, y) as a COLORREF word; x 0..width - 1, y 0..height - 1."""
         x = _checks.integer(x, "x", 0, self.width - 1)
         y = _checks.integer(y, "y", 0, self.height - 1)
         return self._lib.surfaces.surfRasterGetPixel(self.handle, x, y)
 
-    def rgb_bytes(self):
+    def rgb_bytes(self) -> bytes:
         """The image as bytes: rows top first, 3 bytes (r, g, b) a pixel,
         no padding between rows."""
         stride = self._lib.surfaces.surfRasterStride(self.handle)
@@ -182,12 +199,13 @@ class RasterSurface:
         return b"".join(ctypes.string_at(base.value + y * stride, row)
                         for y in range(self.height))
 
-    def draw_grid(self, panel):
+    def draw_grid(self, panel: PanelRect) -> None:
         """Draws the 10 x 8 division graticule into panel's plot area."""
         _check_panel(panel)
         self._lib.sdk.sdMainPanelDrawGrid(self.dc, ctypes.byref(panel))
 
-    def draw_trace(self, panel, points, color=(255, 255, 0), vector=True):
+    def draw_trace(self, panel: PanelRect, points: Samples,
+                   color: Union[Color, PenColor] = (255, 255, 0), vector: bool = True) -> None:
         """Draws 500 display points as a Y-T trace (codes 0..255, 255 at the
         top; 256..299 drawn on the top edge; 300 and above a gap), joined by
         lines (vector) or as dots."""
@@ -198,7 +216,7 @@ class RasterSurface:
                                     buffers.c_words(points, DISPLAY_POINTS, "points"),
                                     ctypes.byref(pen))
 
-    def draw_xy(self, panel, x, y, vector=True):
+    def draw_xy(self, panel: PanelRect, x: Samples, y: Samples, vector: bool = True) -> None:
         """Draws 501 X and 501 Y codes as an X-Y figure; points with a code
         above 255 are skipped."""
         _check_panel(panel)
@@ -208,7 +226,7 @@ class RasterSurface:
                                           buffers.c_words(x, XY_POINTS, "x"),
                                           buffers.c_words(y, XY_POINTS, "y"))
 
-    def write_png(self, path):
+    def write_png(self, path: _PathT) -> _PathT:
         """Writes the image as an 8-bit RGB PNG file; raises SurfaceError when
         it cannot, in which case no file at path was created or changed."""
         encoded = _checks.path(path)
