@@ -5,7 +5,10 @@
 // the samples of that passage meets the mid level, in sample indices.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "measure/trace_stats.h"
 
 namespace meas {
 
@@ -21,7 +24,45 @@ public:
     CrossingScanner(const uint16_t *samples, uint32_t count, double mid, double hysteresis);
 
     // The next crossing in time order; false at the end of the record.
-    bool Next(Crossing &crossing);
+    // Inline: a fast record has thousands, and the caller's tally is cheap.
+    bool Next(Crossing &crossing) {
+        // Until the trace has been beyond one threshold its side is unknown.
+        while (state_ == 0 && index_ < count_) {
+            const int x = SampleCode(samples_[index_++]);
+            if (x <= lowCode_) state_ = -1;
+            else if (x >= highCode_) state_ = +1;
+        }
+        if (state_ == 0) return false;
+        // One walk to the far threshold finds the passage as it goes: the
+        // sample before index_ is beyond the near threshold (it set the side
+        // or ended the last passage), so the last sample beyond the near one
+        // and the last on the near side of the mid level are both at or after
+        // it, and both are seen before the walk ends.
+        const uint32_t start = index_ - 1;
+        uint32_t i = index_, from = start, lastNear = start;
+        if (state_ < 0) {
+            for (; i < count_; ++i) {
+                const int x = SampleCode(samples_[i]);
+                if (x >= highCode_) break;
+                from = x <= lowCode_ ? i : from;
+                lastNear = x <= midFloor_ ? i : lastNear;
+            }
+        } else {
+            for (; i < count_; ++i) {
+                const int x = SampleCode(samples_[i]);
+                if (x <= lowCode_) break;
+                from = x >= highCode_ ? i : from;
+                lastNear = x >= midCeil_ ? i : lastNear;
+            }
+        }
+        index_ = i;
+        if (i >= count_) return false;
+        ++index_;
+        const bool rising = state_ < 0;
+        state_ = rising ? +1 : -1;
+        crossing = {++crossings_ <= kFittedCrossings ? FitCrossing(from, i) : StraddleCrossing(lastNear), rising, from, i};
+        return true;
+    }
 
     // The fitted time of a passage (what Next gives for the first crossings).
     double FitCrossing(uint32_t from, uint32_t to) const;
@@ -33,7 +74,14 @@ public:
     static constexpr uint32_t kFittedCrossings = 64;
 
 private:
-    double LastTwoCrossing(uint32_t from, uint32_t to) const;
+    // The line through sample k, the last on the near side of the mid level
+    // in the passage, and sample k + 1, the first beyond it.
+    double StraddleCrossing(uint32_t k) const {
+        const double a = SampleCode(samples_[k]);
+        const double b = SampleCode(samples_[k + 1]);
+        const double t = static_cast<double>(k) + (b != a ? (mid_ - a) / (b - a) : 0.5);
+        return std::clamp(t, static_cast<double>(k), static_cast<double>(k + 1));
+    }
 
 
     const uint16_t *samples_;
@@ -43,6 +91,10 @@ private:
     // at least highCode_.
     int lowCode_;
     int highCode_;
+    // At or below midFloor_ is at or below mid_, at or above midCeil_ at or
+    // above it.
+    int midFloor_;
+    int midCeil_;
     uint32_t index_ = 0;
     uint32_t crossings_ = 0;
     int state_ = 0;  // 0 not yet known, +1 above high_ last, -1 below low_ last
