@@ -33,28 +33,15 @@ public:
             else if (x >= highCode_) state_ = +1;
         }
         if (state_ == 0) return false;
-        // One walk to the far threshold finds the passage as it goes: the
-        // sample before index_ is beyond the near threshold (it set the side
-        // or ended the last passage), so the last sample beyond the near one
-        // and the last on the near side of the mid level are both at or after
-        // it, and both are seen before the walk ends.
+        // The walk to the far threshold finds the passage: its start is the
+        // last sample beyond the near threshold, the straddle of the mid level
+        // the last sample on the near side of it. The sample before index_ is
+        // beyond the near threshold (it set the side or ended the last
+        // passage), so both lie at or after it.
         const uint32_t start = index_ - 1;
-        uint32_t i = index_, from = start, lastNear = start;
-        if (state_ < 0) {
-            for (; i < count_; ++i) {
-                const int x = SampleCode(samples_[i]);
-                if (x >= highCode_) break;
-                from = x <= lowCode_ ? i : from;
-                lastNear = x <= midFloor_ ? i : lastNear;
-            }
-        } else {
-            for (; i < count_; ++i) {
-                const int x = SampleCode(samples_[i]);
-                if (x <= lowCode_) break;
-                from = x >= highCode_ ? i : from;
-                lastNear = x >= midCeil_ ? i : lastNear;
-            }
-        }
+        uint32_t i, from, lastNear;
+        if (state_ < 0) Walk<true>(start, i, from, lastNear);
+        else Walk<false>(start, i, from, lastNear);
         index_ = i;
         if (i >= count_) return false;
         ++index_;
@@ -74,6 +61,50 @@ public:
     static constexpr uint32_t kFittedCrossings = 64;
 
 private:
+    // A fast record's passages are a few samples long: the first samples of
+    // the walk note the passage as they go, which spares the walks back that
+    // mispredict on every crossing. A slow record's walk goes on alone, and
+    // what lies after the noted part is found walking back from the end.
+    static constexpr uint32_t kNotedSamples = 16;
+
+    template <bool Rising>
+    bool Far(int x) const { return Rising ? x >= highCode_ : x <= lowCode_; }
+    template <bool Rising>
+    bool Near(int x) const { return Rising ? x <= lowCode_ : x >= highCode_; }
+    template <bool Rising>
+    bool NearSideOfMid(int x) const { return Rising ? x <= midFloor_ : x >= midCeil_; }
+
+    template <bool Rising>
+    void Walk(uint32_t start, uint32_t &end, uint32_t &from, uint32_t &lastNear) const {
+        uint32_t i = start + 1;
+        from = lastNear = start;
+        const uint32_t noted = count_ - i > kNotedSamples ? i + kNotedSamples : count_;
+        for (; i < noted; ++i) {
+            const int x = SampleCode(samples_[i]);
+            if (Far<Rising>(x)) {
+                end = i;
+                return;
+            }
+            from = Near<Rising>(x) ? i : from;
+            lastNear = NearSideOfMid<Rising>(x) ? i : lastNear;
+        }
+        while (i < count_ && !Far<Rising>(SampleCode(samples_[i]))) ++i;
+        end = i;
+        if (i >= count_) return;
+        // Back over noted..i-1: the last sample on the near side of the mid
+        // level, then at or before it the last beyond the near threshold
+        // (each such sample is on the near side of the mid level too).
+        uint32_t k = i;
+        while (k > noted && !NearSideOfMid<Rising>(SampleCode(samples_[k - 1]))) --k;
+        if (k == noted) return;
+        lastNear = --k;
+        while (!Near<Rising>(SampleCode(samples_[k]))) {
+            if (k == noted) return;
+            --k;
+        }
+        from = k;
+    }
+
     // The line through sample k, the last on the near side of the mid level
     // in the passage, and sample k + 1, the first beyond it.
     double StraddleCrossing(uint32_t k) const {
