@@ -11,50 +11,9 @@ CrossingScanner::CrossingScanner(const uint16_t *samples, uint32_t count, double
                                  double hysteresis)
     : samples_(samples), count_(count), mid_(mid),
       lowCode_(static_cast<int>(std::ceil(mid - hysteresis)) - 1),
-      highCode_(static_cast<int>(std::floor(mid + hysteresis)) + 1) {}
-
-bool CrossingScanner::Next(Crossing &crossing) {
-    // Until the trace has been beyond one threshold its side is unknown.
-    while (state_ == 0 && index_ < count_) {
-        const int x = SampleCode(samples_[index_++]);
-        if (x <= lowCode_) state_ = -1;
-        else if (x >= highCode_) state_ = +1;
-    }
-    // Then the search runs for the far threshold alone; the passage begins at
-    // the last sample beyond the near one, found walking back from there.
-    if (state_ < 0) {
-        while (index_ < count_ && SampleCode(samples_[index_]) < highCode_) ++index_;
-        if (index_ >= count_) return false;
-        const uint32_t i = index_++;
-        uint32_t from = i - 1;
-        while (SampleCode(samples_[from]) > lowCode_) --from;
-        state_ = +1;
-        crossing = {++crossings_ <= kFittedCrossings ? FitCrossing(from, i) : LastTwoCrossing(from, i), true, from, i};
-        return true;
-    }
-    if (state_ > 0) {
-        while (index_ < count_ && SampleCode(samples_[index_]) > lowCode_) ++index_;
-        if (index_ >= count_) return false;
-        const uint32_t i = index_++;
-        uint32_t from = i - 1;
-        while (SampleCode(samples_[from]) < highCode_) --from;
-        state_ = -1;
-        crossing = {++crossings_ <= kFittedCrossings ? FitCrossing(from, i) : LastTwoCrossing(from, i), false, from, i};
-        return true;
-    }
-    return false;
-}
-
-double CrossingScanner::LastTwoCrossing(uint32_t from, uint32_t to) const {
-    // The two neighbours that straddle the mid level, nearest the end.
-    const bool rising = SampleCode(samples_[to]) > SampleCode(samples_[from]);
-    uint32_t k = to - 1;
-    while (k > from && (rising ? SampleCode(samples_[k]) > mid_ : SampleCode(samples_[k]) < mid_)) --k;
-    const double a = SampleCode(samples_[k]);
-    const double b = SampleCode(samples_[k + 1]);
-    const double t = static_cast<double>(k) + (b != a ? (mid_ - a) / (b - a) : 0.5);
-    return std::clamp(t, static_cast<double>(k), static_cast<double>(k + 1));
-}
+      highCode_(static_cast<int>(std::floor(mid + hysteresis)) + 1),
+      midFloor_(static_cast<int>(std::floor(mid))),
+      midCeil_(static_cast<int>(std::ceil(mid))) {}
 
 // Least-squares line through samples from..to (index against code), solved
 // for the mid level. Two samples give the plain interpolation; a passage whose
