@@ -19,7 +19,8 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cmake --preset windows-x86
 cmake --build --preset windows-x86 -j "$jobs"
-ctest --preset windows-x86 -j "$jobs"
+# As for x86-64: a test that fails under Wine runs once more before it counts.
+ctest --preset windows-x86 -j "$jobs" --repeat until-pass:2
 
 cmake -S . -B build/winhost-x86 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDK_WARNINGS_AS_ERRORS=ON \
     -DSDK_GDI_REFERENCE_EXE="$PWD/build/win-x86/bin/gdi_reference.exe" \

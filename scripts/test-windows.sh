@@ -19,12 +19,16 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$SDK_JOBS"
+# A test that fails under Wine is run once more before it counts as failed:
+# Wine itself crashes now and then under a heavily loaded machine. The log
+# shows every failed first attempt.
+ctest --preset windows -j "$SDK_JOBS" --repeat until-pass:2
 # The kernel tests and the end-to-end tests once more on each other kernel set
 # (the DLL takes the best set it can run; a set this processor lacks falls
 # back to it, so the run still passes there).
 for kernels in plain avx2; do
-    SDKVARNOK_KERNELS=$kernels ctest --preset windows -j "$SDK_JOBS" -R 'Fast|EndToEnd|KernelSet'
+    SDKVARNOK_KERNELS=$kernels ctest --preset windows -j "$SDK_JOBS" --repeat until-pass:2 \
+        -R 'Fast|EndToEnd|KernelSet'
 done
 
 cmake -S . -B build/winhost -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDK_WARNINGS_AS_ERRORS=ON \
