@@ -53,7 +53,10 @@ memcheck_one() {
     fi
 }
 export -f memcheck_one
-find build/default/tests -type f -name '*_test' -perm -u+x | sort |
+# The live view's server test runs a real server, its acquisition thread and
+# recordings for minutes under memcheck, which runs one thread at a time; the
+# AddressSanitizer run above covers it (leaks included).
+find build/default/tests -type f -name '*_test' -perm -u+x ! -name 'webview_server_test' | sort |
     xargs -P "$SDK_JOBS" -I{} bash -c 'memcheck_one "$1" "$2"' _ {} "$logs" | tee "$logs/summary.txt"
 passed_count=$(grep -c "^memcheck clean:" "$logs/summary.txt" || true)
 failed_count=$(grep -c "^memcheck FAILED:" "$logs/summary.txt" || true)
