@@ -23,9 +23,9 @@ rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/include"
 
 # arch, configure preset, its build folder, MinGW triple, LLVM machine, definition file
-for spec in "x64 windows build/win x86_64-w64-mingw32 i386:x86-64 sdk/SDKVarnokDLL.def" \
+for target in "x64 windows build/win x86_64-w64-mingw32 i386:x86-64 sdk/SDKVarnokDLL.def" \
             "x86 windows-x86 build/win-x86 i686-w64-mingw32 i386 sdk/SDKVarnokDLL.x86.def"; do
-    read -r arch preset build triple machine def <<<"$spec"
+    read -r arch preset build triple machine def <<<"$target"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target SDKVarnokDLL DSOVarnokUSB
     mkdir -p "$stage/$arch/bin" "$stage/$arch/lib"

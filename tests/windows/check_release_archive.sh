@@ -60,9 +60,9 @@ trap 'WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 
 # arch, PE format, MinGW triple, LLVM machine, clang arch, the entry point as
 # lld-link and as GNU ld name it, the import name type of MSVC's library
-for spec in "x64 pei-x86-64 x86_64-w64-mingw32 i386:x86-64 x86_64 ReleaseConsumerStart ReleaseConsumerStart name" \
+for target in "x64 pei-x86-64 x86_64-w64-mingw32 i386:x86-64 x86_64 ReleaseConsumerStart ReleaseConsumerStart name" \
             "x86 pei-i386 i686-w64-mingw32 i386 i686 ReleaseConsumerStart@0 _ReleaseConsumerStart@0 undecorate"; do
-    read -r arch format triple machine clang_arch entry gnu_entry name_type <<<"$spec"
+    read -r arch format triple machine clang_arch entry gnu_entry name_type <<<"$target"
     dir="$pkg/$arch"
 
     # ---- DLLs ----
