@@ -496,8 +496,18 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
     if (options_.realtime) {
         while (points < kMaxRollPointsPerStep && take()) ++points;
     } else {
+        // A step is also bounded in time, so that a change, a task or Stop
+        // waits at most kPollStep; the points it did not take are dropped,
+        // not skipped: the simulated clock moves only by the points taken, so
+        // the stream stays evenly spaced (the roll then runs behind the wall
+        // clock, as it does when the point rate is above what a step takes).
+        const auto stepEnd = now + kPollStep;
         due = std::min(due, interval * kMaxRollPointsPerStep);
         for (; due >= interval && points < kMaxRollPointsPerStep; due -= interval) {
+            if (Clock::now() >= stepEnd) {
+                due = 0;
+                break;
+            }
             simAdvanceClock(interval);
             if (take()) ++points;
         }
