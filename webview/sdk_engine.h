@@ -13,7 +13,10 @@
 //   frame (normal sweep without a trigger) is bounded and followed by a pause
 //   that a settings change or Stop cuts short.
 // - Roll mode feeds the simulated clock point by point when the device runs
-//   in instant timing, so the trace rolls at the wall clock's pace.
+//   in instant timing, so the trace rolls at the wall clock's pace (as far as
+//   a step of bounded time can take the points).
+// - A roll recording is one stream, taken point by point as sdGetScrollData
+//   gives them and written in blocks, as the scope command's record does.
 // - The picture is the SDK's alone: black plot area, graticule, traces. The
 //   page draws its markers and cursors over it.
 #pragma once
