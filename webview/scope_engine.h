@@ -109,7 +109,8 @@ public:
         return 501;
     }
     // The recording's state: {"active": bool, "file", "format", "written",
-    // "missed", "bytes", "stopReason", "error"}; null without recording.
+    // "missed", "bytes", "stopReason", "error"}, in roll mode also "mode":
+    // "roll" and "points"; null without recording.
     virtual nlohmann::json RecordingState() const { return nullptr; }
 };
 

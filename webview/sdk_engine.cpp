@@ -383,7 +383,10 @@ void SdkScopeEngine::Loop() {
         if (recording_ && !roll) RecordFrame(settings);
         // A roll recording takes its points as they come: its progress goes
         // out with each frame.
-        if (recording_ && roll) PublishRecording();
+        if (recording_ && roll) {
+            recRecorderProgress(recording_->recorder, &recording_->summary);
+            CheckRecordingLimits();
+        }
         // Pacing: the next frame is due one period later, never in the past.
         nextFrame = std::max(nextFrame + framePeriod, Clock::now());
         std::unique_lock lock(mutex_);
