@@ -482,6 +482,7 @@ void LiveServer::Routes() {
         struct StreamState {
             uint64_t frameSent = 0;
             uint64_t statusSent = 0;
+            uint64_t autosetSent = 0;
             bool first = true;
         };
         auto state = std::make_shared<StreamState>();
@@ -504,6 +505,14 @@ void LiveServer::Routes() {
                     event["recording"] = engine.RecordingState();
                     text += "event: status\ndata: " + event.dump() + "\n\n";
                     state->statusSent = status.statusVersion;
+                }
+                // Every page sees an autoset's result, whichever page asked;
+                // one that connects later, the last one while its settings hold.
+                const json autoset = engine.LastAutoset();
+                if (autoset.is_object() && autoset["seq"].get<uint64_t>() > state->autosetSent) {
+                    text += "event: autoset\ndata: " +
+                            autoset.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
+                    state->autosetSent = autoset["seq"].get<uint64_t>();
                 }
                 state->first = false;
                 // Only the newest frame goes out: a page that fell behind skips the rest.

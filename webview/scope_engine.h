@@ -95,6 +95,10 @@ public:
         error = "the framing autoset is not available in this build";
         return 501;
     }
+    // The last autoset's result while the settings are still those it chose:
+    // {"seq": 1, 2, ... per autoset, "settingsVersion", "settings", "autoset":
+    // FramingAutoset's out}; null otherwise.
+    virtual nlohmann::json LastAutoset() const { return nullptr; }
     // Starts (request set) or stops (request null) a recording; out is the
     // recording's state afterwards. Returns the HTTP status: 200, 409 when
     // one runs already or none runs, 500 when the file cannot be made, 501.
@@ -105,7 +109,8 @@ public:
         return 501;
     }
     // The recording's state: {"active": bool, "file", "format", "written",
-    // "missed", "bytes", "stopReason", "error"}; null without recording.
+    // "missed", "bytes", "stopReason", "error"}, in roll mode also "mode":
+    // "roll" and "points"; null without recording.
     virtual nlohmann::json RecordingState() const { return nullptr; }
 };
 

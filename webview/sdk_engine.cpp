@@ -9,6 +9,7 @@
 
 #include "dso_simulator.h"
 #include "png_encode.h"
+#include "roll_stream.h"
 #include "sdk_measure.h"
 #include "sdk_recording.h"
 
@@ -22,6 +23,8 @@ constexpr uint16_t kBothChannels = 2;
 constexpr uint16_t kFallingSlopeBit = 1;   // triggerSetting bit 0 on the simulated device
 constexpr uint16_t kNeutralLevel = 128;
 constexpr uint16_t kCalibrationWords = 64;
+constexpr size_t kCh1GainWord = 40;  // sdGetChannelLevel's gain words, kept in the recordings
+constexpr size_t kCh2GainWord = 41;
 constexpr uint16_t kGapCode = 300;         // sdDisplayData leaves such points out
 constexpr double kCentreCode = 127.0;      // the screen's centre line
 constexpr double kCodesPerDiv = 32.0;
@@ -154,6 +157,11 @@ const int32_t kFormatCodes[] = {REC_FORMAT_CSV, REC_FORMAT_HDF5, REC_FORMAT_SIGR
 const char *const kFormatExtensions[] = {".csv", ".h5", ".sr"};
 constexpr uint32_t kRecordQueueFrames = 64;
 constexpr int kMaxNameAttempts = 100;
+// A roll recording in sigrok format is held in memory (4-byte volts per point
+// and channel) until its one session file is written at the close: its size
+// limit is at most this, so that a long recording cannot exhaust the memory.
+constexpr uint64_t kMaxSigrokRollBytes = 256ull << 20;
+constexpr uint64_t kSigrokBytesPerSample = sizeof(float);
 
 }  // namespace
 
@@ -167,6 +175,16 @@ struct RecordingRun {
     uint64_t frameNumber = 0;
     Clock::time_point started;
     RecSummary summary{};
+    // Roll mode: one stream of points, in blocks.
+    bool roll = false;
+    rec::RollBlocks blocks;
+    // A sigrok stream is written at the close: until then the points held
+    // count as its size.
+    uint64_t heldBytesPerPoint = 0;
+
+    uint64_t Bytes() const {
+        return std::max(summary.bytesWritten, blocks.points() * heldBytesPerPoint);
+    }
 };
 
 std::unique_ptr<SdkScopeEngine> SdkScopeEngine::Open(const EngineOptions &options,
@@ -204,6 +222,7 @@ std::unique_ptr<SdkScopeEngine> SdkScopeEngine::Open(const EngineOptions &option
         error = "cannot read the calibration of device " + std::to_string(options.device);
         return nullptr;
     }
+    engine->calibration_ = {table[kCh1GainWord], table[kCh2GainWord]};
     return engine;
 }
 
@@ -239,6 +258,10 @@ LiveSettings SdkScopeEngine::Settings(uint64_t &version) const {
 
 bool SdkScopeEngine::Change(const nlohmann::json &change, std::string &error) {
     std::lock_guard lock(mutex_);
+    return ChangeLocked(change, error);
+}
+
+bool SdkScopeEngine::ChangeLocked(const nlohmann::json &change, std::string &error) {
     LiveSettings updated;
     if (!ApplyChange(settings_, change, updated, error)) return false;
     settings_ = updated;
@@ -358,6 +381,12 @@ void SdkScopeEngine::Loop() {
         const bool single = state == RunState::Single || (!roll && settings.trigger.sweep == Sweep::Single);
         Publish(std::move(frame), single);
         if (recording_ && !roll) RecordFrame(settings);
+        // A roll recording takes its points as they come: its progress goes
+        // out with each frame.
+        if (recording_ && roll) {
+            recRecorderProgress(recording_->recorder, &recording_->summary);
+            CheckRecordingLimits();
+        }
         // Pacing: the next frame is due one period later, never in the past.
         nextFrame = std::max(nextFrame + framePeriod, Clock::now());
         std::unique_lock lock(mutex_);
@@ -449,7 +478,9 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
         sdGetScrollData(device, &setup_.control, &setup_.levels, &rollTiming_, 0, 0,
                         frames_[0].data(), frames_[1].data(), roll_[0].data(), roll_[1].data(), 0,
                         ground1, ground2);
-        return rollTiming_.lastTime != before;
+        const bool point = rollTiming_.lastTime != before;
+        if (point && recording_ && recording_->roll) RecordRollPoint();
+        return point;
     };
     if (!rollStarted_) {
         for (auto &r : roll_) r.fill(kGapCode);
@@ -468,8 +499,18 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
     if (options_.realtime) {
         while (points < kMaxRollPointsPerStep && take()) ++points;
     } else {
+        // A step is also bounded in time, so that a change, a task or Stop
+        // waits at most kPollStep; the points it did not take are dropped,
+        // not skipped: the simulated clock moves only by the points taken, so
+        // the stream stays evenly spaced (the roll then runs behind the wall
+        // clock, as it does when the point rate is above what a step takes).
+        const auto stepEnd = now + kPollStep;
         due = std::min(due, interval * kMaxRollPointsPerStep);
         for (; due >= interval && points < kMaxRollPointsPerStep; due -= interval) {
+            if (Clock::now() >= stepEnd) {
+                due = 0;
+                break;
+            }
             simAdvanceClock(interval);
             if (take()) ++points;
         }
@@ -733,18 +774,37 @@ int SdkScopeEngine::DoAutoset(const LiveSettings &s, nlohmann::json &out, std::s
                                     -kMaxTriggerLevelV, kMaxTriggerLevelV);
     change["timeDiv"] = std::min<int>(result.timeDiv, kLastTimeDiv);
     change["trigger"] = {{"source", source == 0 ? "ch1" : "ch2"}, {"level", level}};
+    nlohmann::json chosen = {{"channels", why},
+                             {"timeDiv", result.timeDiv},
+                             {"triggerSource", source == 0 ? "ch1" : "ch2"},
+                             {"triggerLevel", level},
+                             {"captures", result.captures}};
     std::string refused;
-    if (!Change(change, refused)) {
-        ApplyToDevice(s);
-        error = "the framing autoset chose settings the live view cannot show: " + refused;
-        return 500;
+    {
+        // The change and its explanation under one lock: every page's stream
+        // sees them together, with the version the change made.
+        std::lock_guard lock(mutex_);
+        if (ChangeLocked(change, refused)) {
+            lastAutoset_ = {{"seq", ++autosetSequence_},
+                            {"settingsVersion", settingsVersion_},
+                            {"settings", ToJson(settings_)},
+                            {"autoset", chosen}};
+            out = std::move(chosen);
+            return 200;
+        }
     }
-    out = {{"channels", why},
-           {"timeDiv", result.timeDiv},
-           {"triggerSource", source == 0 ? "ch1" : "ch2"},
-           {"triggerLevel", level},
-           {"captures", result.captures}};
-    return 200;
+    ApplyToDevice(s);
+    error = "the framing autoset chose settings the live view cannot show: " + refused;
+    return 500;
+}
+
+nlohmann::json SdkScopeEngine::LastAutoset() const {
+    std::lock_guard lock(mutex_);
+    // Only while the settings are still those it chose.
+    if (lastAutoset_.is_null() || lastAutoset_["settingsVersion"].get<uint64_t>() != settingsVersion_) {
+        return nullptr;
+    }
+    return lastAutoset_;
 }
 
 int SdkScopeEngine::Record(const RecordRequest *request, nlohmann::json &out, std::string &error) {
@@ -784,10 +844,6 @@ int SdkScopeEngine::StartRecording(const RecordRequest &request, const LiveSetti
         error = "a recording is running already: " + recording_->file;
         return 409;
     }
-    if (s.mode == DisplayMode::Roll) {
-        error = "roll mode is not recorded from the live view: use Y-T or X-Y";
-        return 409;
-    }
     if (!s.channels[0].enabled && !s.channels[1].enabled) {
         error = "both channels are off: nothing to record";
         return 409;
@@ -798,23 +854,32 @@ int SdkScopeEngine::StartRecording(const RecordRequest &request, const LiveSetti
         error = "unknown format: csv, hdf5 or sigrok";
         return 400;
     }
-    ApplyToDevice(s);
-    applied_ = s;
-    double interval = 0;
-    measSampleInterval(&setup_.control, &interval, nullptr);
+    const bool roll = s.mode == DisplayMode::Roll;
     RecRun run{};
     run.format = kFormatCodes[f];
-    run.layout = REC_LAYOUT_FRAMES;
+    if (roll) {
+        // The stream goes on from the points on screen: the roll is not
+        // restarted (a settings change not applied yet restarts it anyway).
+        rec::SetRollStream(run, SecondsPerDiv(s.timeDiv));
+    } else {
+        ApplyToDevice(s);
+        double interval = 0;
+        measSampleInterval(&setup_.control, &interval, nullptr);
+        run.layout = REC_LAYOUT_FRAMES;
+        run.sampleIntervalSeconds = interval;
+        run.samplesPerFrame = SDK_SHORT_RECORD_SAMPLES;
+    }
+    applied_ = s;
     for (int ch = 0; ch < 2; ++ch) {
         RecChannel &c = run.channels[ch];
         c.enabled = s.channels[ch].enabled ? 1 : 0;
         std::snprintf(c.name, sizeof c.name, "CH%d", ch + 1);
         c.voltsPerCode = VoltsPerDiv(s.channels[ch].voltDiv) / kCodesPerDiv;
-        c.zeroCode = 255.0 - setup_.zeroLevels[ch];
+        c.zeroCode = 255.0 - ZeroLevelFor(s.channels[ch].positionDiv);
     }
-    run.sampleIntervalSeconds = interval;
-    run.samplesPerFrame = SDK_SHORT_RECORD_SAMPLES;
     run.queueFrames = kRecordQueueFrames;
+    run.calibration = calibration_.data();
+    run.calibrationCount = calibration_.size();
     const std::string settingsText = ToJson(s).dump();
     const RecMetadataItem metadata[] = {{"settings", settingsText.c_str()},
                                         {"source", "varnok-scope serve"}};
@@ -838,7 +903,8 @@ int SdkScopeEngine::StartRecording(const RecordRequest &request, const LiveSetti
         const std::string path = (std::filesystem::path(options_.recordDir) / name).string();
         rc = recRecorderOpen(path.c_str(), &run, &run_->recorder, &st);
         if (rc == REC_OK) {
-            run_->file = f == 2 ? name.substr(0, name.size() - 3) + "-NNNNNN.sr" : name;
+            // A sigrok frame recording is a file per frame; a stream is one file.
+            run_->file = f == 2 && !roll ? name.substr(0, name.size() - 3) + "-NNNNNN.sr" : name;
         }
     }
     if (rc != REC_OK) {
@@ -849,6 +915,16 @@ int SdkScopeEngine::StartRecording(const RecordRequest &request, const LiveSetti
     run_->maxSeconds = request.maxSeconds;
     run_->maxBytes = request.maxBytes;
     run_->started = Clock::now();
+    run_->roll = roll;
+    if (roll) {
+        run_->blocks.Start(run_->recorder, {s.channels[0].enabled, s.channels[1].enabled},
+                           run_->started);
+        if (kFormatCodes[f] == REC_FORMAT_SIGROK) {
+            const uint64_t channels = (s.channels[0].enabled ? 1 : 0) + (s.channels[1].enabled ? 1 : 0);
+            run_->heldBytesPerPoint = channels * kSigrokBytesPerSample;
+            run_->maxBytes = std::min(run_->maxBytes, kMaxSigrokRollBytes);
+        }
+    }
     recording_ = std::move(run_);
     PublishRecording();
     std::lock_guard lock(mutex_);
@@ -870,8 +946,32 @@ void SdkScopeEngine::RecordFrame(const LiveSettings &s) {
         StopRecording(std::string("write error: ") + st.message);
         return;
     }
+    CheckRecordingLimits();
+}
+
+void SdkScopeEngine::RecordRollPoint() {
+    RecordingRun &r = *recording_;
+    RecStatus st{};
+    const uint64_t blocksBefore = r.blocks.blocks();
+    const int rc = r.blocks.Take(roll_[0][SDK_ROLL_POINTS - 1], roll_[1][SDK_ROLL_POINTS - 1], &st);
+    if (rc != REC_OK && rc != REC_ERR_MISSED) {
+        StopRecording(std::string("write error: ") + st.message);
+        return;
+    }
+    // The files grow a block at a time, a sigrok stream's held points one
+    // point at a time: the size limit is checked as they grow.
+    if (r.blocks.blocks() != blocksBefore) {
+        recRecorderProgress(r.recorder, &r.summary);
+        CheckRecordingLimits();
+    } else if (r.heldBytesPerPoint != 0 && r.Bytes() >= r.maxBytes) {
+        StopRecording("the size limit was reached");
+    }
+}
+
+void SdkScopeEngine::CheckRecordingLimits() {
+    const RecordingRun &r = *recording_;
     const double elapsed = std::chrono::duration<double>(Clock::now() - r.started).count();
-    if (r.summary.bytesWritten >= r.maxBytes) {
+    if (r.Bytes() >= r.maxBytes) {
         StopRecording("the size limit was reached");
     } else if (elapsed >= r.maxSeconds) {
         StopRecording("the time limit was reached");
@@ -883,6 +983,11 @@ void SdkScopeEngine::RecordFrame(const LiveSettings &s) {
 void SdkScopeEngine::StopRecording(const std::string &reason) {
     if (!recording_) return;
     RecStatus st{};
+    if (recording_->roll) {
+        // The last, partial block; after a write error the close reports it.
+        RecStatus flushed{};
+        recording_->blocks.Flush(&flushed);
+    }
     RecSummary summary = recording_->summary;
     const int rc = recRecorderClose(recording_->recorder, &summary, &st);
     recording_->recorder = nullptr;
@@ -896,6 +1001,10 @@ void SdkScopeEngine::StopRecording(const std::string &reason) {
                          {"missed", summary.framesMissed},
                          {"bytes", summary.bytesWritten},
                          {"stopReason", reason}};
+    if (recording_->roll) {
+        state["mode"] = "roll";
+        state["points"] = recording_->blocks.points();
+    }
     if (!closeError.empty()) state["error"] = closeError;
     else if (reason.rfind("write error", 0) == 0) state["error"] = reason;
     recording_.reset();
@@ -912,9 +1021,13 @@ void SdkScopeEngine::PublishRecording() {
                          {"format", r.format},
                          {"written", r.summary.framesWritten},
                          {"missed", r.summary.framesMissed},
-                         {"bytes", r.summary.bytesWritten},
+                         {"bytes", r.Bytes()},
                          {"maxSeconds", r.maxSeconds},
                          {"maxBytes", r.maxBytes}};
+    if (r.roll) {
+        state["mode"] = "roll";
+        state["points"] = r.blocks.points();
+    }
     std::lock_guard lock(mutex_);
     const bool started = recordingState_.is_null() || !recordingState_.value("active", false);
     recordingState_ = std::move(state);

@@ -13,7 +13,10 @@
 //   frame (normal sweep without a trigger) is bounded and followed by a pause
 //   that a settings change or Stop cuts short.
 // - Roll mode feeds the simulated clock point by point when the device runs
-//   in instant timing, so the trace rolls at the wall clock's pace.
+//   in instant timing, so the trace rolls at the wall clock's pace (as far as
+//   a step of bounded time can take the points).
+// - A roll recording is one stream, taken point by point as sdGetScrollData
+//   gives them and written in blocks, as the scope command's record does.
 // - The picture is the SDK's alone: black plot area, graticule, traces. The
 //   page draws its markers and cursors over it.
 #pragma once
@@ -73,6 +76,7 @@ public:
 
     bool Measurements(nlohmann::json &out, std::string &error) const override;
     int FramingAutoset(nlohmann::json &out, std::string &error) override;
+    nlohmann::json LastAutoset() const override;
     int Record(const RecordRequest *request, nlohmann::json &out, std::string &error) override;
     nlohmann::json RecordingState() const override;
 
@@ -86,6 +90,8 @@ private:
         std::array<uint16_t, 2> zeroLevels{};
     };
 
+    // Change with mutex_ held.
+    bool ChangeLocked(const nlohmann::json &change, std::string &error);
     void Loop();
     void ApplyToDevice(const LiveSettings &settings);
     // One bounded poll for a frame; true when one was read.
@@ -108,6 +114,10 @@ private:
     int StartRecording(const RecordRequest &request, const LiveSettings &settings,
                        nlohmann::json &out, std::string &error);
     void RecordFrame(const LiveSettings &settings);
+    // The newest roll point (word SDK_ROLL_POINTS - 1 of roll_) to a roll recording.
+    void RecordRollPoint();
+    // Stops the recording at its size or time limit, else publishes its progress.
+    void CheckRecordingLimits();
     // Closes the recording with reason (a write error when failed).
     void StopRecording(const std::string &reason);
     void PublishRecording();
@@ -139,8 +149,12 @@ private:
     bool shutdown_ = false;
     std::deque<std::function<void()>> tasks_;
     nlohmann::json recordingState_;  // null until the first recording
+    nlohmann::json lastAutoset_;     // null until the first autoset
+    uint64_t autosetSequence_ = 0;
     std::thread thread_;
     std::atomic<bool> looping_{false};
+
+    std::array<uint16_t, 2> calibration_{};  // the gain words, kept in the recordings
 
     // The recording: touched by the acquisition thread alone.
     std::unique_ptr<RecordingRun> recording_;

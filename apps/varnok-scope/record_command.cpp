@@ -22,6 +22,7 @@
 #include "options.h"
 #include "progress.h"
 #include "quantities.h"
+#include "roll_stream.h"
 #include "scope_tables.h"
 #include "sdk_api.h"
 #include "sdk_recording.h"
@@ -43,11 +44,6 @@ constexpr double kMaxRollRecordPoints = 4.0e9;
 // Frames the writer thread may fall behind before one is missed: 64 long
 // records are 8 MiB.
 constexpr uint32_t kWriterQueueFrames = 64;
-// Roll points go to the file in blocks of a screen's width (one second at
-// the roll mode's 100 ms/div in real time).
-constexpr uint32_t kRollBlockPoints = 500;
-// sdGetScrollData takes a point every fiftieth of a division.
-constexpr double kRollPointsPerDiv = 50.0;
 
 constexpr const char *kDescription =
     "varnok-scope record: acquires frames (or a roll stream) on the simulated device and "
@@ -211,7 +207,7 @@ bool CheckRecordOptions(const RawOptions &raw, const std::optional<std::string> 
     if (roll) {
         // Roll mode runs at --timebase or at the roll mode's own time base.
         const uint16_t timeDiv = out.scope.timeDiv.value_or(kRollTimeDiv);
-        const double interval = TimeBaseOf(timeDiv).secondsPerDiv / kRollPointsPerDiv;
+        const double interval = rec::RollPointInterval(TimeBaseOf(timeDiv).secondsPerDiv);
         // Whole points, rounding error of the division aside (0.1 s of 2 ms points is 50).
         const double points = std::max(1.0, std::ceil(*out.durationSeconds / interval - 1e-9));
         if (points > kMaxRollRecordPoints) {
@@ -323,12 +319,6 @@ double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int64_t UtcNanosecondsNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // One recording in progress: the recorder, the progress line and the first
 // error of the writer.
 class Recording {
@@ -346,11 +336,14 @@ public:
         RecRun run{};
         run.format = options_.format;
         run.flags = options_.replace ? REC_OPEN_REPLACE : 0u;
-        run.layout = roll ? REC_LAYOUT_STREAM : REC_LAYOUT_FRAMES;
         for (int ch = 0; ch < 2; ++ch) run.channels[ch] = ChannelOf(ch, s.channels[ch]);
-        run.sampleIntervalSeconds = roll ? s.timeBase.secondsPerDiv / kRollPointsPerDiv
-                                         : 1.0 / s.timeBase.sampleRateHz;
-        run.samplesPerFrame = roll ? kRollBlockPoints : s.recordLength();
+        if (roll) {
+            rec::SetRollStream(run, s.timeBase.secondsPerDiv);
+        } else {
+            run.layout = REC_LAYOUT_FRAMES;
+            run.sampleIntervalSeconds = 1.0 / s.timeBase.sampleRateHz;
+            run.samplesPerFrame = s.recordLength();
+        }
         run.queueFrames = kWriterQueueFrames;
         run.metadata = items.data();
         run.metadataCount = items.size();
@@ -366,6 +359,7 @@ public:
         recordLength_ = s.recordLength();
         triggerIndex_ = TriggerSampleOf(s.control.hTriggerPos, recordLength_);
         enabled_ = {s.channels[0].enabled, s.channels[1].enabled};
+        if (roll) rollBlocks_.Start(recorder_, enabled_, start_);
         return true;
     }
 
@@ -384,19 +378,16 @@ public:
 
     // The newest roll point; false ends the stream.
     bool TakeRollPoint(const RollCapture &capture) {
-        if (block_[0].empty()) {
-            blockUtc_ = UtcNanosecondsNow();
-            blockMonotonic_ = Since(start_);
-        }
-        for (int ch = 0; ch < 2; ++ch) block_[ch].push_back(capture.roll[ch][SDK_ROLL_POINTS - 1]);
+        const int code = rollBlocks_.Take(capture.roll[0][SDK_ROLL_POINTS - 1],
+                                          capture.roll[1][SDK_ROLL_POINTS - 1], &status_);
         ++taken_;
-        if (block_[0].size() == kRollBlockPoints && !SubmitBlock()) return false;
+        if (!Check(code)) return false;
         ShowProgress("point");
         return gStopSignal == 0;
     }
 
     // Writes a roll stream's last, partial block.
-    bool FlushBlock() { return block_[0].empty() || SubmitBlock(); }
+    bool FlushBlock() { return Check(rollBlocks_.Flush(&status_)); }
 
     bool Failed() const { return failed_; }
     const RecStatus &status() const { return status_; }
@@ -435,19 +426,6 @@ private:
         return false;
     }
 
-    bool SubmitBlock() {
-        RecFrame frame{};
-        frame.frameNumber = ++blocks_;
-        frame.utcNanoseconds = blockUtc_;
-        frame.monotonicSeconds = blockMonotonic_;
-        frame.sampleCount = static_cast<uint32_t>(block_[0].size());
-        frame.codes[0] = enabled_[0] ? block_[0].data() : nullptr;
-        frame.codes[1] = enabled_[1] ? block_[1].data() : nullptr;
-        const bool ok = Check(recRecorderSubmit(recorder_, &frame, &status_));
-        for (auto &block : block_) block.clear();
-        return ok;
-    }
-
     void ShowProgress(const char *unit) {
         if (!progress_.Enabled()) return;
         RecSummary summary{};
@@ -482,10 +460,7 @@ private:
     uint32_t triggerIndex_ = 0;
     std::array<bool, 2> enabled_{};
     uint64_t taken_ = 0;
-    uint64_t blocks_ = 0;
-    std::array<std::vector<uint16_t>, 2> block_;
-    int64_t blockUtc_ = 0;
-    double blockMonotonic_ = 0.0;
+    rec::RollBlocks rollBlocks_;
     std::vector<std::pair<std::string, std::string>> metadata_;
 };
 

@@ -5,8 +5,9 @@ the DevTools protocol. The page loads, frames arrive at 30 per second or more
 (a keyboard shortcut) show on the next frames, the page's scope area matches
 the PNG that varnok-webview --snapshot writes for the same settings, stop
 freezes the trace, the settings survive a reload, the measurement panel shows
-the default signal's values, and the record button makes a short HDF5
-recording that h5py reads back.
+the default signal's values, the record button makes a short HDF5
+recording that h5py reads back, and an autoset asked for by another client
+shows its explanation on the page until the page changes a setting.
 
 Talks only to 127.0.0.1; stops by itself (the whole run is bounded)."""
 
@@ -269,6 +270,20 @@ def run(webview, chromium, min_fps):
         assert page.evaluate("document.getElementById('timeDiv').value") == str(time_div + 1)
         page.wait_for("window.__live.status && window.__live.status.state === 'stopped'",
                       what="the stopped state after the reload")
+
+        # An autoset another client asks for reaches this page; a change the
+        # page makes afterwards clears its explanation.
+        request = urllib.request.Request(url.rstrip("/") + "/api/autoset", data=b"{}",
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=30) as answer:
+            chosen = json.load(answer)
+        page.wait_for("document.getElementById('autoset-result').textContent.includes('CH1: framed')",
+                      what="the autoset's explanation from another client")
+        assert page.evaluate("window.__live.version") >= chosen["version"]
+        page.evaluate("(() => { const e = document.getElementById('ch1-voltDiv');"
+                      " e.value = '6'; e.dispatchEvent(new Event('change')); })()")
+        page.wait_for("document.getElementById('autoset-result').textContent === ''",
+                      what="the explanation cleared by the page's own change")
         print("browser test passed")
     finally:
         for process in (browser, server):

@@ -9,12 +9,18 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +67,126 @@ RawResponse Raw(int port, const std::string &request) {
     if (out.text.rfind("HTTP/1.1 ", 0) == 0) out.status = std::stoi(out.text.substr(9, 3));
     return out;
 }
+
+std::string ReadText(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The rows of a CSV file below its header, as numbers.
+std::vector<std::vector<double>> CsvNumbers(const std::filesystem::path &path, std::string &header) {
+    std::istringstream in(ReadText(path));
+    std::getline(in, header);
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<double> row;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            row.push_back(cell.find(':') == std::string::npos ? std::stod(cell) : 0.0);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A one-dimensional HDF5 dataset, read with libhdf5 as doubles.
+std::vector<double> Hdf5Column(hid_t file, const char *name) {
+    const hid_t set = H5Dopen2(file, name, H5P_DEFAULT);
+    if (set < 0) return {};
+    const hid_t space = H5Dget_space(set);
+    hsize_t dims[2] = {0, 0};
+    std::vector<double> values;
+    if (H5Sget_simple_extent_ndims(space) == 1 && H5Sget_simple_extent_dims(space, dims, nullptr) == 1) {
+        values.resize(dims[0]);
+        if (!values.empty() &&
+            H5Dread(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0) {
+            values.clear();
+        }
+    }
+    H5Sclose(space);
+    H5Dclose(set);
+    return values;
+}
+
+double Hdf5Number(hid_t object, const char *name) {
+    double value = std::nan("");
+    const hid_t attribute = H5Aopen(object, name, H5P_DEFAULT);
+    if (attribute < 0) return value;
+    H5Aread(attribute, H5T_NATIVE_DOUBLE, &value);
+    H5Aclose(attribute);
+    return value;
+}
+
+// What sigrok-cli makes of a session file: its numeric CSV rows, or none
+// when sigrok-cli is not installed (empty path or "...-NOTFOUND").
+bool SigrokRows(const std::filesystem::path &file, std::vector<std::vector<double>> &rows) {
+    const std::string tool = SDK_SIGROK_CLI;
+    if (tool.empty() || tool.find("NOTFOUND") != std::string::npos) return false;
+    const std::string command = "'" + tool + "' -i '" + file.string() + "' -O csv 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return false;
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    std::istringstream in(out);
+    bool header = true;
+    for (std::string line; std::getline(in, line);) {
+        // Comments, one "CH1: ... V DC" line per sample of the first channel, the header.
+        if (line.empty() || line[0] == ';' || line.find(": ") != std::string::npos) continue;
+        if (header) {
+            header = false;
+            continue;
+        }
+        std::vector<double> row;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return true;
+}
+
+// A page's push stream, read on a thread of its own.
+class StreamListener {
+public:
+    explicit StreamListener(int port) : thread_([this, port] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        client.Get("/api/stream", [this](const char *data, size_t length) {
+            std::lock_guard lock(mutex_);
+            text_.append(data, length);
+            return !done_.load();
+        });
+    }) {}
+    ~StreamListener() { Stop(); }
+    std::string Text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    // The data of each event of this name so far, parsed.
+    std::vector<nlohmann::json> Events(const std::string &name) const {
+        const std::string text = Text(), start = "event: " + name + "\ndata: ";
+        std::vector<nlohmann::json> events;
+        for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+            const size_t from = at + start.size(), end = text.find('\n', from);
+            if (end == std::string::npos) break;
+            events.push_back(nlohmann::json::parse(text.substr(from, end - from), nullptr, false));
+        }
+        return events;
+    }
+    void Stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 std::string Get(int port, const std::string &path, const std::string &extraHeaders = "") {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -374,6 +500,40 @@ TEST_F(LiveServerTest, TheFramingAutosetChoosesSettingsEveryPageSees) {
     EXPECT_EQ(Settings()["settings"], answer["settings"]);
     EXPECT_EQ(Settings()["version"], answer["version"]);
 
+    // Every page sees the result, whichever page asked: two listening, and
+    // one that connects later, while the settings are those it chose.
+    ASSERT_EQ(PostJson("/api/settings", R"({"timeDiv": 6, "channels": {"ch1": {"voltDiv": 8}}})")->status, 200);
+    {
+        StreamListener first(port()), second(port());
+        ASSERT_TRUE(WaitFor([&] {
+            return first.Text().find("event: status") != std::string::npos &&
+                   second.Text().find("event: status") != std::string::npos;
+        }, 30s));
+        EXPECT_TRUE(first.Events("autoset").empty());  // the earlier one's settings are gone
+        result = PostJson("/api/autoset", "{}");
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200) << result->body;
+        const json asked = json::parse(result->body);
+        for (StreamListener *page : {&first, &second}) {
+            ASSERT_TRUE(WaitFor([&] { return !page->Events("autoset").empty(); }, 30s));
+            const json event = page->Events("autoset").back();
+            EXPECT_EQ(event["autoset"], asked["autoset"]) << event;
+            EXPECT_EQ(event["settingsVersion"], asked["version"]) << event;
+            EXPECT_EQ(event["settings"], asked["settings"]) << event;
+        }
+        StreamListener later(port());
+        ASSERT_TRUE(WaitFor([&] { return later.Text().find("event: frame") != std::string::npos; }, 30s));
+        ASSERT_EQ(later.Events("autoset").size(), 1u);
+        EXPECT_EQ(later.Events("autoset")[0]["autoset"], asked["autoset"]);
+    }
+    // Once the settings change by other means, a new page gets no result.
+    ASSERT_EQ(PostJson("/api/settings", R"({"timeDiv": 12})")->status, 200);
+    {
+        StreamListener page(port());
+        ASSERT_TRUE(WaitFor([&] { return page.Text().find("event: frame") != std::string::npos; }, 30s));
+        EXPECT_TRUE(page.Events("autoset").empty()) << page.Text().substr(0, 400);
+    }
+
     // Not in roll mode: refused, nothing changed.
     ASSERT_EQ(PostJson("/api/settings", R"({"mode": "roll", "timeDiv": 20})")->status, 200);
     const json rolled = Settings();
@@ -475,6 +635,148 @@ TEST_F(LiveServerTest, ARecordingIsNamedByTheServerBoundedAndNeverReplacesAFile)
     std::filesystem::create_directory(recordDir_);
     ASSERT_TRUE(failed.contains("error")) << failed;
     EXPECT_NE(failed["stopReason"].get<std::string>().find("write error"), std::string::npos) << failed;
+}
+
+TEST_F(LiveServerTest, RollModeIsRecordedAsOneStreamInEveryFormat) {
+    const json before = Settings()["settings"];
+    // 10 ms/div: a point every 0.2 ms. A 20 Hz sine of 2 Vpp on CH1, CH2 off.
+    auto result = PostJson("/api/settings", R"({"mode": "roll", "timeDiv": 19,
+        "channels": {"ch1": {"voltDiv": 5, "position": 0}, "ch2": {"enabled": false}},
+        "signals": {"ch1": {"waveform": "sine", "frequency": 20, "amplitude": 2, "offset": 0}}})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    const uint64_t version = json::parse(result->body)["version"];
+    ASSERT_TRUE(WaitFor([&] {
+        const auto frame = engine_->Latest();
+        return frame && frame->settingsVersion >= version;
+    }, 60s));
+    const double interval = SecondsPerDiv(19) / 50.0;
+    const std::filesystem::path folder = recordDir_;
+
+    for (const char *format : {"csv", "hdf5", "sigrok"}) {
+        SCOPED_TRACE(format);
+        result = PostJson("/api/record", json{{"action", "start"}, {"format", format}, {"maxSeconds", 120}}.dump());
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200) << result->body;
+        // More than one block, then a page's stop: the last block is partial.
+        ASSERT_TRUE(WaitFor([] { return engine_->RecordingState().value("points", 0) > 600; }, 60s));
+        result = PostJson("/api/record", R"({"action": "stop"})");
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200) << result->body;
+        const json state = json::parse(result->body)["recording"];
+        EXPECT_EQ(state["stopReason"], "stopped by a page") << state;
+        EXPECT_FALSE(state.contains("error")) << state;
+        EXPECT_EQ(state["mode"], "roll") << state;
+        const uint64_t points = state["points"].get<uint64_t>();
+        const uint64_t blocks = (points + 499) / 500;
+        EXPECT_EQ(state["written"].get<uint64_t>(), blocks) << state;
+        const std::filesystem::path file = folder / state["file"].get<std::string>();
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+
+        // Every point once, numbered and timed from the stream's start, in the
+        // channel's volts (the sine spans its 2 V).
+        std::vector<double> samples, times, volts;
+        if (std::string(format) == "csv") {
+            std::string header;
+            for (const auto &row : CsvNumbers(file, header)) {
+                ASSERT_EQ(row.size(), 3u);
+                samples.push_back(row[0]);
+                times.push_back(row[1]);
+                volts.push_back(row[2]);
+            }
+            EXPECT_EQ(header, "sample,time_s,CH1_V");
+            std::string blockHeader;
+            const auto rows = CsvNumbers(file.parent_path() / (file.stem().string() + ".frames.csv"), blockHeader);
+            EXPECT_EQ(blockHeader, "block,utc,utc_ns,monotonic_s,first_sample,samples");
+            ASSERT_EQ(rows.size(), blocks);
+            for (size_t k = 0; k < rows.size(); ++k) {
+                EXPECT_EQ(rows[k][0], k + 1.0);
+                EXPECT_EQ(rows[k][4], 500.0 * k);
+                EXPECT_EQ(rows[k][5], k + 1 < blocks ? 500.0 : points - 500.0 * k);
+            }
+        } else if (std::string(format) == "hdf5") {
+            const hid_t h5 = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+            ASSERT_GE(h5, 0);
+            EXPECT_EQ(Hdf5Number(h5, "sample_interval_s"), interval);
+            const std::vector<double> codes = Hdf5Column(h5, "/CH1");
+            const hid_t set = H5Dopen2(h5, "/CH1", H5P_DEFAULT);
+            const double perCode = Hdf5Number(set, "volts_per_code"), zero = Hdf5Number(set, "zero_code");
+            H5Dclose(set);
+            for (size_t i = 0; i < codes.size(); ++i) {
+                samples.push_back(static_cast<double>(i));
+                times.push_back(static_cast<double>(i) * interval);
+                volts.push_back((codes[i] - zero) * perCode);
+            }
+            const std::vector<double> first = Hdf5Column(h5, "/first_sample");
+            ASSERT_EQ(first.size(), blocks);
+            for (size_t k = 0; k < first.size(); ++k) EXPECT_EQ(first[k], 500.0 * k);
+            EXPECT_EQ(Hdf5Column(h5, "/block_number").size(), blocks);
+            H5Fclose(h5);
+        } else {
+            EXPECT_EQ(file.extension(), ".sr");
+            std::vector<std::vector<double>> rows;
+            if (!SigrokRows(file, rows)) {
+                std::printf("sigrok-cli is not installed: the session file is not read back\n");
+                continue;
+            }
+            for (size_t i = 0; i < rows.size(); ++i) {
+                samples.push_back(static_cast<double>(i));
+                times.push_back(static_cast<double>(i) * interval);
+                volts.push_back(rows[i].back());
+            }
+        }
+        ASSERT_EQ(samples.size(), points);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_EQ(samples[i], static_cast<double>(i));
+            ASSERT_NEAR(times[i], static_cast<double>(i) * interval, 1e-9 + 1e-9 * times[i]) << i;
+        }
+        const auto [low, high] = std::minmax_element(volts.begin(), volts.end());
+        EXPECT_NEAR(*high - *low, 2.0, 0.25) << format;
+        EXPECT_NEAR(*high + *low, 0.0, 0.25) << format;
+    }
+
+    // The time limit holds in roll mode too.
+    result = PostJson("/api/record", R"({"action": "start", "format": "hdf5", "maxSeconds": 0.3})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    EXPECT_EQ(StoppedRecording()["stopReason"], "the time limit was reached");
+
+    // A sigrok stream is held in memory until its close: its size limit
+    // counts the points held (4 bytes a channel) and is at most 256 MiB.
+    ASSERT_EQ(PostJson("/api/settings", R"({"channels": {"ch2": {"enabled": true}}})")->status, 200);
+    result = PostJson("/api/record", R"({"action": "start", "format": "sigrok", "maxSeconds": 60})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    EXPECT_EQ(json::parse(result->body)["recording"]["maxBytes"], 256u << 20);
+    ASSERT_EQ(PostJson("/api/record", R"({"action": "stop"})")->status, 200);
+    result = PostJson("/api/record", R"({"action": "start", "format": "sigrok", "maxBytes": 65536, "maxSeconds": 60})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    json state = StoppedRecording();
+    EXPECT_EQ(state["stopReason"], "the size limit was reached") << state;
+    EXPECT_EQ(state["points"], 65536 / 8) << state;
+    EXPECT_GT(std::filesystem::file_size(folder / state["file"].get<std::string>()), 0u);
+
+    // Leaving roll mode ends a roll recording, as a change of scale does; the
+    // file keeps every point taken.
+    result = PostJson("/api/record", R"({"action": "start", "format": "csv", "maxSeconds": 60})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    ASSERT_TRUE(WaitFor([] { return engine_->RecordingState().value("points", 0) > 100; }, 30s));
+    ASSERT_EQ(PostJson("/api/settings", R"({"mode": "yt"})")->status, 200);
+    state = StoppedRecording();
+    EXPECT_NE(state["stopReason"].get<std::string>().find("mode changed"), std::string::npos) << state;
+    std::string header;
+    EXPECT_EQ(CsvNumbers(folder / state["file"].get<std::string>(), header).size(), state["points"].get<uint64_t>());
+    // And entering it ends a frame recording.
+    result = PostJson("/api/record", R"({"action": "start", "format": "csv", "maxSeconds": 60})");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    ASSERT_EQ(PostJson("/api/settings", R"({"mode": "roll"})")->status, 200);
+    state = StoppedRecording();
+    EXPECT_FALSE(state.contains("mode")) << state;
+    EXPECT_NE(state["stopReason"].get<std::string>().find("mode changed"), std::string::npos) << state;
+    ASSERT_EQ(PostJson("/api/settings", before.dump())->status, 200);
 }
 
 TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {

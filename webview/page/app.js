@@ -2,7 +2,7 @@
 // changes, and draws markers and cursors over the screen. No libraries.
 'use strict';
 
-const live = { frames: 0, lastSeq: 0, settings: null, version: 0, info: null, status: null };
+const live = { frames: 0, lastSeq: 0, settings: null, version: 0, info: null, status: null, autoset: null };
 window.__live = live;  // read by the browser test
 
 const $ = (id) => document.getElementById(id);
@@ -124,7 +124,7 @@ function bindControls() {
   $('single').addEventListener('click', () => command('single'));
   $('autoset').addEventListener('click', () => api('POST', '/api/autoset', {}).then((d) => {
     applySettings(d.settings, d.version);
-    showAutoset(d.autoset);
+    showAutoset(d.autoset, d.version);
   }).catch(() => {}));
   $('screenshot').addEventListener('click', screenshot);
   $('record').addEventListener('click', toggleRecording);
@@ -139,6 +139,8 @@ function applySettings(settings, version) {
   if (!settings) return;
   live.settings = settings;
   live.version = version;
+  // The autoset's explanation holds for the settings it chose, not for later ones.
+  if (live.autoset && version > live.autoset.version) showAutoset(null);
   for (const element of document.querySelectorAll('[data-key]')) {
     if (document.activeElement === element && element.tagName === 'INPUT' && element.type !== 'checkbox') continue;
     const value = getPath(settings, element.dataset.key);
@@ -329,6 +331,13 @@ function connect() {
     if (data.recording !== undefined) showRecording(data.recording);
     if (data.settings && data.settings.version !== live.version) applySettings(data.settings.settings, data.settings.version);
   });
+  // An autoset, whichever page asked for it (or the last one, at connecting).
+  stream.addEventListener('autoset', (event) => {
+    const data = JSON.parse(event.data);
+    if (data.settingsVersion < live.version) return;  // already superseded here
+    if (data.settingsVersion > live.version) applySettings(data.settings, data.settingsVersion);
+    showAutoset(data.autoset, data.settingsVersion);
+  });
   stream.addEventListener('frame', (event) => {
     const split = event.data.indexOf('\n');
     const meta = JSON.parse(event.data.slice(0, split));
@@ -403,8 +412,11 @@ function showMeasurements(values) {
   $('measure-table').replaceChildren(body);
 }
 
-function showAutoset(result) {
-  if (!result) return;
+// What the autoset chose and why, the same on every page; cleared once the
+// settings change by other means.
+function showAutoset(result, version) {
+  live.autoset = result ? { result, version } : null;
+  if (!result) { $('autoset-result').textContent = ''; return; }
   const lines = [];
   for (const c of ['ch1', 'ch2']) {
     const r = result.channels && result.channels[c];
@@ -428,7 +440,11 @@ function showRecording(state) {
   $('record').textContent = recordingActive ? 'Stop recording' : 'Record';
   $('record').classList.toggle('active', recordingActive);
   if (!state) { $('record-state').textContent = ''; return; }
-  let text = `${state.file}\n${state.written} frames written, ${state.missed} missed, ${engineering(state.bytes, 'B')}`;
+  // A roll recording is one stream of points, written in blocks of 500.
+  const taken = state.mode === 'roll'
+    ? `${state.points} roll points, ${state.written} blocks written`
+    : `${state.written} frames written`;
+  let text = `${state.file}\n${taken}, ${state.missed} missed, ${engineering(state.bytes, 'B')}`;
   if (!state.active) text += `\nstopped: ${state.stopReason}`;
   if (state.error) text += `\nERROR: ${state.error}`;
   $('record-state').textContent = text;
