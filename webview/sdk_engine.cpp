@@ -676,8 +676,10 @@ nlohmann::json SdkScopeEngine::Measure(const LiveSettings &s) const {
     std::array<MeasTrace, 2> traces{};
     for (int ch = 0; ch < 2; ++ch) {
         MeasTrace &t = traces[ch];
-        t.samples = frames_[ch].data();
-        t.count = SDK_SHORT_RECORD_SAMPLES;
+        // From the third sample, as the screen and the scope command measure:
+        // the first two are copies of it after a readout.
+        t.samples = frames_[ch].data() + scope::kFirstMeasuredSample;
+        t.count = SDK_SHORT_RECORD_SAMPLES - scope::kFirstMeasuredSample;
         t.zeroLevel = setup_.zeroLevels[ch];
         t.voltsPerDiv = VoltsPerDiv(s.channels[ch].voltDiv);
         t.sampleInterval = interval;
