@@ -3,6 +3,10 @@
 // measurement labels below; markers in the margins show each channel's 0 V
 // line, the trigger level and the trigger position.
 //
+// This header is the library's interface: it brings the description's parts
+// (screen_choices.h, measurements.h, scope_tables.h) and the font
+// (text_renderer.h) with it.
+//
 // The plot area keeps square divisions: the largest whole number of pixels
 // per division that fits 10 x 8 divisions between the bars and side margins,
 // centred in the space left.
@@ -15,6 +19,7 @@
 
 #include "canvas.h"
 #include "measurements.h"
+#include "scope_tables.h"
 #include "screen_choices.h"
 #include "sdk_api.h"
 #include "sdk_measure.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "scope_tables.h"
+#include "screen.h"
 
 namespace webview {
 namespace {

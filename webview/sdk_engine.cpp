@@ -11,7 +11,6 @@
 
 #include "dso_simulator.h"
 #include "png_encode.h"
-#include "scope_tables.h"
 #include "sdk_measure.h"
 #include "sdk_recording.h"
 

@@ -36,7 +36,6 @@
 #include "screen.h"
 #include "sdk_api.h"
 #include "sdk_surfaces.h"
-#include "text_renderer.h"
 
 namespace webview {
 
