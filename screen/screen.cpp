@@ -236,9 +236,9 @@ int CodeToY(const ScreenLayout &layout, double code) {
 
 void ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &layout,
                    const ScreenContent &content) {
-    surfRasterClear(raster, kBackground.ColorRef());
     Canvas canvas{surfRasterPixels(raster), surfRasterWidth(raster), surfRasterHeight(raster),
                   surfRasterStride(raster)};
+    canvas.FillRect(0, 0, canvas.width, canvas.height, kBackground);
     canvas.FillRect(layout.plotLeft, layout.plotTop, layout.plotLeft + layout.plotWidth + 1,
                     layout.plotTop + layout.plotHeight + 1, kPlotBackground);
 
