@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "screen.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr double kMinCommandHz = 0.001;
 constexpr double kMinDutyPercent = 1.0;
 constexpr double kMaxDutyPercent = 99.0;
-constexpr int kDutySearchSteps = 8;
+constexpr int kDutySearchSteps = 2;  // neighbours of duty x 100 tried on each side
 
 // The shortest plain decimal that reads back as value (no exponent: the
 // command's numbers take one, but a plain one reads more easily).
@@ -25,20 +26,22 @@ std::string Number(double value) {
 }
 
 // The percent text whose value over 100 is duty exactly, as the command
-// turns a duty cycle typed in percent into the simulator's fraction.
-std::string DutyPercent(double duty) {
-    double percent = duty * 100.0;
-    for (int step = 0; step < kDutySearchSteps; ++step) {
-        for (const double candidate : {percent, std::nextafter(percent, 0.0),
-                                       std::nextafter(percent, 200.0)}) {
+// turns a duty cycle typed in percent into the simulator's fraction; nullopt
+// for the fractions that no percent gives (a percent's neighbours lie 0.64
+// to 1.28 of the fraction's own steps apart, so about one in five is missed).
+std::optional<std::string> DutyPercent(double duty) {
+    double up = duty * 100.0, down = up;
+    for (int step = 0; step <= kDutySearchSteps; ++step) {
+        for (const double candidate : {up, down}) {
             const std::string text = Number(candidate);
             double back = 0.0;
             std::from_chars(text.data(), text.data() + text.size(), back);
             if (back / 100.0 == duty) return text + "%";
         }
-        percent = std::nextafter(percent, duty * 100.0 < percent ? 0.0 : 200.0);
+        up = std::nextafter(up, 200.0);
+        down = std::nextafter(down, 0.0);
     }
-    return Number(duty * 100.0) + "%";
+    return std::nullopt;
 }
 
 bool SignalText(const SignalSettings &g, int ch, std::string &text, std::string &error) {
@@ -65,8 +68,14 @@ bool SignalText(const SignalSettings &g, int ch, std::string &text, std::string 
                     " is outside what the scope command takes (1 % .. 99 %)";
             return false;
         }
-        text = "pulse:" + frequency + ":" + amplitude + ":" + offset + ":" +
-               DutyPercent(g.dutyCycle) + ":" + noise;
+        const std::optional<std::string> duty = DutyPercent(g.dutyCycle);
+        if (!duty) {
+            error = name + "'s pulse duty cycle " + Number(g.dutyCycle) +
+                    " is no percent that the scope command reads back as the same fraction; "
+                    "round it (to 0.3, say)";
+            return false;
+        }
+        text = "pulse:" + frequency + ":" + amplitude + ":" + offset + ":" + *duty + ":" + noise;
         return true;
     }
     case Waveform::Dc: text = "dc:" + offset + ":" + noise; return true;

@@ -12,7 +12,8 @@
 // What the command cannot be told is refused with a reason: a channel that is
 // off carries no signal on the command's device, so the trigger may not come
 // from one, and X-Y needs both on; the command takes 0.001 Hz .. 100 MHz, and
-// a pulse's duty cycle 1 % .. 99 %. A roll screen depends on the wall clock
+// a pulse's duty cycle 1 % .. 99 % in percent (a fraction that no percent
+// over 100 gives exactly is refused). A roll screen depends on the wall clock
 // (which points came when): the command takes its default 500 points.
 #pragma once
 

@@ -159,6 +159,9 @@ TEST_F(ScreenMatch, SettingsTheCommandCannotTakeAreRefusedWithTheReason) {
          "both channels are off"},
         {R"({"signals": {"ch2": {"frequency": 0}}})", "CH2's signal frequency 0 Hz"},
         {R"({"signals": {"ch1": {"waveform": "pulse", "duty": 0.995}}})", "duty cycle 0.995"},
+        // No double p has p / 100 == 0.37319334126466142.
+        {R"({"signals": {"ch1": {"waveform": "pulse", "duty": 0.37319334126466142}}})",
+         "reads back as the same fraction"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args;
