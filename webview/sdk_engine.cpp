@@ -6,6 +6,8 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <span>
 
 #include "dso_simulator.h"
 #include "png_encode.h"
@@ -28,8 +30,6 @@ constexpr size_t kCh2GainWord = 41;
 constexpr uint16_t kGapCode = 300;         // sdDisplayData leaves such points out
 constexpr double kCentreCode = 127.0;      // the screen's centre line
 constexpr double kCodesPerDiv = 32.0;
-constexpr int kDivisionsAcross = 10;
-constexpr int kDivisionsDown = 8;
 // In instant timing a capture that can trigger completes at the next poll and
 // the auto sweep forces one after at most 251 polls: a step of 300 polls
 // without a frame means none comes until the settings change.
@@ -47,9 +47,6 @@ constexpr unsigned kMaxRollSteps = 1000;  // a roll snapshot waits for its first
 // complete at the next poll, so one poll step decides; in real time the
 // record must first be taken.
 constexpr auto kSnapshotRealTimeLimit = std::chrono::seconds(5);
-constexpr uint16_t kVectorMode = 1;
-constexpr uint16_t kDotMode = 0;
-constexpr PenColor kChannelPens[2] = {{255, 215, 0}, {0, 190, 255}};
 
 uint16_t CouplingWord(Coupling c) {
     switch (c) {
@@ -104,15 +101,41 @@ uint32_t ForcedCaptures(uint16_t device) {
     return s.forcedCaptures;
 }
 
-// The largest whole number of pixels per division that fits 10 x 8
-// divisions with the last grid line inside the image, centred.
-PanelRect PanelFor(int width, int height) {
-    const int ppd = std::max(1, std::min((width - 1) / kDivisionsAcross, (height - 1) / kDivisionsDown));
-    const int plotW = ppd * kDivisionsAcross, plotH = ppd * kDivisionsDown;
-    const int left = (width - plotW) / 2, top = (height - plotH) / 2;
-    return PanelRect{static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                     static_cast<uint16_t>(left),  static_cast<uint16_t>(width - left - plotW),
-                     static_cast<uint16_t>(top),   static_cast<uint16_t>(height - top - plotH)};
+// The live settings in the screen's terms.
+scope::DisplayMode ScreenMode(DisplayMode m) {
+    switch (m) {
+    case DisplayMode::Yt: return scope::DisplayMode::Yt;
+    case DisplayMode::Xy: return scope::DisplayMode::Xy;
+    case DisplayMode::Roll: return scope::DisplayMode::Roll;
+    }
+    return scope::DisplayMode::Yt;
+}
+
+scope::Sweep ScreenSweep(Sweep s) {
+    switch (s) {
+    case Sweep::Auto: return scope::Sweep::Auto;
+    case Sweep::Normal: return scope::Sweep::Normal;
+    case Sweep::Single: return scope::Sweep::Single;
+    }
+    return scope::Sweep::Auto;
+}
+
+scope::Interpolation ScreenInterpolation(Reconstruction r) {
+    switch (r) {
+    case Reconstruction::Hold: return scope::Interpolation::Hold;
+    case Reconstruction::Linear: return scope::Interpolation::Linear;
+    case Reconstruction::Sinc: return scope::Interpolation::Sinc;
+    }
+    return scope::Interpolation::Sinc;
+}
+
+scope::Coupling ScreenCoupling(Coupling c) {
+    switch (c) {
+    case Coupling::Dc: return scope::Coupling::Dc;
+    case Coupling::Ac: return scope::Coupling::Ac;
+    case Coupling::Ground: return scope::Coupling::Ground;
+    }
+    return scope::Coupling::Dc;
 }
 
 // A recording holds one scale and one time base: a change of these ends it.
@@ -203,6 +226,14 @@ std::unique_ptr<SdkScopeEngine> SdkScopeEngine::Open(const EngineOptions &option
         return nullptr;
     }
     std::unique_ptr<SdkScopeEngine> engine(new SdkScopeEngine(options));
+    const std::optional<std::string> font =
+        options.fontPath.empty() ? scope::FindDefaultFont() : std::optional(options.fontPath);
+    if (!font) {
+        error = scope::MissingFontMessage();
+        return nullptr;
+    }
+    engine->text_ = scope::TextRenderer::Open(*font, error);
+    if (!engine->text_) return nullptr;
     engine->raster_ = surfRasterCreate(options.width, options.height);
     if (!engine->raster_) {
         error = "out of memory for the screen image";
@@ -227,7 +258,7 @@ std::unique_ptr<SdkScopeEngine> SdkScopeEngine::Open(const EngineOptions &option
 }
 
 SdkScopeEngine::SdkScopeEngine(const EngineOptions &options)
-    : options_(options), panel_(PanelFor(options.width, options.height)) {
+    : options_(options), layout_(scope::LayoutFor(options.width, options.height)) {
     status_.settingsVersion = settingsVersion_;
     for (auto &f : frames_) f.assign(SDK_FRAME_BUFFER_WORDS, 0);
     rebuilt_.assign(SDK_FRAME_BUFFER_WORDS, 0);
@@ -417,7 +448,8 @@ void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
     const ChannelSettings &trig = s.channels[s.trigger.source];
     const double code = std::round((255.0 - d.zeroLevels[s.trigger.source]) +
                                    s.trigger.levelV / VoltsPerDiv(trig.voltDiv) * kCodesPerDiv);
-    const uint16_t word = static_cast<uint16_t>(255 - std::clamp(code, 0.0, 255.0));
+    d.triggerCode = static_cast<uint16_t>(std::clamp(code, 0.0, 255.0));
+    const uint16_t word = static_cast<uint16_t>(255 - d.triggerCode);
     d.levels = LevelData{d.zeroLevels[0], d.zeroLevels[1],
                          s.trigger.source == 0 ? word : d.zeroLevels[0],
                          s.trigger.source == 1 ? word : d.zeroLevels[1], kNeutralLevel};
@@ -488,6 +520,7 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
         rollTiming_.divTime = SecondsPerDiv(s.timeDiv);
         take();  // starts the roll clock
         rollStarted_ = true;
+        rollPoints_ = 0;
         rollWall_ = Clock::now();
     }
     // In instant timing the simulated clock moves only when told: feed it one
@@ -516,6 +549,7 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
         }
         if (due > 0) simAdvanceClock(due);
     }
+    rollPoints_ += points;
     lastForced_ = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(points == 0 ? 1 : 0));
     return points > 0;
@@ -549,22 +583,44 @@ void SdkScopeEngine::BuildTraces(const LiveSettings &s) {
 }
 
 void SdkScopeEngine::Draw(const LiveSettings &s, bool roll) {
-    // Black is all zero bytes: one block clear of the image.
-    std::memset(surfRasterPixels(raster_), 0,
-                static_cast<size_t>(surfRasterStride(raster_)) * surfRasterHeight(raster_));
-    SdkDrawSurface *dc = surfRasterDrawSurface(raster_);
-    sdMainPanelDrawGrid(dc, &panel_);
-    const uint16_t drawMode = s.drawStyle == DrawStyle::Vector ? kVectorMode : kDotMode;
-    if (s.mode == DisplayMode::Xy) {
-        sdDisplayDataXYMode(dc, &panel_, drawMode, xy_[0].data(), xy_[1].data());
-        return;
-    }
+    scope::ScreenContent c;
+    c.mode = ScreenMode(s.mode);
+    c.sweep = ScreenSweep(s.trigger.sweep);
+    c.drawStyle = s.drawStyle == DrawStyle::Vector ? scope::DrawStyle::Vector : scope::DrawStyle::Dot;
+    c.interpolation = ScreenInterpolation(s.reconstruction);
+    c.longRecord = false;
+    c.control = setup_.control;
+    c.triggerChannel = s.trigger.source;
+    c.slope = s.trigger.slope == Slope::Falling ? scope::Slope::Falling : scope::Slope::Rising;
+    c.triggerLevelV = s.trigger.levelV;
+    c.triggerLevelCode = setup_.triggerCode;
+    c.forced = lastForced_;
+    c.rollPoints = rollPoints_;
+    // Measured as the scope command measures: the calibrated frame from its
+    // third sample (the first two copy it) at the table's sample rate, or the
+    // roll points taken, one per point interval.
+    const scope::TimeBase timeBase = scope::TimeBaseOf(setup_.control.timeDiv);
     for (int ch = 0; ch < 2; ++ch) {
-        if (!s.channels[ch].enabled) continue;
-        // sdDisplayData takes 500 points: the roll buffer's newest 500 of 501.
-        const uint16_t *points = roll ? roll_[ch].data() + 1 : display_[ch].data();
-        sdDisplayData(dc, &panel_, drawMode, points, &kChannelPens[ch]);
+        const ChannelSettings &channel = s.channels[ch];
+        c.channels[ch] = scope::ScreenChannel{channel.enabled, static_cast<uint16_t>(channel.voltDiv),
+                                              ScreenCoupling(channel.coupling), setup_.zeroLevels[ch]};
+        c.display[ch] = display_[ch].data();
+        c.roll[ch] = roll_[ch].data();
+        c.xy[ch] = xy_[ch].data();
+        if (!channel.enabled) continue;
+        const double voltsPerDiv = scope::kVoltsPerDiv[static_cast<size_t>(channel.voltDiv)];
+        if (roll) {
+            const size_t taken = std::min<size_t>(rollPoints_, roll_[ch].size());
+            c.measured[ch] = scope::MeasureChannel(
+                std::span<const uint16_t>(roll_[ch].data() + roll_[ch].size() - taken, taken),
+                setup_.zeroLevels[ch], voltsPerDiv, 0.02 * timeBase.secondsPerDiv);
+        } else {
+            c.measured[ch] = scope::MeasureChannel(
+                std::span<const uint16_t>(frames_[ch].data(), SDK_SHORT_RECORD_SAMPLES),
+                setup_.zeroLevels[ch], voltsPerDiv, 1.0 / timeBase.sampleRateHz);
+        }
     }
+    scope::ComposeScreen(raster_, *text_, layout_, c);
 }
 
 void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
@@ -572,10 +628,10 @@ void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
     frame.settingsVersion = settingsVersion;
     frame.width = options_.width;
     frame.height = options_.height;
-    frame.plotLeft = panel_.left;
-    frame.plotTop = panel_.top;
-    frame.plotWidth = panel_.width - panel_.left - panel_.right;
-    frame.plotHeight = panel_.height - panel_.top - panel_.bottom;
+    frame.plotLeft = layout_.plotLeft;
+    frame.plotTop = layout_.plotTop;
+    frame.plotWidth = layout_.plotWidth;
+    frame.plotHeight = layout_.plotHeight;
     frame.forced = lastForced_;
     frame.png = EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_),
                           surfRasterHeight(raster_), surfRasterStride(raster_));
@@ -660,8 +716,10 @@ nlohmann::json SdkScopeEngine::Measure(const LiveSettings &s) const {
     std::array<MeasTrace, 2> traces{};
     for (int ch = 0; ch < 2; ++ch) {
         MeasTrace &t = traces[ch];
-        t.samples = frames_[ch].data();
-        t.count = SDK_SHORT_RECORD_SAMPLES;
+        // From the third sample, as the screen and the scope command measure:
+        // the first two are copies of it after a readout.
+        t.samples = frames_[ch].data() + scope::kFirstMeasuredSample;
+        t.count = SDK_SHORT_RECORD_SAMPLES - scope::kFirstMeasuredSample;
         t.zeroLevel = setup_.zeroLevels[ch];
         t.voltsPerDiv = VoltsPerDiv(s.channels[ch].voltDiv);
         t.sampleInterval = interval;

@@ -17,8 +17,11 @@
 //   a step of bounded time can take the points).
 // - A roll recording is one stream, taken point by point as sdGetScrollData
 //   gives them and written in blocks, as the scope command's record does.
-// - The picture is the SDK's alone: black plot area, graticule, traces. The
-//   page draws its markers and cursors over it.
+// - The picture is the scope command's screen (varnok_screen's
+//   ComposeScreen): status bar, the SDK's graticule and traces, label rows
+//   with the frame's measurements, 0 V and trigger markers, laid out for the
+//   engine's width and height in the command's font. The page shows it as it
+//   is and draws only its cursors over the plot area.
 #pragma once
 
 #include <array>
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "scope_engine.h"
+#include "screen.h"
 #include "sdk_api.h"
 #include "sdk_surfaces.h"
 
@@ -46,14 +50,16 @@ struct EngineOptions {
     double maxFramesPerSecond = 60.0;
     uint64_t seed = 1;
     std::string recordDir = ".";  // where recordings are made
+    std::string fontPath;         // the labels' font; empty: the scope command's default
 };
 
 struct RecordingRun;
 
 class SdkScopeEngine final : public ScopeEngine {
 public:
-    // Resets the simulated device, finds it and reads its calibration; null
-    // with error set when that fails or the options are out of range.
+    // Opens the labels' font, resets the simulated device, finds it and
+    // reads its calibration; null with error set when that fails (no font:
+    // the scope command's MissingFontMessage) or the options are out of range.
     static std::unique_ptr<SdkScopeEngine> Open(const EngineOptions &options, std::string &error);
     ~SdkScopeEngine() override;
 
@@ -88,6 +94,7 @@ private:
         TriggerData trigger{};
         LevelData levels{};
         std::array<uint16_t, 2> zeroLevels{};
+        uint16_t triggerCode = 0;  // the trigger level on its channel's scale, held to 0..255
     };
 
     // Change with mutex_ held.
@@ -124,7 +131,8 @@ private:
 
     const EngineOptions options_;
     SurfRaster *raster_ = nullptr;
-    PanelRect panel_{};
+    std::unique_ptr<scope::TextRenderer> text_;
+    scope::ScreenLayout layout_{};
 
     // Touched by the acquisition thread alone (or by TakeOneFrame before it runs).
     DeviceSetup setup_;
@@ -135,6 +143,7 @@ private:
     std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> roll_{};
     RollTiming rollTiming_{};
     bool rollStarted_ = false;
+    unsigned rollPoints_ = 0;  // taken since the roll started
     std::chrono::steady_clock::time_point rollWall_{};
     bool lastForced_ = false;
     uint64_t sequence_ = 0;

@@ -19,6 +19,7 @@
 
 #include "live_server.h"
 #include "sdk_api.h"
+#include "scope_command_line.h"
 #include "sdk_engine.h"
 
 namespace {
@@ -71,6 +72,7 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
     uint64_t seed = 1;
     std::optional<std::string> settingsText;
     std::optional<std::string> snapshot;
+    bool printCommand = false;
     size_t maxPages = 16;
     std::string recordDir = ".";
     app.add_option("--listen", listen,
@@ -91,6 +93,9 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
                    "initial settings: a JSON object as POST /api/settings takes it");
     app.add_option("--snapshot", snapshot,
                    "write the PNG of one frame with these settings to FILE and exit");
+    app.add_flag("--print-command", printCommand,
+                 "print the varnok-scope command that writes the same screen as a PNG for "
+                 "these settings, size and seed, and exit");
     app.add_option("--record-dir", recordDir,
                    "the folder the record button writes into (an existing folder; the server "
                    "names the files and never replaces one)")
@@ -130,6 +135,14 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
         if (!ApplyChange(initial, change, initial, error)) {
             return Fail("--settings: " + error, kExitBadInput);
         }
+    }
+    if (printCommand) {
+        std::vector<std::string> args;
+        if (!ScopeCommandFor(initial, engineOptions, args, error)) {
+            return Fail("--print-command: " + error, kExitBadInput);
+        }
+        std::printf("varnok-scope %s\n", ShellLine(args).c_str());
+        return 0;
     }
     ServerOptions serverOptions;
     serverOptions.maxStreams = maxPages;

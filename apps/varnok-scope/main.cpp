@@ -88,7 +88,7 @@ int main(int argc, char **argv) {
     MeasureRun(run);
 
     const ScreenLayout layout = LayoutFor(options.width, options.height);
-    ComposeScreen(raster.get(), *text, layout, run);
+    ComposeScreen(raster.get(), *text, layout, ScreenContentOf(run));
 
     std::string printed;
     if (!WriteOutputs(run, layout, raster.get(), printed, error)) {

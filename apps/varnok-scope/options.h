@@ -36,18 +36,15 @@
 #include <string>
 #include <vector>
 
+#include "screen_choices.h"
 #include "sdk_measure.h"
 #include "signal_setup.h"
 
 namespace scope {
 
-// Each value's token, names and SDK word: option_choices.h.
-enum class DisplayMode { Yt, Xy, Roll };
-enum class Sweep { Auto, Normal, Single };
-enum class Interpolation { Hold, Linear, Sinc };
-enum class DrawStyle { Vector, Dot };
-enum class Coupling { Dc, Ac, Ground };
-enum class Slope { Rising, Falling };
+// Each value's token, names and SDK word: option_choices.h, and for the
+// settings the screen shows (DisplayMode, Sweep, Interpolation, DrawStyle,
+// Coupling, Slope) screen_choices.h.
 enum class SimFault { Unplugged, CaptureStuck, WildSamples };
 enum class AutosetMode { Fit, Sdk };
 

@@ -24,4 +24,34 @@ void MeasureRun(ScopeRun &run) {
     }
 }
 
+ScreenContent ScreenContentOf(const ScopeRun &run) {
+    const ScopeOptions &o = run.options;
+    const Settings &s = run.settings;
+    ScreenContent c;
+    c.mode = o.mode;
+    c.sweep = o.sweep;
+    c.drawStyle = o.drawStyle;
+    c.interpolation = o.interpolation;
+    c.longRecord = o.longRecord;
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &channel = s.channels[ch];
+        c.channels[ch] = ScreenChannel{channel.enabled, channel.voltDiv, channel.coupling,
+                                       channel.zeroLevel};
+        c.display[ch] = run.acquisition.display[ch].data();
+        c.roll[ch] = run.roll.roll[ch].data();
+        c.xy[ch] = run.acquisition.xy[ch].data();
+    }
+    c.control = s.control;
+    c.triggerChannel = o.triggerChannel;
+    c.slope = o.slope;
+    c.triggerLevelV = s.triggerLevelV;
+    c.triggerLevelCode = s.triggerLevelCode;
+    c.softTriggerApplied = run.acquisition.softTriggerApplied;
+    c.forced = run.acquisition.forced;
+    c.rollPoints = run.roll.points;
+    c.measureSet = o.measureSet;
+    c.measured = run.measured;
+    return c;
+}
+
 }  // namespace scope

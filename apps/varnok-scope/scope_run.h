@@ -6,6 +6,7 @@
 
 #include "measurements.h"
 #include "options.h"
+#include "screen.h"
 #include "session.h"
 
 namespace scope {
@@ -22,5 +23,8 @@ struct ScopeRun {
 // Measures each enabled channel: the calibrated frame at the time base's
 // sample rate, or in roll mode the points taken, one per point interval.
 void MeasureRun(ScopeRun &run);
+
+// What the screen shows of run; it borrows run's points.
+ScreenContent ScreenContentOf(const ScopeRun &run);
 
 }  // namespace scope

@@ -2,8 +2,9 @@
 """The live view in a real browser: Debian's chromium, headless, driven over
 the DevTools protocol. The page loads, frames arrive at 30 per second or more
 (counted in the page), a volts/div change (a control) and a time-base change
-(a keyboard shortcut) show on the next frames, the page's scope area matches
-the PNG that varnok-webview --snapshot writes for the same settings, stop
+(a keyboard shortcut) show on the next frames, the page's scope area, as a
+user sees it, matches the PNG that the scope command (varnok-scope -o FILE)
+writes for the same settings (mapped by varnok-webview --print-command), stop
 freezes the trace, the settings survive a reload, the measurement panel shows
 the default signal's values, the record button makes a short HDF5
 recording that h5py reads back, and an autoset asked for by another client
@@ -16,6 +17,7 @@ import base64
 import io
 import json
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -69,15 +71,13 @@ class DevTools:
                       windowsVirtualKeyCode={"ArrowLeft": 37}.get(key, 0))
 
     def screen_shot(self):
-        """The page's scope area (the screen canvas) as the browser shows it,
-        without the markers and cursors that the page draws over it."""
-        self.evaluate("document.getElementById('overlay').style.visibility = 'hidden'")
+        """The page's scope area (the screen canvas with the overlay, which
+        holds only the cursors) as the browser shows it."""
         rect = self.evaluate("(() => { const r = document.getElementById('screen')"
                              ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
         data = self.call("Page.captureScreenshot", format="png",
                          clip={"x": rect[0], "y": rect[1], "width": rect[2], "height": rect[3],
                                "scale": 1})["data"]
-        self.evaluate("document.getElementById('overlay').style.visibility = ''")
         return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGB")
 
 
@@ -117,11 +117,15 @@ def start_browser(chromium, profile):
     raise AssertionError("chromium has no page")
 
 
-def snapshot(webview, settings, folder):
-    """The PNG that varnok-webview writes for one frame with these settings."""
-    path = os.path.join(folder, "snapshot.png")
-    subprocess.run([webview, "--snapshot", path, "--settings", json.dumps(settings)], check=True,
-                   stdout=subprocess.DEVNULL)
+def command_png(webview, scope, settings, folder):
+    """The PNG that the scope command writes with the options that give the
+    same screen as these live settings (the server's size and seed)."""
+    printed = subprocess.run([webview, "--print-command", "--settings", json.dumps(settings)],
+                             check=True, stdout=subprocess.PIPE, text=True).stdout
+    words = shlex.split(printed)
+    assert words[0] == "varnok-scope", printed
+    path = os.path.join(folder, "scope.png")
+    subprocess.run([scope, *words[1:], "-o", path], check=True, stdout=subprocess.DEVNULL)
     return Image.open(path).convert("RGB")
 
 
@@ -145,8 +149,8 @@ def assert_same(page, expected, message):
 def screen_matching(page, expected, tries=10):
     """The page's screen, taken until it equals expected (at most tries
     times, 0.2 s apart): a live page shows each new frame, and a frame whose
-    trigger fell a sample apart from the snapshot's differs at its left edge
-    until the next one."""
+    trigger fell a sample apart from the command's differs at its left edge
+    (and a forced one in its status word) until the next one."""
     shot = page.screen_shot()
     for _ in range(tries - 1):
         if same(shot, expected):
@@ -163,7 +167,7 @@ def wait_for_frame_of_current_settings(page):
     time.sleep(0.2)
 
 
-def run(webview, chromium, min_fps):
+def run(webview, scope, chromium, min_fps):
     folder = tempfile.mkdtemp(prefix="webview-browser-")
     server = browser = None
     try:
@@ -184,10 +188,10 @@ def run(webview, chromium, min_fps):
         assert rate >= min_fps, f"only {rate:.1f} frames per second, below {min_fps}"
 
         wait_for_frame_of_current_settings(page)
-        expected = snapshot(webview, {}, folder)
+        expected = command_png(webview, scope, {}, folder)
         initial = screen_matching(page, expected)
         assert_same(initial, expected,
-                    "the page's screen differs from the snapshot PNG of the same settings")
+                    "the page's screen differs from the scope command's PNG of the same settings")
 
         # The measurement panel: the default signals are a 1 kHz 2 Vpp sine on
         # CH1 and a 2 kHz square on CH2, both measured as valid numbers.
@@ -229,11 +233,11 @@ def run(webview, chromium, min_fps):
                       " e.value = '4'; e.dispatchEvent(new Event('change')); })()")
         page.wait_for(f"window.__live.version > {version}", what="the volts/div change")
         wait_for_frame_of_current_settings(page)
-        expected = snapshot(webview, {"channels": {"ch1": {"voltDiv": 4}}}, folder)
+        expected = command_png(webview, scope, {"channels": {"ch1": {"voltDiv": 4}}}, folder)
         volts = screen_matching(page, expected)
         assert not same(volts, initial), "the volts/div change did not show"
         assert_same(volts, expected,
-                    "after the volts/div change the page differs from the snapshot PNG")
+                    "after the volts/div change the page differs from the scope command's PNG")
 
         # Time base through its keyboard shortcut (left arrow: slower).
         time_div = page.evaluate("window.__live.settings.timeDiv")
@@ -243,12 +247,12 @@ def run(webview, chromium, min_fps):
         page.wait_for(f"window.__live.version > {version}", what="the time-base change")
         assert page.evaluate("window.__live.settings.timeDiv") == time_div + 1
         wait_for_frame_of_current_settings(page)
-        expected = snapshot(webview, {"channels": {"ch1": {"voltDiv": 4}},
-                                      "timeDiv": time_div + 1}, folder)
+        expected = command_png(webview, scope, {"channels": {"ch1": {"voltDiv": 4}},
+                                                "timeDiv": time_div + 1}, folder)
         slower = screen_matching(page, expected)
         assert not same(slower, volts), "the time-base change did not show"
         assert_same(slower, expected,
-                    "after the time-base change the page differs from the snapshot PNG")
+                    "after the time-base change the page differs from the scope command's PNG")
 
         # Stop freezes the trace, also when the signal changes.
         page.evaluate("document.getElementById('run').click()")
@@ -299,12 +303,13 @@ def run(webview, chromium, min_fps):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--webview", required=True)
+    parser.add_argument("--scope", required=True, help="the varnok-scope program")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     parser.add_argument("--min-fps", type=float, default=30.0,
                         help="frames per second the page must receive at least")
     args = parser.parse_args()
     signal.alarm(RUN_LIMIT_SECONDS)
-    run(args.webview, args.chromium, args.min_fps)
+    run(args.webview, args.scope, args.chromium, args.min_fps)
 
 
 if __name__ == "__main__":

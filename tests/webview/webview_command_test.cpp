@@ -64,6 +64,8 @@ TEST_F(WebviewCommand, BadInputIsRefusedBeforeAnythingStarts) {
         {"--frobnicate", "frobnicate"},
         {"--record-dir /nonexistent/records", "not an existing folder"},
         {"--record-dir /etc/hostname", "not an existing folder"},
+        {"--print-command --settings '{\"channels\": {\"ch1\": {\"enabled\": false}}}'",
+         "trigger source CH1 is off"},
     };
     for (const Case &c : cases) {
         const Outcome outcome = RunWebview(c.arguments);

@@ -1,5 +1,6 @@
-// The live view page: shows the frames the server pushes, sends the controls'
-// changes, and draws markers and cursors over the screen. No libraries.
+// The live view page: shows the frames the server pushes (the scope screen as
+// the scope command draws it, markers and labels included), sends the
+// controls' changes, and draws the cursors over the plot area. No libraries.
 'use strict';
 
 const live = { frames: 0, lastSeq: 0, settings: null, version: 0, info: null, status: null, autoset: null };
@@ -189,7 +190,7 @@ function updateLabels() {
   $('trigger-label').textContent = `Trig ${t.source.toUpperCase()} ${t.slope === 'rising' ? '↑' : '↓'} ${engineering(t.level, 'V')} ${t.sweep}`;
 }
 
-// ---- Overlay: markers and cursors -------------------------------------------
+// ---- Overlay: cursors ---------------------------------------------------------
 
 const cursorIds = ['cursors-on', 'cursor-channel', 'cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2'];
 
@@ -220,23 +221,6 @@ function drawOverlay() {
   const [left, top, width, height] = plot;
   const divX = width / 10, divY = height / 8;
   const centreY = top + height / 2;
-  if (s.mode !== 'xy') {
-    for (const n of [1, 2]) {
-      const c = s.channels['ch' + n];
-      if (!c.enabled) continue;
-      ctx.fillStyle = n === 1 ? '#ffd700' : '#00beff';
-      const y = centreY - c.position * divY;
-      ctx.beginPath(); ctx.moveTo(left - 1, y); ctx.lineTo(left - 9, y - 5); ctx.lineTo(left - 9, y + 5); ctx.fill();
-    }
-    if (s.mode === 'yt') {
-      ctx.fillStyle = '#ff8c00';
-      const x = left + width * s.trigger.position / 100;
-      ctx.beginPath(); ctx.moveTo(x, top - 1); ctx.lineTo(x - 5, top - 9); ctx.lineTo(x + 5, top - 9); ctx.fill();
-      const src = s.channels[s.trigger.source];
-      const y = centreY - (src.position + s.trigger.level / info.voltsPerDiv[src.voltDiv]) * divY;
-      ctx.beginPath(); ctx.moveTo(left + width + 1, y); ctx.lineTo(left + width + 9, y - 5); ctx.lineTo(left + width + 9, y + 5); ctx.fill();
-    }
-  }
   const readout = $('cursor-readouts');
   if (!$('cursors-on').checked) { readout.textContent = ''; return; }
   const t = [Number($('cursor-t1').value), Number($('cursor-t2').value)];

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "option_choices.h"
 #include "quantities.h"
+#include "scope_tables.h"
 #include "trigger_geometry.h"
 
 namespace scope {
@@ -81,27 +81,25 @@ private:
     int cap_;
 };
 
-void DrawTraces(SdkDrawSurface *dc, const ScreenLayout &layout, const ScopeRun &run) {
-    const uint16_t drawMode = ChoiceOf(run.options.drawStyle).word;
-    if (run.options.mode == DisplayMode::Xy) {
-        sdDisplayDataXYMode(dc, &layout.panel, drawMode, run.acquisition.xy[0].data(),
-                            run.acquisition.xy[1].data());
+void DrawTraces(SdkDrawSurface *dc, const ScreenLayout &layout, const ScreenContent &c) {
+    const uint16_t drawMode = ChoiceOf(c.drawStyle).word;
+    if (c.mode == DisplayMode::Xy) {
+        if (c.xy[0] && c.xy[1]) sdDisplayDataXYMode(dc, &layout.panel, drawMode, c.xy[0], c.xy[1]);
         return;
     }
     for (int ch = 0; ch < 2; ++ch) {
-        if (!run.settings.channels[ch].enabled) continue;
+        if (!c.channels[ch].enabled) continue;
         const PenColor pen = PenOf(kChannelColors[ch]);
         // sdDisplayData takes 500 points: the roll buffer's newest 500 of 501.
-        const uint16_t *points = run.options.mode == DisplayMode::Roll
-                                     ? run.roll.roll[ch].data() + 1
-                                     : run.acquisition.display[ch].data();
-        sdDisplayData(dc, &layout.panel, drawMode, points, &pen);
+        const uint16_t *points = c.mode == DisplayMode::Roll
+                                     ? (c.roll[ch] ? c.roll[ch] + 1 : nullptr)
+                                     : c.display[ch];
+        if (points) sdDisplayData(dc, &layout.panel, drawMode, points, &pen);
     }
 }
 
-void DrawMarkers(Painter &paint, const ScreenLayout &layout, const ScopeRun &run) {
-    const Settings &s = run.settings;
-    const bool xy = run.options.mode == DisplayMode::Xy;
+void DrawMarkers(Painter &paint, const ScreenLayout &layout, const ScreenContent &s) {
+    const bool xy = s.mode == DisplayMode::Xy;
     if (!xy) {
         for (int ch = 0; ch < 2; ++ch) {
             if (!s.channels[ch].enabled) continue;
@@ -109,52 +107,51 @@ void DrawMarkers(Painter &paint, const ScreenLayout &layout, const ScopeRun &run
             paint.Tag(layout.plotLeft - 2, y, true, std::to_string(ch + 1), kChannelColors[ch]);
         }
     }
-    if (run.options.mode == DisplayMode::Yt) {
-        const int source = run.options.triggerChannel;
+    if (s.mode == DisplayMode::Yt) {
+        const int source = s.triggerChannel;
         const int y = CodeToY(layout, s.triggerLevelCode);
         paint.Tag(layout.plotLeft + layout.plotWidth + 2, y, false, "T",
                   s.channels[source].enabled ? kChannelColors[source] : kTriggerMarker);
-        const int shift = TriggerSampleShift(s.control, run.options.interpolation);
-        const int x = layout.plotLeft + layout.plotWidth * run.options.triggerPosPercent / 100 +
+        const int shift = TriggerSampleShift(s.control, s.interpolation);
+        const int x = layout.plotLeft + layout.plotWidth * s.control.hTriggerPos / 100 +
                       static_cast<int>(std::lround(layout.plotWidth * (shift / 10240.0)));
         paint.DownMarker(x, layout.plotTop - 2, kTriggerMarker);
     }
 }
 
-std::string StatusWord(const ScopeRun &run, Rgb &color) {
-    if (run.options.mode == DisplayMode::Roll) {
+std::string StatusWord(const ScreenContent &c, Rgb &color) {
+    if (c.mode == DisplayMode::Roll) {
         color = kTriggeredStatus;
         return "Roll";
     }
-    color = run.acquisition.forced ? kTriggerMarker : kTriggeredStatus;
-    return run.acquisition.forced ? "Auto" : "Trig'd";
+    color = c.forced ? kTriggerMarker : kTriggeredStatus;
+    return c.forced ? "Auto" : "Trig'd";
 }
 
-void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &run) {
-    const Settings &s = run.settings;
-    const ScopeOptions &o = run.options;
+void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScreenContent &o) {
+    const TimeBase timeBase = TimeBaseOf(o.control.timeDiv);
     const int y = layout.topBar / 2;
     const int gap = paint.size();
     int x = layout.plotLeft;
     Rgb statusColor{};
-    const std::string status = StatusWord(run, statusColor);
+    const std::string status = StatusWord(o, statusColor);
     x = paint.Badge(x, y, status, statusColor) + gap;
     x = paint.Text(x, y, LabelOf(o.mode), kLabel) + gap;
     if (o.mode != DisplayMode::Roll) {
         x = paint.Text(x, y, LabelOf(o.sweep) + " sweep", kLabel) + gap;
     }
-    x = paint.Text(x, y, FormatSetting(s.timeBase.sampleRateHz, "S/s"), kLabel) + gap;
+    x = paint.Text(x, y, FormatSetting(timeBase.sampleRateHz, "S/s"), kLabel) + gap;
     const std::string record = o.mode == DisplayMode::Roll
-                                   ? std::to_string(run.roll.points) + " points"
+                                   ? std::to_string(o.rollPoints) + " points"
                                    : std::string(RecordChoice(o.longRecord).label) + " record";
     paint.Text(x, y, record, kDimLabel);
 
     if (o.mode == DisplayMode::Roll) return;
     const int source = o.triggerChannel;
     std::string trigger = ChannelName(source) + " " + LabelOf(o.slope) + " " +
-                          FormatSetting(run.settings.triggerLevelV, "V");
-    if (run.acquisition.softTriggerApplied) trigger += " soft";
-    const std::string position = std::to_string(o.triggerPosPercent) + "%";
+                          FormatSetting(o.triggerLevelV, "V");
+    if (o.softTriggerApplied) trigger += " soft";
+    const std::string position = std::to_string(o.control.hTriggerPos) + "%";
     const int right = layout.plotLeft + layout.plotWidth;
     const int positionX = right - paint.TextWidth(position);
     paint.Text(positionX, y, position, kDimLabel);
@@ -164,9 +161,8 @@ void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &run)
                 kTriggerMarker);
 }
 
-void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &run) {
-    const Settings &s = run.settings;
-    const ScopeOptions &o = run.options;
+void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScreenContent &o) {
+    const ScreenContent &s = o;
     const int rowHeight = layout.bottomBar / 2;
     const int firstRow = layout.plotTop + layout.plotHeight + rowHeight / 2 +
                          (layout.panel.height - layout.plotTop - layout.plotHeight -
@@ -177,7 +173,7 @@ void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &r
     int x = layout.plotLeft;
     int measureX = layout.plotLeft;
     for (int ch = 0; ch < 2; ++ch) {
-        const ChannelSettings &channel = s.channels[ch];
+        const ScreenChannel &channel = s.channels[ch];
         const Rgb color = kChannelColors[ch];
         std::string name = ChannelName(ch);
         if (xy) name = (ch == 0 ? "X " : "Y ") + name;
@@ -192,7 +188,7 @@ void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &r
                        color) +
             2 * gap;
 
-        const ChannelMeasurement &m = run.measured[ch];
+        const ChannelMeasurement &m = o.measured[ch];
         std::string measure = ChannelName(ch);
         for (const int32_t q : o.measureSet) {
             const MeasValue value = q == MEAS_PEAK_TO_PEAK ? MeasValue{m.vpp, MEAS_STATUS_VALID, 0}
@@ -203,7 +199,7 @@ void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScopeRun &r
         if (m.clipped) measure += "  clipped";
         measureX = paint.Text(measureX, secondRow, measure, color) + 2 * gap;
     }
-    const std::string timeBase = FormatSetting(s.timeBase.secondsPerDiv, "s") + "/div";
+    const std::string timeBase = FormatSetting(TimeBaseOf(s.control.timeDiv).secondsPerDiv, "s") + "/div";
     const int right = layout.plotLeft + layout.plotWidth;
     paint.Text(right - paint.TextWidth(timeBase), firstRow, timeBase, kLabel);
 }
@@ -239,21 +235,21 @@ int CodeToY(const ScreenLayout &layout, double code) {
 }
 
 void ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &layout,
-                   const ScopeRun &run) {
-    surfRasterClear(raster, kBackground.ColorRef());
+                   const ScreenContent &content) {
     Canvas canvas{surfRasterPixels(raster), surfRasterWidth(raster), surfRasterHeight(raster),
                   surfRasterStride(raster)};
+    canvas.FillRect(0, 0, canvas.width, canvas.height, kBackground);
     canvas.FillRect(layout.plotLeft, layout.plotTop, layout.plotLeft + layout.plotWidth + 1,
                     layout.plotTop + layout.plotHeight + 1, kPlotBackground);
 
     SdkDrawSurface *dc = surfRasterDrawSurface(raster);
     sdMainPanelDrawGrid(dc, &layout.panel);
-    DrawTraces(dc, layout, run);
+    DrawTraces(dc, layout, content);
 
     Painter paint(canvas, text, layout.fontPixels);
-    DrawMarkers(paint, layout, run);
-    DrawTopBar(paint, layout, run);
-    DrawBottomBar(paint, layout, run);
+    DrawMarkers(paint, layout, content);
+    DrawTopBar(paint, layout, content);
+    DrawBottomBar(paint, layout, content);
 }
 
 }  // namespace scope

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "options.h"
+#include "screen_choices.h"
 #include "sdk_api.h"
 
 namespace scope {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace scope {
 
@@ -55,8 +56,15 @@ struct Canvas {
         y0 = std::max(y0, 0);
         x1 = std::min(x1, width);
         y1 = std::min(y1, height);
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) Set(x, y, color);
+        if (x0 >= x1 || y0 >= y1) return;
+        // One row pixel by pixel, the others copies of it: a frame clears
+        // most of the image this way.
+        for (int x = x0; x < x1; ++x) Set(x, y0, color);
+        const uint8_t *first = pixels + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 3;
+        const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+        for (int y = y0 + 1; y < y1; ++y) {
+            std::memcpy(pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 3, first,
+                        bytes);
         }
     }
 };
