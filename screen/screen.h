@@ -3,7 +3,7 @@
 // measurement labels below; markers in the margins show each channel's 0 V
 // line, the trigger level and the trigger position.
 //
-// This header is the library's interface: it brings the description's parts
+// This header is the library's interface: it brings the types of what is drawn
 // (screen_choices.h, measurements.h, scope_tables.h) and the font
 // (text_renderer.h) with it.
 //
