@@ -9,8 +9,9 @@
 #include <optional>
 #include <span>
 
+#include "base64.h"
 #include "dso_simulator.h"
-#include "png_encode.h"
+#include "png_bytes.h"
 #include "roll_stream.h"
 #include "sdk_measure.h"
 #include "sdk_recording.h"
@@ -633,8 +634,13 @@ void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
     frame.plotWidth = layout_.plotWidth;
     frame.plotHeight = layout_.plotHeight;
     frame.forced = lastForced_;
-    frame.png = EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_),
-                          surfRasterHeight(raster_), surfRasterStride(raster_));
+    // An image libpng could not encode goes out empty, as no picture.
+    frame.png.clear();
+    if (!scope::EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_),
+                          surfRasterHeight(raster_), static_cast<size_t>(surfRasterStride(raster_)),
+                          scope::PngCompression::Fast, frame.png)) {
+        frame.png.clear();
+    }
     frame.pngBase64 = Base64(frame.png);
 }
 

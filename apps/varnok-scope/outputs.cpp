@@ -1,7 +1,6 @@
 #include "outputs.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "option_choices.h"
+#include "png_bytes.h"
 #include "quantities.h"
 #include "trigger_geometry.h"
 
@@ -111,53 +111,6 @@ bool WriteInto(const std::string &path, const std::string &target, const std::st
         error = CannotWrite(path, SystemMessage(written ? errno : why));
         return false;
     }
-    return true;
-}
-
-// libpng reports errors by a long jump back to EncodePng.
-[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void OnPngWarning(png_structp, png_const_charp) {}
-
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto *bytes = static_cast<std::string *>(png_get_io_ptr(png));
-    try {
-        bytes->append(reinterpret_cast<const char *>(data), length);
-    } catch (...) {
-        png_error(png, "out of memory");
-    }
-}
-void FlushPngBytes(png_structp) {}
-
-// The screen as an 8-bit RGB PNG in memory, so that it goes wherever the
-// other outputs go. Only C objects live between the setjmp and the libpng
-// calls that may jump back to it.
-bool EncodePng(SurfRaster *raster, std::string &bytes) {
-    const uint8_t *pixels = surfRasterPixels(raster);
-    const int32_t width = surfRasterWidth(raster);
-    const int32_t height = surfRasterHeight(raster);
-    const size_t stride = static_cast<size_t>(surfRasterStride(raster));
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &bytes, AppendPngBytes, FlushPngBytes);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t row = 0; row < height; ++row) {
-        png_write_row(png, pixels + static_cast<size_t>(row) * stride);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -497,7 +450,8 @@ bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *r
                   std::string &printed, std::string &error) {
     const ScopeOptions &options = run.options;
     std::string png;
-    if (!EncodePng(raster, png)) {
+    if (!EncodePng(surfRasterPixels(raster), surfRasterWidth(raster), surfRasterHeight(raster),
+                   static_cast<size_t>(surfRasterStride(raster)), PngCompression::Default, png)) {
         error = CannotWrite(options.imagePath, "the PNG could not be encoded");
         return false;
     }
