@@ -115,51 +115,43 @@ __attribute__((target("avx2"))) inline __m256i SubTableAvx2(const CodeTableAvx2 
     return _mm256_shuffle_epi8(subTable, index);
 }
 
-// The shuffle indices of the sub-tables with (b7, b6) = (0, 0), (0, 1), (1, 0), (1, 1).
-struct CodeIndexAvx2 {
-    __m256i b7b6[4];
-};
-
-// The four sub-tables g, g + 4, g + 8, g + 12 (those with 2 b5 + b4 = g), each
-// giving 0 for codes not its own.
-__attribute__((target("avx2"))) inline __m256i SharingB5B4Avx2(const CodeTableAvx2 &table, int g,
-                                                               const CodeIndexAvx2 &index) {
-    return _mm256_or_si256(_mm256_or_si256(SubTableAvx2(table, g, index.b7b6[0]),
-                                           SubTableAvx2(table, g + 4, index.b7b6[1])),
-                           _mm256_or_si256(SubTableAvx2(table, g + 8, index.b7b6[2]),
-                                           SubTableAvx2(table, g + 12, index.b7b6[3])));
+// Sub-tables k (b7 = 0) and k + 8 (b7 = 1) combined: each gives 0 for the
+// codes of the other half.
+__attribute__((target("avx2"))) inline __m256i HalvesAvx2(const CodeTableAvx2 &table, int k,
+                                                          __m256i lowHalfIndex,
+                                                          __m256i highHalfIndex) {
+    return _mm256_or_si256(SubTableAvx2(table, k, lowHalfIndex),
+                           SubTableAvx2(table, k + 8, highHalfIndex));
 }
 
 // The results of 32 codes (bytes), code = 128 b7 + 64 b6 + 32 b5 + 16 b4 +
-// low four bits, sub-table k = 8 b7 + 4 b6 + 2 b5 + b4. A byte shuffle gives
-// 0 where its index byte has the top bit set: with that bit set wherever b7
-// and b6 are not the sub-table's own, the four sub-tables that share b5 and
-// b4 combine with ORs, which run on every vector pipe. Three byte blends
-// (which pick by each byte's top bit) then pick among those four by b4 and
-// b5, brought to the top bit by doubling each byte.
+// low four bits, sub-table k = 8 b7 + 4 b6 + 2 b5 + b4. A byte shuffle reads
+// only bits 0..3 and 7 of an index byte and gives 0 where bit 7 is set: the
+// code itself (bit 7 = b7) indexes the sub-tables with b7 = 0, the code with
+// bit 7 flipped those with b7 = 1, and each such pair combines with an OR.
+// Byte blends, which pick by each byte's top bit, then pick among the eight
+// pairs by b4, b5 and b6, brought to the top bit by doubling each byte.
 __attribute__((target("avx2"))) inline __m256i LookUpCodesAvx2(const CodeTableAvx2 &table,
                                                                __m256i codes) {
-    // The shuffle reads only bits 0..3 and 7 of an index byte: the code
-    // itself (top bit b7) indexes the sub-tables with b7 = 0, the code with
-    // its top bit flipped those with b7 = 1.
-    const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i twice = _mm256_add_epi8(codes, codes);
-    const __m256i otherB6 = _mm256_and_si256(twice, topBit);
-    const __m256i bit5 = _mm256_add_epi8(twice, twice);
+    const __m256i flipped = _mm256_xor_si256(codes, _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i bit6 = _mm256_add_epi8(codes, codes);
+    const __m256i bit5 = _mm256_add_epi8(bit6, bit6);
     const __m256i bit4 = _mm256_add_epi8(bit5, bit5);
-    const __m256i otherB7 = _mm256_xor_si256(codes, topBit);
-    const __m256i index00 = _mm256_or_si256(codes, otherB6);
-    const __m256i index01 = _mm256_or_si256(codes, _mm256_xor_si256(otherB6, topBit));
-    const __m256i index10 = _mm256_or_si256(otherB7, otherB6);
-    const __m256i index11 = _mm256_or_si256(otherB7, _mm256_xor_si256(otherB6, topBit));
-    const CodeIndexAvx2 index{index00, index01, index10, index11};
-    // Written out rather than looped: at -O2 a loop here keeps its four
-    // results in memory.
-    const __m256i b5Clear = _mm256_blendv_epi8(SharingB5B4Avx2(table, 0, index),
-                                               SharingB5B4Avx2(table, 1, index), bit4);
-    const __m256i b5Set = _mm256_blendv_epi8(SharingB5B4Avx2(table, 2, index),
-                                             SharingB5B4Avx2(table, 3, index), bit4);
-    return _mm256_blendv_epi8(b5Clear, b5Set, bit5);
+    // Written out rather than looped: at -O2 a loop here keeps its results
+    // in memory.
+    const __m256i b6Clear = _mm256_blendv_epi8(
+        _mm256_blendv_epi8(HalvesAvx2(table, 0, codes, flipped),
+                           HalvesAvx2(table, 1, codes, flipped), bit4),
+        _mm256_blendv_epi8(HalvesAvx2(table, 2, codes, flipped),
+                           HalvesAvx2(table, 3, codes, flipped), bit4),
+        bit5);
+    const __m256i b6Set = _mm256_blendv_epi8(
+        _mm256_blendv_epi8(HalvesAvx2(table, 4, codes, flipped),
+                           HalvesAvx2(table, 5, codes, flipped), bit4),
+        _mm256_blendv_epi8(HalvesAvx2(table, 6, codes, flipped),
+                           HalvesAvx2(table, 7, codes, flipped), bit4),
+        bit5);
+    return _mm256_blendv_epi8(b6Clear, b6Set, bit6);
 }
 
 // 32 samples in place: looked up when all are codes, else computed.
