@@ -16,9 +16,11 @@
 // instead, eight samples a step, and so does what is left after the last run
 // of 32; the tail that does not fill eight lanes goes through the plain form.
 //
-// The double arithmetic costs about a cycle a sample on its own: two
-// conversions each way for eight samples, all on the two pipes that convert
-// and add. The lookup needs no conversion at all.
+// The double arithmetic is bound by its conversions: for eight samples two
+// each way, each holding the converter for a cycle, with the adds waiting
+// on the same pipes; about 1.2 cycles a sample measured on a Zen 3 core. The
+// lookup converts nothing: about 50 vector operations for 32 codes, none of
+// them waiting on another's unit for long.
 //
 // Only this file is compiled for AVX2, function by function (target
 // attribute), so nothing it shares with the rest of the library can carry AVX2

@@ -36,13 +36,6 @@ __attribute__((target("avx2"))) inline __m256i LoadAtAvx2(const uint16_t *group,
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group + at));
 }
 
-// Offset of the load that follows `at`: the next whole register, or the last
-// one of the group, or count when the group is done.
-inline int32_t NextLoad(int32_t at, int32_t count) {
-    if (at + kLanes >= count) return count;
-    return at + 2 * kLanes <= count ? at + kLanes : count - kLanes;
-}
-
 // The smallest of the sixteen (value, position) pairs, as value * 65536 +
 // position: the smallest value, at the smallest position among the lanes
 // that hold it. The halves are folded as 32-bit keys, so that the value and
@@ -57,25 +50,37 @@ __attribute__((target("avx2"))) inline uint32_t SmallestKeyAvx2(__m256i values,
     return static_cast<uint32_t>(_mm_cvtsi128_si32(four));
 }
 
+// Each lane's smallest and largest sample so far and the positions where the
+// lane first met them.
+struct LaneExtremesAvx2 {
+    __m256i low, high, lowAt, highAt;
+};
+
+// The sixteen samples at `at` taken in.
+__attribute__((target("avx2"))) inline void TakeInAvx2(LaneExtremesAvx2 &e, const uint16_t *group,
+                                                       int32_t at, __m256i lanes) {
+    const __m256i values = LoadAtAvx2(group, at);
+    const __m256i positions = _mm256_add_epi16(lanes, _mm256_set1_epi16(static_cast<int16_t>(at)));
+    const __m256i newLow = _mm256_min_epu16(e.low, values);
+    const __m256i newHigh = _mm256_max_epu16(e.high, values);
+    // A lane whose extreme did not change keeps its earlier position.
+    e.lowAt = _mm256_blendv_epi8(positions, e.lowAt, _mm256_cmpeq_epi16(newLow, e.low));
+    e.highAt = _mm256_blendv_epi8(positions, e.highAt, _mm256_cmpeq_epi16(newHigh, e.high));
+    e.low = newLow;
+    e.high = newHigh;
+}
+
 __attribute__((target("avx2"))) void WriteGroupPairAvx2(const uint16_t *group, int32_t count,
                                                         uint16_t *pair) {
     const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m256i low = LoadAtAvx2(group, 0);
-    __m256i high = low;
-    __m256i lowAt = lanes;
-    __m256i highAt = lanes;
-    for (int32_t at = NextLoad(0, count); at < count; at = NextLoad(at, count)) {
-        const __m256i values = LoadAtAvx2(group, at);
-        const __m256i positions =
-            _mm256_add_epi16(lanes, _mm256_set1_epi16(static_cast<int16_t>(at)));
-        const __m256i newLow = _mm256_min_epu16(low, values);
-        const __m256i newHigh = _mm256_max_epu16(high, values);
-        // A lane whose extreme did not change keeps its earlier position.
-        lowAt = _mm256_blendv_epi8(positions, lowAt, _mm256_cmpeq_epi16(newLow, low));
-        highAt = _mm256_blendv_epi8(positions, highAt, _mm256_cmpeq_epi16(newHigh, high));
-        low = newLow;
-        high = newHigh;
-    }
+    const __m256i first = LoadAtAvx2(group, 0);
+    LaneExtremesAvx2 e{first, first, lanes, lanes};
+    // Whole registers after the first, then the one that ends on the last
+    // sample (it may overlap the one before, or be it: a sample taken in
+    // twice changes nothing).
+    for (int32_t at = kLanes; at < count - kLanes; at += kLanes) TakeInAvx2(e, group, at, lanes);
+    if (count > kLanes) TakeInAvx2(e, group, count - kLanes, lanes);
+    const __m256i low = e.low, high = e.high, lowAt = e.lowAt, highAt = e.highAt;
     // The largest is the complement of the smallest complement.
     constexpr int kValueShift = 16;
     constexpr uint32_t kPositionBits = 0xFFFF;

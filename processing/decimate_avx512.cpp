@@ -28,13 +28,6 @@ SDK_AVX512 inline __m512i LoadAtAvx512(const uint16_t *group, int32_t at) {
     return _mm512_loadu_si512(group + at);
 }
 
-// Offset of the load that follows `at`: the next whole register, or the last
-// one of the group, or count when the group is done.
-inline int32_t NextLoad(int32_t at, int32_t count) {
-    if (at + kLanes >= count) return count;
-    return at + 2 * kLanes <= count ? at + kLanes : count - kLanes;
-}
-
 // The smallest of the 32 (value, position) pairs, as value * 65536 +
 // position: the smallest value, at the smallest position among the lanes
 // that hold it.
@@ -50,25 +43,37 @@ SDK_AVX512 inline uint32_t SmallestKeyAvx512(__m512i values, __m512i positions) 
     return static_cast<uint32_t>(_mm_cvtsi128_si32(four));
 }
 
+// Each lane's smallest and largest sample so far and the positions where the
+// lane first met them.
+struct LaneExtremesAvx512 {
+    __m512i low, high, lowAt, highAt;
+};
+
+// The 32 samples at `at` taken in. A lane keeps its earlier position unless
+// the sample is strictly beyond its extreme.
+SDK_AVX512 [[gnu::always_inline]] inline void TakeInAvx512(LaneExtremesAvx512 &e,
+                                                           const uint16_t *group, int32_t at,
+                                                           __m512i lanes) {
+    const __m512i values = LoadAtAvx512(group, at);
+    const __m512i positions = _mm512_add_epi16(lanes, _mm512_set1_epi16(static_cast<int16_t>(at)));
+    e.lowAt = _mm512_mask_mov_epi16(positions, _mm512_cmpge_epu16_mask(values, e.low), e.lowAt);
+    e.highAt = _mm512_mask_mov_epi16(positions, _mm512_cmple_epu16_mask(values, e.high), e.highAt);
+    e.low = _mm512_min_epu16(e.low, values);
+    e.high = _mm512_max_epu16(e.high, values);
+}
+
 SDK_AVX512 void WriteGroupPairAvx512(const uint16_t *group, int32_t count, uint16_t *pair) {
     const __m512i lanes = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19,
                                            18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
                                            3, 2, 1, 0);
-    __m512i low = LoadAtAvx512(group, 0);
-    __m512i high = low;
-    __m512i lowAt = lanes;
-    __m512i highAt = lanes;
-    for (int32_t at = NextLoad(0, count); at < count; at = NextLoad(at, count)) {
-        const __m512i values = LoadAtAvx512(group, at);
-        const __m512i positions =
-            _mm512_add_epi16(lanes, _mm512_set1_epi16(static_cast<int16_t>(at)));
-        // A lane keeps its earlier position unless the sample is strictly
-        // beyond its extreme.
-        lowAt = _mm512_mask_mov_epi16(positions, _mm512_cmpge_epu16_mask(values, low), lowAt);
-        highAt = _mm512_mask_mov_epi16(positions, _mm512_cmple_epu16_mask(values, high), highAt);
-        low = _mm512_min_epu16(low, values);
-        high = _mm512_max_epu16(high, values);
-    }
+    const __m512i first = LoadAtAvx512(group, 0);
+    LaneExtremesAvx512 e{first, first, lanes, lanes};
+    // Whole registers after the first, then the one that ends on the last
+    // sample (it may overlap the one before, or be it: a sample taken in
+    // twice changes nothing).
+    for (int32_t at = kLanes; at < count - kLanes; at += kLanes) TakeInAvx512(e, group, at, lanes);
+    if (count > kLanes) TakeInAvx512(e, group, count - kLanes, lanes);
+    const __m512i low = e.low, high = e.high, lowAt = e.lowAt, highAt = e.highAt;
     // The largest is the complement of the smallest complement.
     constexpr int kValueShift = 16;
     constexpr uint32_t kPositionBits = 0xFFFF;
