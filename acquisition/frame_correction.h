@@ -3,10 +3,14 @@
 // easy to check) and a fast form that writes the same words bit for bit.
 //
 // The fast form runs the variant of the kernel set (sdk/vector_kernels.h)
-// chosen once on the first call; AVX2 takes eight samples in four-lane double
-// arithmetic with the same conversions, product, sum and truncation per
-// sample. Correction and clamp run in one pass per
-// channel, so every word is read and written once.
+// chosen once on the first call. For one zero level and gain the result
+// depends on the word alone: a run of at least 512 samples is corrected by
+// looking its converter codes (0..255) up in a table of their results, filled
+// per call through the same arithmetic; any other word, and a shorter run,
+// goes through the arithmetic itself, in four-lane double arithmetic (AVX2)
+// with the same conversions, product, sum and truncation per sample.
+// Correction and clamp run in one pass per channel, so every word is read and
+// written once.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,16 @@
 // AVX2 group pairs of the display decimation. A group is read sixteen
 // samples at a time, the last load moved back to end on the group's last
-// sample (it overlaps the one before, which changes neither an extreme nor a
-// first position, as the positions are searched in increasing order). Groups
-// shorter than one register go through the plain form.
+// sample (it overlaps the one before). One pass keeps, lane by lane, the
+// smallest and the largest sample and the position of each where the lane
+// first met it (a lane's position moves on only for a strictly smaller or
+// larger sample, and each lane meets its positions in increasing order, the
+// overlapping load included). The group's extreme is the lanes' extreme, and
+// its first position the smallest position among the lanes that hold it.
+// There is no branch on the data: a second pass that searched for the first
+// positions ended at a different load in each group, a mispredicted branch
+// or two a group, which cost more than the pass itself in groups of 80 or
+// 100 samples. Groups shorter than one register go through the plain form,
+// and so do groups whose positions would not fit 16 bits.
 //
 // Only this file is compiled for AVX2, function by function (target
 // attribute), so nothing it shares with the rest of the library can carry AVX2
@@ -22,64 +30,69 @@ namespace {
 
 constexpr int32_t kLanes = 16;  // 16-bit samples per register
 
+constexpr int32_t kMostPositions = 0x10000;  // positions are 16-bit lanes
+
 __attribute__((target("avx2"))) inline __m256i LoadAtAvx2(const uint16_t *group, int32_t at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group + at));
 }
 
-// Offset of the load that follows `at`: the next whole register, or the last
-// one of the group, or count when the group is done.
-inline int32_t NextLoad(int32_t at, int32_t count) {
-    if (at + kLanes >= count) return count;
-    return at + 2 * kLanes <= count ? at + kLanes : count - kLanes;
+// The smallest of the sixteen (value, position) pairs, as value * 65536 +
+// position: the smallest value, at the smallest position among the lanes
+// that hold it. The halves are folded as 32-bit keys, so that the value and
+// its position come out of one chain of minimums.
+__attribute__((target("avx2"))) inline uint32_t SmallestKeyAvx2(__m256i values,
+                                                                __m256i positions) {
+    const __m256i keys = _mm256_min_epu32(_mm256_unpacklo_epi16(positions, values),
+                                          _mm256_unpackhi_epi16(positions, values));
+    __m128i four = _mm_min_epu32(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1));
+    four = _mm_min_epu32(four, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 3, 2)));
+    four = _mm_min_epu32(four, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(four));
 }
 
-__attribute__((target("avx2"))) inline uint16_t SmallestOfAvx2(__m256i values) {
-    const __m128i half =
-        _mm_min_epu16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
-    return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)));
-}
+// Each lane's smallest and largest sample so far and the positions where the
+// lane first met them.
+struct LaneExtremesAvx2 {
+    __m256i low, high, lowAt, highAt;
+};
 
-__attribute__((target("avx2"))) inline uint16_t LargestOfAvx2(__m256i values) {
-    // The largest is the complement of the smallest complement.
-    const __m128i half =
-        _mm_max_epu16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
-    const __m128i flipped = _mm_xor_si128(half, _mm_set1_epi16(-1));
-    return static_cast<uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(flipped)));
+// The sixteen samples at `at` taken in.
+__attribute__((target("avx2"))) inline void TakeInAvx2(LaneExtremesAvx2 &e, const uint16_t *group,
+                                                       int32_t at, __m256i lanes) {
+    const __m256i values = LoadAtAvx2(group, at);
+    const __m256i positions = _mm256_add_epi16(lanes, _mm256_set1_epi16(static_cast<int16_t>(at)));
+    const __m256i newLow = _mm256_min_epu16(e.low, values);
+    const __m256i newHigh = _mm256_max_epu16(e.high, values);
+    // A lane whose extreme did not change keeps its earlier position.
+    e.lowAt = _mm256_blendv_epi8(positions, e.lowAt, _mm256_cmpeq_epi16(newLow, e.low));
+    e.highAt = _mm256_blendv_epi8(positions, e.highAt, _mm256_cmpeq_epi16(newHigh, e.high));
+    e.low = newLow;
+    e.high = newHigh;
 }
 
 __attribute__((target("avx2"))) void WriteGroupPairAvx2(const uint16_t *group, int32_t count,
-                                                    uint16_t *pair) {
-    __m256i low = LoadAtAvx2(group, 0);
-    __m256i high = low;
-    for (int32_t at = NextLoad(0, count); at < count; at = NextLoad(at, count)) {
-        const __m256i values = LoadAtAvx2(group, at);
-        low = _mm256_min_epu16(low, values);
-        high = _mm256_max_epu16(high, values);
-    }
-    const uint16_t lowValue = SmallestOfAvx2(low);
-    const uint16_t highValue = LargestOfAvx2(high);
-
-    // First positions: the first register (in increasing order) that holds
-    // the value, and its first lane there; two mask bits per lane.
-    const __m256i lowLanes = _mm256_set1_epi16(static_cast<int16_t>(lowValue));
-    const __m256i highLanes = _mm256_set1_epi16(static_cast<int16_t>(highValue));
-    int32_t lowAt = -1, highAt = -1;
-    for (int32_t at = 0; at < count && (lowAt < 0 || highAt < 0); at = NextLoad(at, count)) {
-        const __m256i values = LoadAtAvx2(group, at);
-        if (lowAt < 0) {
-            const uint32_t mask = static_cast<uint32_t>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi16(values, lowLanes)));
-            if (mask != 0) lowAt = at + __builtin_ctz(mask) / 2;
-        }
-        if (highAt < 0) {
-            const uint32_t mask = static_cast<uint32_t>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi16(values, highLanes)));
-            if (mask != 0) highAt = at + __builtin_ctz(mask) / 2;
-        }
-    }
-    const bool lowFirst = highAt > lowAt;
-    pair[0] = lowFirst ? lowValue : highValue;
-    pair[1] = lowFirst ? highValue : lowValue;
+                                                        uint16_t *pair) {
+    const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i first = LoadAtAvx2(group, 0);
+    LaneExtremesAvx2 e{first, first, lanes, lanes};
+    // Whole registers after the first, then the one that ends on the last
+    // sample (it may overlap the one before, or be it: a sample taken in
+    // twice changes nothing).
+    for (int32_t at = kLanes; at < count - kLanes; at += kLanes) TakeInAvx2(e, group, at, lanes);
+    if (count > kLanes) TakeInAvx2(e, group, count - kLanes, lanes);
+    const __m256i low = e.low, high = e.high, lowAt = e.lowAt, highAt = e.highAt;
+    // The largest is the complement of the smallest complement.
+    constexpr int kValueShift = 16;
+    constexpr uint32_t kPositionBits = 0xFFFF;
+    const uint32_t lowKey = SmallestKeyAvx2(low, lowAt);
+    const uint32_t highKey = SmallestKeyAvx2(_mm256_xor_si256(high, _mm256_set1_epi16(-1)), highAt);
+    const auto lowWord = static_cast<uint16_t>(lowKey >> kValueShift);
+    const auto highWord = static_cast<uint16_t>(~(highKey >> kValueShift));
+    const uint32_t lowFirstAt = lowKey & kPositionBits;
+    const uint32_t highFirstAt = highKey & kPositionBits;
+    const bool lowFirst = highFirstAt > lowFirstAt;
+    pair[0] = lowFirst ? lowWord : highWord;
+    pair[1] = lowFirst ? highWord : lowWord;
 }
 
 }  // namespace
@@ -87,7 +100,7 @@ __attribute__((target("avx2"))) void WriteGroupPairAvx2(const uint16_t *group, i
 __attribute__((target("avx2"))) void DecimateGroupsAvx2(const uint16_t *window,
                                                         int32_t groupSamples, int32_t groups,
                                                         uint16_t *pairs) {
-    if (groupSamples < kLanes) {
+    if (groupSamples < kLanes || groupSamples > kMostPositions) {
         DecimateGroupsPlain(window, groupSamples, groups, pairs);
         return;
     }

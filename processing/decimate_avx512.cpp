@@ -1,10 +1,11 @@
-// AVX-512 group pairs of the display decimation. A group is read 32 samples
-// at a time, the last load moved back to end on the group's last sample (it
-// overlaps the one before, which changes neither an extreme nor a first
-// position, as the positions are searched in increasing order); the first
-// position of an extreme is the lowest set bit of a compare mask. Groups
-// shorter than one register go through the AVX2 variant (which hands groups
-// shorter than its own register to the plain form).
+// AVX-512 group pairs of the display decimation, in the AVX2 variant's one
+// pass: a group is read 32 samples at a time, the last load moved back to end
+// on the group's last sample; each lane keeps its smallest and largest sample
+// and the position where it first met each (moved on only under the mask of
+// a strictly smaller or larger sample); the lanes are folded as (value,
+// position) keys. Groups shorter than one register, or whose positions would
+// not fit 16 bits, go through the AVX2 variant (which hands groups shorter
+// than its own register to the plain form).
 //
 // Only this file is compiled for AVX-512, function by function (target
 // attribute); each such function has Avx512 in its name, where the check of
@@ -21,73 +22,76 @@ namespace sdk {
 namespace {
 
 constexpr int32_t kLanes = 32;  // 16-bit samples per register
+constexpr int32_t kMostPositions = 0x10000;  // positions are 16-bit lanes
 
 SDK_AVX512 inline __m512i LoadAtAvx512(const uint16_t *group, int32_t at) {
     return _mm512_loadu_si512(group + at);
 }
 
-// Offset of the load that follows `at`: the next whole register, or the last
-// one of the group, or count when the group is done.
-inline int32_t NextLoad(int32_t at, int32_t count) {
-    if (at + kLanes >= count) return count;
-    return at + 2 * kLanes <= count ? at + kLanes : count - kLanes;
+// The smallest of the 32 (value, position) pairs, as value * 65536 +
+// position: the smallest value, at the smallest position among the lanes
+// that hold it.
+SDK_AVX512 inline uint32_t SmallestKeyAvx512(__m512i values, __m512i positions) {
+    const __m512i keys = _mm512_min_epu32(_mm512_unpacklo_epi16(positions, values),
+                                          _mm512_unpackhi_epi16(positions, values));
+    const __m256i eight =
+        _mm256_min_epu32(_mm512_castsi512_si256(keys), _mm512_extracti64x4_epi64(keys, 1));
+    __m128i four =
+        _mm_min_epu32(_mm256_castsi256_si128(eight), _mm256_extracti128_si256(eight, 1));
+    four = _mm_min_epu32(four, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 3, 2)));
+    four = _mm_min_epu32(four, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(four));
 }
 
-SDK_AVX512 inline uint16_t SmallestOfAvx512(__m512i values) {
-    const __m256i quarter = _mm256_min_epu16(_mm512_castsi512_si256(values),
-                                             _mm512_extracti64x4_epi64(values, 1));
-    const __m128i half =
-        _mm_min_epu16(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
-    return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)));
-}
+// Each lane's smallest and largest sample so far and the positions where the
+// lane first met them.
+struct LaneExtremesAvx512 {
+    __m512i low, high, lowAt, highAt;
+};
 
-SDK_AVX512 inline uint16_t LargestOfAvx512(__m512i values) {
-    // The largest is the complement of the smallest complement.
-    const __m256i quarter = _mm256_max_epu16(_mm512_castsi512_si256(values),
-                                             _mm512_extracti64x4_epi64(values, 1));
-    const __m128i half =
-        _mm_max_epu16(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
-    const __m128i flipped = _mm_xor_si128(half, _mm_set1_epi16(-1));
-    return static_cast<uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(flipped)));
+// The 32 samples at `at` taken in. A lane keeps its earlier position unless
+// the sample is strictly beyond its extreme.
+SDK_AVX512 [[gnu::always_inline]] inline void TakeInAvx512(LaneExtremesAvx512 &e,
+                                                           const uint16_t *group, int32_t at,
+                                                           __m512i lanes) {
+    const __m512i values = LoadAtAvx512(group, at);
+    const __m512i positions = _mm512_add_epi16(lanes, _mm512_set1_epi16(static_cast<int16_t>(at)));
+    e.lowAt = _mm512_mask_mov_epi16(positions, _mm512_cmpge_epu16_mask(values, e.low), e.lowAt);
+    e.highAt = _mm512_mask_mov_epi16(positions, _mm512_cmple_epu16_mask(values, e.high), e.highAt);
+    e.low = _mm512_min_epu16(e.low, values);
+    e.high = _mm512_max_epu16(e.high, values);
 }
 
 SDK_AVX512 void WriteGroupPairAvx512(const uint16_t *group, int32_t count, uint16_t *pair) {
-    __m512i low = LoadAtAvx512(group, 0);
-    __m512i high = low;
-    for (int32_t at = NextLoad(0, count); at < count; at = NextLoad(at, count)) {
-        const __m512i values = LoadAtAvx512(group, at);
-        low = _mm512_min_epu16(low, values);
-        high = _mm512_max_epu16(high, values);
-    }
-    const uint16_t lowValue = SmallestOfAvx512(low);
-    const uint16_t highValue = LargestOfAvx512(high);
-
-    // First positions: the first register (in increasing order) that holds
-    // the value, and its first lane there.
-    const __m512i lowLanes = _mm512_set1_epi16(static_cast<int16_t>(lowValue));
-    const __m512i highLanes = _mm512_set1_epi16(static_cast<int16_t>(highValue));
-    int32_t lowAt = -1, highAt = -1;
-    for (int32_t at = 0; at < count && (lowAt < 0 || highAt < 0); at = NextLoad(at, count)) {
-        const __m512i values = LoadAtAvx512(group, at);
-        if (lowAt < 0) {
-            const uint32_t mask = _mm512_cmpeq_epi16_mask(values, lowLanes);
-            if (mask != 0) lowAt = at + __builtin_ctz(mask);
-        }
-        if (highAt < 0) {
-            const uint32_t mask = _mm512_cmpeq_epi16_mask(values, highLanes);
-            if (mask != 0) highAt = at + __builtin_ctz(mask);
-        }
-    }
-    const bool lowFirst = highAt > lowAt;
-    pair[0] = lowFirst ? lowValue : highValue;
-    pair[1] = lowFirst ? highValue : lowValue;
+    const __m512i lanes = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19,
+                                           18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
+                                           3, 2, 1, 0);
+    const __m512i first = LoadAtAvx512(group, 0);
+    LaneExtremesAvx512 e{first, first, lanes, lanes};
+    // Whole registers after the first, then the one that ends on the last
+    // sample (it may overlap the one before, or be it: a sample taken in
+    // twice changes nothing).
+    for (int32_t at = kLanes; at < count - kLanes; at += kLanes) TakeInAvx512(e, group, at, lanes);
+    if (count > kLanes) TakeInAvx512(e, group, count - kLanes, lanes);
+    const __m512i low = e.low, high = e.high, lowAt = e.lowAt, highAt = e.highAt;
+    // The largest is the complement of the smallest complement.
+    constexpr int kValueShift = 16;
+    constexpr uint32_t kPositionBits = 0xFFFF;
+    const uint32_t lowKey = SmallestKeyAvx512(low, lowAt);
+    const uint32_t highKey =
+        SmallestKeyAvx512(_mm512_xor_si512(high, _mm512_set1_epi16(-1)), highAt);
+    const auto lowWord = static_cast<uint16_t>(lowKey >> kValueShift);
+    const auto highWord = static_cast<uint16_t>(~(highKey >> kValueShift));
+    const bool lowFirst = (highKey & kPositionBits) > (lowKey & kPositionBits);
+    pair[0] = lowFirst ? lowWord : highWord;
+    pair[1] = lowFirst ? highWord : lowWord;
 }
 
 }  // namespace
 
 SDK_AVX512 void DecimateGroupsAvx512(const uint16_t *window, int32_t groupSamples,
                                      int32_t groups, uint16_t *pairs) {
-    if (groupSamples < kLanes) {
+    if (groupSamples < kLanes || groupSamples > kMostPositions) {
         DecimateGroupsAvx2(window, groupSamples, groups, pairs);
         return;
     }

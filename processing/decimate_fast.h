@@ -5,9 +5,9 @@
 // A group's pair is its smallest and largest sample, each at its first
 // occurrence, in the order in which the two occur (max first when both are
 // at the same position). The fast form runs the variant of the kernel set
-// (sdk/vector_kernels.h) chosen once on the first call. AVX2 finds each group's two extremes sixteen
-// samples at a time, then the first position of each with a compare over the
-// group in order.
+// (sdk/vector_kernels.h) chosen once on the first call. AVX2 finds each
+// group's two extremes and their first positions in one pass, sixteen samples
+// at a time, without a branch on the data.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // can run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -68,6 +69,51 @@ TEST(FrameCorrectionFast, CorrectAndClampMatchesThePlainForm) {
                                                                   gain);
                     ASSERT_EQ(fast, plain) << sdk::KernelSetName(set);
                 }
+            }
+        }
+    }
+}
+
+// Every 16-bit word for (zero level, gain) pairs at and beyond the ends of
+// their ranges. A long run of converter codes is looked up in a table built
+// for the pair; a run of 32 that holds any other word is computed. In
+// increasing order the codes 0..255 fill whole runs of their own (the table)
+// and every other word is computed; shuffled, nearly every run mixes both, so
+// the codes go through the computed arithmetic as well.
+TEST(FrameCorrectionFast, CorrectAndClampMatchesThePlainFormForEveryWord) {
+    RecordProperty("kernel_sets", kernel_sets::Names(kernel_sets::VectorSets()));
+    struct Pair {
+        uint16_t zeroLevel;
+        float gain;
+    };
+    const Pair pairs[] = {
+        {128, 1.05f},    {120, 0.97f},   {0, 1.0f},       {255, 6.5535f}, {0xFFFF, 6.5535f},
+        {256, 0.0f},     {40000, 1e-4f}, {1, 1e-30f},     {200, -1.0f},   {0xFFFF, 0.0001f},
+        {0, 6.5535f},    {255, 0.5f},
+    };
+    std::vector<uint16_t> ascending(0x10000);
+    for (size_t w = 0; w < ascending.size(); ++w) ascending[w] = static_cast<uint16_t>(w);
+    std::vector<uint16_t> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(0x5EED0013));
+    // Codes alone, each in many runs and at every position of a run.
+    std::vector<uint16_t> codes(4096 + 7);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint16_t>((i * 37) & 0xFF);
+    const struct {
+        const char *description;
+        const std::vector<uint16_t> &words;
+    } orders[] = {{"ascending", ascending}, {"shuffled", shuffled}, {"codes only", codes}};
+
+    for (const Pair &pair : pairs) {
+        for (const auto &order : orders) {
+            SCOPED_TRACE(::testing::Message() << order.description << ", zero level "
+                                              << pair.zeroLevel << ", gain " << pair.gain);
+            std::vector<uint16_t> plain = order.words;
+            sdk::CorrectAndClampPlain(plain.data(), plain.size(), pair.zeroLevel, pair.gain);
+            for (sdk::KernelSet set : kernel_sets::VectorSets()) {
+                std::vector<uint16_t> fast = order.words;
+                sdk::CorrectionKernelsOf(set).correctAndClamp(fast.data(), fast.size(),
+                                                              pair.zeroLevel, pair.gain);
+                ASSERT_EQ(fast, plain) << sdk::KernelSetName(set);
             }
         }
     }
