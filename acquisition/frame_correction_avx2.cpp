@@ -46,9 +46,9 @@ constexpr size_t kLookupLanes = 32;  // codes per lookup: two registers of words
 // The table: the 256 codes' results, as sixteen sub-tables of the sixteen
 // codes that share their high four bits, each held twice to fill a register
 // (the byte shuffle looks up within each 128-bit half).
-constexpr int kCodes = 256;
 constexpr int kSubTables = 16;
 constexpr int kSubTableCodes = 16;
+static_assert(kSubTables * kSubTableCodes == 256, "a result for every code");
 constexpr size_t kBytesPerRegister = 32;
 // Below this many samples building the table costs more than it saves.
 constexpr size_t kLookupFrom = 512;

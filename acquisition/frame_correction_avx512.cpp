@@ -81,7 +81,7 @@ SDK_AVX512 void FillCodeTableAvx512(CodeTableAvx512 &table, const CorrectionLane
 
 // 32 codes looked up: registers 2q and 2q + 1 by the low six bits for each
 // quarter q of the codes, then the quarter picked by bits 6 and 7.
-SDK_AVX512 [[gnu::always_inline]] inline __m512i LookUpCodesAvx512(const CodeTableAvx512 &t, __m512i codes) {
+[[gnu::always_inline]] SDK_AVX512 inline __m512i LookUpCodesAvx512(const CodeTableAvx512 &t, __m512i codes) {
     const __m512i q0 = _mm512_permutex2var_epi16(t.registers[0], codes, t.registers[1]);
     const __m512i q1 = _mm512_permutex2var_epi16(t.registers[2], codes, t.registers[3]);
     const __m512i q2 = _mm512_permutex2var_epi16(t.registers[4], codes, t.registers[5]);
@@ -95,7 +95,7 @@ SDK_AVX512 [[gnu::always_inline]] inline __m512i LookUpCodesAvx512(const CodeTab
 // 32 words: looked up when all are codes, else computed. Always inlined: the
 // emulated build would otherwise return a 64-byte vector from a function
 // compiled without AVX-512.
-SDK_AVX512 [[gnu::always_inline]] inline __m512i CorrectThirtyTwoAvx512(__m512i words, const CodeTableAvx512 &table,
+[[gnu::always_inline]] SDK_AVX512 inline __m512i CorrectThirtyTwoAvx512(__m512i words, const CodeTableAvx512 &table,
                                                  const CorrectionLanesAvx512 &c) {
     const __mmask32 notCodes =
         _mm512_test_epi16_mask(words, _mm512_set1_epi16(static_cast<int16_t>(0xFF00)));

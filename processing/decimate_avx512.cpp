@@ -51,7 +51,7 @@ struct LaneExtremesAvx512 {
 
 // The 32 samples at `at` taken in. A lane keeps its earlier position unless
 // the sample is strictly beyond its extreme.
-SDK_AVX512 [[gnu::always_inline]] inline void TakeInAvx512(LaneExtremesAvx512 &e,
+[[gnu::always_inline]] SDK_AVX512 inline void TakeInAvx512(LaneExtremesAvx512 &e,
                                                            const uint16_t *group, int32_t at,
                                                            __m512i lanes) {
     const __m512i values = LoadAtAvx512(group, at);
