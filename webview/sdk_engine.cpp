@@ -634,13 +634,12 @@ void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
     frame.plotWidth = layout_.plotWidth;
     frame.plotHeight = layout_.plotHeight;
     frame.forced = lastForced_;
-    // An image libpng could not encode goes out empty, as no picture.
+    // An image libpng could not encode goes out empty, as no picture: the
+    // encoder leaves the bytes as they were on failure.
     frame.png.clear();
-    if (!scope::EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_),
-                          surfRasterHeight(raster_), static_cast<size_t>(surfRasterStride(raster_)),
-                          scope::PngCompression::Fast, frame.png)) {
-        frame.png.clear();
-    }
+    scope::EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_), surfRasterHeight(raster_),
+                     static_cast<size_t>(surfRasterStride(raster_)), scope::PngCompression::Fast,
+                     frame.png);
     frame.pngBase64 = Base64(frame.png);
 }
 
