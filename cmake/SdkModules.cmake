@@ -17,7 +17,9 @@ endif()
 function(sdk_module target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     add_library(${target} STATIC ${ARG_SOURCES})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    # The public headers as <SDKVarnokDLL/...>, the modules' own as
+    # "acquisition/frame_readout.h", "core/records.h", ...
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/sdk)
     # Code built into the SDK, or linked with its modules in a test, sees the
     # sd... functions as its own, not as imports from the DLL.
     target_compile_definitions(${target} PUBLIC SDK_BUILDING_LIBRARY)
@@ -45,8 +47,10 @@ function(sdk_add_shared_library)
     foreach(module IN LISTS modules)
         set_property(TARGET SDKVarnokDLL PROPERTY LINK_LIBRARY_OVERRIDE_${module} WHOLE_ARCHIVE)
     endforeach()
+    # <SDKVarnokDLL/sdk_api.h>; installed, "sdk_api.h" as well.
     target_include_directories(SDKVarnokDLL PUBLIC
-        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/sdk>
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/SDKVarnokDLL>)
     if(WIN32)
         # By ordinal, through the import library made from DSOVarnokUSB.def; the
@@ -60,7 +64,7 @@ function(sdk_add_shared_library)
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR}
         INSTALL_RPATH "$ORIGIN"
-        PUBLIC_HEADER "${PROJECT_SOURCE_DIR}/sdk/sdk_api.h;${PROJECT_SOURCE_DIR}/sdk/sdk_records.h")
+        PUBLIC_HEADER "${PROJECT_SOURCE_DIR}/include/SDKVarnokDLL/sdk_api.h;${PROJECT_SOURCE_DIR}/include/SDKVarnokDLL/sdk_records.h")
     if(WIN32)
         target_sources(SDKVarnokDLL PRIVATE ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL${SDK_DEF_SUFFIX}.def)
         if(SDK_DEF_SUFFIX)
@@ -90,7 +94,10 @@ endfunction()
 function(sdk_add_test target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    # Tests reach every part: "tests/support/...", the public headers, and the
+    # SDK's, the companion libraries' and the programs' own headers.
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
+        ${PROJECT_SOURCE_DIR}/sdk ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR}/apps)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     sdk_warnings(${target})
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)

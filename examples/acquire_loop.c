@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 
 enum { kRecordSamples = 10240, kCalibrationWords = 64, kCodesPerDiv = 32, kTopCode = 255 };
 /* A readout leaves codes 0..255 in sample 0: a larger word that survives the

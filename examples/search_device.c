@@ -1,7 +1,7 @@
 /* Looks for scope device 0 and prints what the driver answered. */
 #include <stdio.h>
 
-#include "sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 
 int main(void) {
     uint16_t found = sdSearchDevice(0);

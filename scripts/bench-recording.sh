@@ -10,7 +10,7 @@ bash scripts/install-deps.sh
 cmake --preset bench
 cmake --build --preset bench --target recording_bench -j 4
 
-build/bench/bench/recording_bench \
+build/bench/tools/bench/recording_bench \
     --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.5 \

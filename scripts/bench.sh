@@ -27,7 +27,7 @@ if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$core"); fi
 for preset in "${presets[@]}"; do
     echo "== build: preset $preset ($(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' build/$preset/CMakeCache.txt))," \
          "kernels: ${SDKVARNOK_KERNELS:-best available}"
-    "${pin[@]}" "build/$preset/bench/sdk_bench" \
+    "${pin[@]}" "build/$preset/tools/bench/sdk_bench" \
         --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true \
         --benchmark_min_time=0.2 \
@@ -59,8 +59,8 @@ fi
 
 # The measurement library's benchmarks (all measurements of one record), in
 # the Release build.
-if [ -x build/bench/measure/measure_bench ]; then
-    "${pin[@]}" build/bench/measure/measure_bench \
+if [ -x build/bench/libs/measure/measure_bench ]; then
+    "${pin[@]}" build/bench/libs/measure/measure_bench \
         --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true \
         --benchmark_min_time=0.2

@@ -18,7 +18,7 @@
 # The long run of record: scripts/fuzz.sh --total 10000000 --workers 14
 # Families: acquisition autoset processing render. A fault stops the job that
 # found it and leaves crash-* in build/fuzz/work/<family>-long/; copy it into
-# fuzz/regressions/<family>/ with its regression test and fix.
+# tools/fuzz/regressions/<family>/ with its regression test and fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
@@ -53,14 +53,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 if [ -z "$total" ]; then
     # Seeds and regressions first, then the stack-frame check under clang.
-    ctest --test-dir "$build/fuzz" --output-on-failure
+    ctest --test-dir "$build/tools/fuzz" --output-on-failure
     for family in "${families[@]}"; do
         work="$build/work/$family"
         rm -rf "$work" && mkdir -p "$work"
         echo "== $family: ${ci_runs[$family]} inputs"
-        "$build/fuzz/${family}_fuzzer" -seed=1 -runs="${ci_runs[$family]}" -max_total_time=30 \
+        "$build/tools/fuzz/${family}_fuzzer" -seed=1 -runs="${ci_runs[$family]}" -max_total_time=30 \
             -print_final_stats=1 -artifact_prefix="$work/" \
-            "$work" "$root/fuzz/corpus/$family" 2>&1 | grep -E "^(Done|stat::number_of_executed_units)" || true
+            "$work" "$root/tools/fuzz/corpus/$family" 2>&1 | grep -E "^(Done|stat::number_of_executed_units)" || true
         found=$(find "$work" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \))
         if [ -n "$found" ]; then
             echo "fault found by $family: $found"
@@ -76,9 +76,9 @@ for family in "${families[@]}"; do
     rm -rf "$work" && mkdir -p "$work/corpus"
     per_job=$(( (total + workers - 1) / workers ))
     start=$(date +%s)
-    (cd "$work" && "$build/fuzz/${family}_fuzzer" -jobs="$workers" -workers="$workers" \
+    (cd "$work" && "$build/tools/fuzz/${family}_fuzzer" -jobs="$workers" -workers="$workers" \
         -runs="$per_job" -max_total_time="$max_time" -artifact_prefix="$work/" -print_final_stats=1 \
-        corpus "$root/fuzz/corpus/$family" >/dev/null 2>&1) || true
+        corpus "$root/tools/fuzz/corpus/$family" >/dev/null 2>&1) || true
     seconds=$(( $(date +%s) - start ))
     runs=$(cat "$work"/fuzz-*.log 2>/dev/null | sed -n 's/^stat::number_of_executed_units: *//p' |
            awk '{s += $1} END {print s + 0}' || true)

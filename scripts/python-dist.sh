@@ -20,5 +20,5 @@ if ! "$python" -c "import build" 2>/dev/null; then
 fi
 mkdir -p "$out_dir"
 SDKVARNOK_BUILD_DIR="$build_dir" "$python" -m build --no-isolation --sdist --wheel \
-    --outdir "$out_dir" "$root/python"
+    --outdir "$out_dir" "$root/bindings/python"
 ls -l "$out_dir"

@@ -26,11 +26,11 @@ for package in GTest CLI11 nlohmann_json Freetype Fontconfig benchmark HDF5 PkgC
 done
 cmake -S . -B build/library-only "${without_apps[@]}" >/dev/null
 cmake --build build/library-only -j "$SDK_JOBS" >/dev/null
-test -f build/library-only/surfaces/libSdkSurfaces.so.1
+test -f build/library-only/libs/surfaces/libSdkSurfaces.so.1
 cmake -S . -B build/library-only-nopng "${without_apps[@]}" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON >/dev/null
 cmake --build build/library-only-nopng -j "$SDK_JOBS" >/dev/null
 test -f build/library-only-nopng/libSDKVarnokDLL.so.1
-test ! -e build/library-only-nopng/surfaces/libSdkSurfaces.so.1
+test ! -e build/library-only-nopng/libs/surfaces/libSdkSurfaces.so.1
 echo "built: SDK, simulated device and surfaces; without libpng, SDK and simulated device"
 
 echo "== release build and its Debian packages"
@@ -39,7 +39,7 @@ cmake --build --preset release -j "$SDK_JOBS"
 out="$root_dir/build/release/packages"
 rm -rf "$out" && mkdir -p "$out"
 (cd build/release && cpack -G DEB -B "$out" >/dev/null)
-version=$(sed -n 's/^#define SDKVARNOK_VERSION_STRING "\(.*\)"$/\1/p' sdk/sdk_api.h)
+version=$(sed -n 's/^#define SDKVARNOK_VERSION_STRING "\(.*\)"$/\1/p' include/SDKVarnokDLL/sdk_api.h)
 arch=$(dpkg --print-architecture)
 runtime="$out/libsdkvarnok1_${version}_${arch}.deb"
 dev="$out/libsdkvarnok-dev_${version}_${arch}.deb"

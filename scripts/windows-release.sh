@@ -15,7 +15,7 @@ bash scripts/install-deps.sh \
 
 jobs="$SDK_JOBS"
 
-version="$(sed -n 's/^#define SDKVARNOK_VERSION_STRING "\(.*\)"$/\1/p' sdk/sdk_api.h)"
+version="$(sed -n 's/^#define SDKVARNOK_VERSION_STRING "\(.*\)"$/\1/p' include/SDKVarnokDLL/sdk_api.h)"
 name="SDKVarnokDLL-${version}-windows"
 out="$PWD/build/release"
 stage="$out/$name"
@@ -41,8 +41,8 @@ for target in "x64 windows build/win x86_64-w64-mingw32 i386:x86-64 sdk/SDKVarno
     llvm-dlltool-14 -m "$machine" -d "$def" -D SDKVarnokDLL.dll "${kill_at[@]}" \
         -l "$stage/$arch/lib/SDKVarnokDLL.lib"
 done
-cp sdk/sdk_api.h sdk/sdk_records.h "$stage/include/"
-sed "s/@VERSION@/$version/" packaging/windows/README.txt | sed 's/$/\r/' >"$stage/README.txt"
+cp include/SDKVarnokDLL/sdk_api.h include/SDKVarnokDLL/sdk_records.h "$stage/include/"
+sed "s/@VERSION@/$version/" tools/packaging/windows/README.txt | sed 's/$/\r/' >"$stage/README.txt"
 
 (cd "$out" && rm -f "$name.zip" && zip -q -r -X "$name.zip" "$name")
 echo "written: build/release/$name.zip"

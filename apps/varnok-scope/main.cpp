@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "options.h"
-#include "outputs.h"
-#include "progress.h"
-#include "record_command.h"
-#include "scope_run.h"
-#include "screen.h"
-#include "sdk_surfaces.h"
-#include "serve_command.h"
-#include "session.h"
-#include "text_renderer.h"
+#include <SDKVarnokDLL/sdk_surfaces.h>
+#include "screen/screen.h"
+#include "screen/text_renderer.h"
+#include "varnok-scope/options.h"
+#include "varnok-scope/outputs.h"
+#include "varnok-scope/progress.h"
+#include "varnok-scope/record_command.h"
+#include "varnok-scope/scope_run.h"
+#include "varnok-scope/session.h"
+#include "webview/serve_command.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "option_checks.h"
+#include "varnok-scope/option_checks.h"
 
 #include <charconv>
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
 
-#include "option_choices.h"
-#include "quantities.h"
-#include "scope_tables.h"
-#include "sdk_measure.h"
+#include <SDKVarnokDLL/sdk_measure.h>
+#include "screen/quantities.h"
+#include "screen/scope_tables.h"
+#include "varnok-scope/option_choices.h"
 
 namespace scope {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "varnok-scope/options.h"
 
 namespace scope {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dso_simulator.h"
-#include "options.h"
-#include "screen_choices.h"
+#include <SDKVarnokDLL/dso_simulator.h>
+#include "screen/screen_choices.h"
+#include "varnok-scope/options.h"
 
 namespace scope {
 

@@ -1,9 +1,9 @@
-#include "options.h"
+#include "varnok-scope/options.h"
 
 #include <CLI/CLI.hpp>
 
-#include "option_checks.h"
-#include "sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
+#include "varnok-scope/option_checks.h"
 
 namespace scope {
 namespace {

@@ -36,9 +36,9 @@
 #include <string>
 #include <vector>
 
-#include "screen_choices.h"
-#include "sdk_measure.h"
-#include "signal_setup.h"
+#include <SDKVarnokDLL/sdk_measure.h>
+#include "screen/screen_choices.h"
+#include "varnok-scope/signal_setup.h"
 
 namespace scope {
 

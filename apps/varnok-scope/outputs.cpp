@@ -1,4 +1,4 @@
-#include "outputs.h"
+#include "varnok-scope/outputs.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "option_choices.h"
-#include "png_bytes.h"
-#include "quantities.h"
-#include "trigger_geometry.h"
+#include "screen/png_bytes.h"
+#include "screen/quantities.h"
+#include "screen/trigger_geometry.h"
+#include "varnok-scope/option_choices.h"
 
 namespace scope {
 namespace {

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scope_run.h"
-#include "screen.h"
+#include "screen/screen.h"
+#include "varnok-scope/scope_run.h"
 
 namespace scope {
 

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "varnok-scope/progress.h"
 
 #include <unistd.h>
 

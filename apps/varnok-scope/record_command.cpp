@@ -1,4 +1,4 @@
-#include "record_command.h"
+#include "varnok-scope/record_command.h"
 
 #include <unistd.h>
 
@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "option_checks.h"
-#include "option_choices.h"
-#include "options.h"
-#include "progress.h"
-#include "quantities.h"
-#include "roll_stream.h"
-#include "scope_tables.h"
-#include "sdk_api.h"
-#include "sdk_recording.h"
-#include "session.h"
-#include "signal_setup.h"
+#include <SDKVarnokDLL/sdk_api.h>
+#include <SDKVarnokDLL/sdk_recording.h>
+#include "recording/roll_stream.h"
+#include "screen/quantities.h"
+#include "screen/scope_tables.h"
+#include "varnok-scope/option_checks.h"
+#include "varnok-scope/option_choices.h"
+#include "varnok-scope/options.h"
+#include "varnok-scope/progress.h"
+#include "varnok-scope/session.h"
+#include "varnok-scope/signal_setup.h"
 
 namespace scope {
 namespace {

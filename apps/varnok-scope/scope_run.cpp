@@ -1,4 +1,4 @@
-#include "scope_run.h"
+#include "varnok-scope/scope_run.h"
 
 #include <span>
 

@@ -4,10 +4,10 @@
 
 #include <array>
 
-#include "measurements.h"
-#include "options.h"
-#include "screen.h"
-#include "session.h"
+#include "screen/measurements.h"
+#include "screen/screen.h"
+#include "varnok-scope/options.h"
+#include "varnok-scope/session.h"
 
 namespace scope {
 

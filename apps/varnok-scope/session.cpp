@@ -1,15 +1,15 @@
-#include "session.h"
+#include "varnok-scope/session.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
+#include <SDKVarnokDLL/dso_simulator.h>
 #include "driver/dso_driver.h"
-#include "dso_simulator.h"
-#include "option_choices.h"
-#include "progress.h"
-#include "quantities.h"
+#include "screen/quantities.h"
+#include "varnok-scope/option_choices.h"
+#include "varnok-scope/progress.h"
 
 namespace scope {
 namespace {

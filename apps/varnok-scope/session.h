@@ -65,10 +65,10 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "scope_tables.h"
-#include "sdk_api.h"
-#include "sdk_measure.h"
+#include <SDKVarnokDLL/sdk_api.h>
+#include <SDKVarnokDLL/sdk_measure.h>
+#include "screen/scope_tables.h"
+#include "varnok-scope/options.h"
 
 namespace scope {
 

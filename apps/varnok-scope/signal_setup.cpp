@@ -1,9 +1,9 @@
-#include "signal_setup.h"
+#include "varnok-scope/signal_setup.h"
 
 #include <array>
 #include <functional>
 
-#include "quantities.h"
+#include "screen/quantities.h"
 
 namespace scope {
 namespace {

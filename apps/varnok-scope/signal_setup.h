@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "dso_simulator.h"
+#include <SDKVarnokDLL/dso_simulator.h>
 
 namespace scope {
 

@@ -11,8 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "sdk/sdk_api.h"
-#include "simulator/dso_simulator.h"
+#include <SDKVarnokDLL/dso_simulator.h>
+#include <SDKVarnokDLL/sdk_api.h>
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/sim_signal.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 
 namespace {
 

@@ -8,7 +8,7 @@ source_dir="$1"
 build_dir="$2"
 cmake_version="$3"
 scope="${4:-}"
-header="$source_dir/sdk/sdk_api.h"
+header="$source_dir/include/SDKVarnokDLL/sdk_api.h"
 
 macro() { sed -n "s/^#define SDKVARNOK_VERSION_$1 \(.*\)$/\1/p" "$header"; }
 string=$(macro STRING | tr -d '"')
@@ -23,11 +23,11 @@ expect() {  # expect WHAT VALUE
 
 expect "SDKVARNOK_VERSION_MAJOR/MINOR/PATCH" "$parts"
 expect "CMake's project version" "$cmake_version"
-for pc in "$build_dir"/*.pc "$build_dir"/*/*.pc; do
+for pc in "$build_dir"/*.pc "$build_dir"/libs/*/*.pc; do
     expect "$(basename "$pc")" "$(sed -n 's/^Version: //p' "$pc")"
 done
 expect "the Python package" \
-    "$(PYTHONPATH="$source_dir/python" python3 -c 'import sdkvarnok._version as v; print(v.__version__)')"
+    "$(PYTHONPATH="$source_dir/bindings/python" python3 -c 'import sdkvarnok._version as v; print(v.__version__)')"
 if [ -n "$scope" ]; then
     expect "varnok-scope --version" "$("$scope" --version | sed 's/^varnok-scope //')"
     expect "the manual page" \

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 
 namespace plain {
 

@@ -2,7 +2,7 @@
  * compiled with -std=c89 -pedantic-errors -Werror by the header tests. The
  * checks below run through the header's own pre-C11 compile-time check, and
  * prove the named values of each word distinct integer constants. */
-#include "sdk/sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 #include "driver/dso_driver.h"
 
 SDK_STATIC_ASSERT(SDK_TRIGGER_SOURCE_CH1 != SDK_TRIGGER_SOURCE_CH2 &&

@@ -1,7 +1,7 @@
 // The public header and the driver interface as a C++98 application sees
 // them: compiled with -std=c++98 -pedantic-errors -Werror by the header tests,
 // together with the C89 translation unit beside it.
-#include "sdk/sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 #include "driver/dso_driver.h"
 
 namespace {

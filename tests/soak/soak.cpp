@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/sdk_api.h"
-#include "simulator/dso_simulator.h"
+#include <SDKVarnokDLL/dso_simulator.h>
+#include <SDKVarnokDLL/sdk_api.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Portable forms of the AVX-512 intrinsics that the AVX-512 variants use and
 // that SIMDe (the packaged version) does not provide, each written lane by
-// lane from the instruction's definition. Included by sdk/avx512_intrinsics.h
+// lane from the instruction's definition. Included by sdk/core/avx512_intrinsics.h
 // in the emulated test build only (SDK_AVX512_EMULATED), after SIMDe.
 #pragma once
 

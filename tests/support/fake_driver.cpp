@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/module_state.h"
 #include "driver/driver_table.h"
-#include "sdk/module_state.h"
 #include "tests/support/recorded_sleep.h"
 
 namespace fake {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 
 namespace fake {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/vector_kernels.h"
+#include "core/vector_kernels.h"
 
 namespace kernel_sets {
 

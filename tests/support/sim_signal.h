@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "simulator/dso_simulator.h"
+#include <SDKVarnokDLL/dso_simulator.h>
 
 namespace support {
 

@@ -41,7 +41,7 @@ if [ "$actual" != "$expected" ]; then
     fail "files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)"
 fi
 for header in sdk_api.h sdk_records.h; do
-    cmp -s "$pkg/include/$header" "$root/sdk/$header" || fail "include/$header is not sdk/$header"
+    cmp -s "$pkg/include/$header" "$root/include/SDKVarnokDLL/$header" || fail "include/$header is not include/SDKVarnokDLL/$header"
 done
 grep -q "stdcall" "$pkg/README.txt" || fail "README.txt says nothing of the calling convention"
 
@@ -69,7 +69,7 @@ for target in "x64 pei-x86-64 x86_64-w64-mingw32 i386:x86-64 x86_64 ReleaseConsu
     if ! log="$(cmake -DOBJDUMP="$triple-objdump" -DFORMAT="$format" \
         -DSDK="$dir/bin/SDKVarnokDLL.dll" -DDRIVER="$dir/bin/DSOVarnokUSB.dll" \
         -DEXPECTED="$root/tests/sdk/expected_exports.txt" \
-        -DDRIVER_DEF="$root/driver/DSOVarnokUSB.def" \
+        -DDRIVER_DEF="$root/sdk/driver/DSOVarnokUSB.def" \
         -P "$here/check_pe_tables.cmake" 2>&1)"; then
         fail "$arch DLLs: $log"
     fi

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "surfaces/sdk_surfaces.h"
+#include <SDKVarnokDLL/sdk_surfaces.h>
 #include "tests/windows/gdi_cases.h"
 
 #ifndef SDK_GDI_IMAGES_DIR

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "sdk/sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/sdk_api.h"
+#include <SDKVarnokDLL/sdk_api.h>
 
 namespace {
 

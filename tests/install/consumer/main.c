@@ -1,5 +1,7 @@
 #include <stdio.h>
 
+/* Installed, the header is found by its plain name and by the project prefix. */
+#include <SDKVarnokDLL/sdk_api.h>
 #include "sdk_api.h"
 
 int main(void) {

@@ -1,0 +1,193 @@
+#include "webview/scope_command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <system_error>
+
+#include "screen/screen.h"
+
+namespace webview {
+namespace {
+
+constexpr double kMinCommandHz = 0.001;
+constexpr double kMinDutyPercent = 1.0;
+constexpr double kMaxDutyPercent = 99.0;
+constexpr int kDutySearchSteps = 2;  // neighbours of duty x 100 tried on each side
+
+// The shortest plain decimal that reads back as value (no exponent: the
+// command's numbers take one, but a plain one reads more easily).
+std::string Number(double value) {
+    if (value == 0.0) return "0";  // also -0
+    char text[400];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "0";
+    return std::string(text, end);
+}
+
+// The percent text whose value over 100 is duty exactly, as the command
+// turns a duty cycle typed in percent into the simulator's fraction; nullopt
+// for the fractions that no percent gives (a percent's neighbours lie 0.64
+// to 1.28 of the fraction's own steps apart, so about one in five is missed).
+std::optional<std::string> DutyPercent(double duty) {
+    double up = duty * 100.0, down = up;
+    for (int step = 0; step <= kDutySearchSteps; ++step) {
+        for (const double candidate : {up, down}) {
+            const std::string text = Number(candidate);
+            double back = 0.0;
+            std::from_chars(text.data(), text.data() + text.size(), back);
+            if (back / 100.0 == duty) return text + "%";
+        }
+        up = std::nextafter(up, 200.0);
+        down = std::nextafter(down, 0.0);
+    }
+    return std::nullopt;
+}
+
+bool SignalText(const SignalSettings &g, int ch, std::string &text, std::string &error) {
+    const std::string name = "CH" + std::to_string(ch + 1);
+    const bool periodic = g.waveform != Waveform::Dc && g.waveform != Waveform::Noise;
+    if (periodic && !(g.frequencyHz >= kMinCommandHz)) {
+        error = name + "'s signal frequency " + Number(g.frequencyHz) +
+                " Hz is below what the scope command takes (0.001 Hz)";
+        return false;
+    }
+    const std::string frequency = Number(g.frequencyHz) + "Hz";
+    const std::string amplitude = Number(g.amplitudeVpp) + "Vpp";
+    const std::string offset = Number(g.offsetV) + "V";
+    const std::string noise = Number(g.noiseVrms) + "Vrms";
+    switch (g.waveform) {
+    case Waveform::Sine: text = "sine"; break;
+    case Waveform::Square: text = "square"; break;  // the simulator's square has no duty cycle
+    case Waveform::Triangle: text = "triangle"; break;
+    case Waveform::Sawtooth: text = "sawtooth"; break;
+    case Waveform::Pulse: {
+        const double percent = g.dutyCycle * 100.0;
+        if (!(percent >= kMinDutyPercent && percent <= kMaxDutyPercent)) {
+            error = name + "'s pulse duty cycle " + Number(g.dutyCycle) +
+                    " is outside what the scope command takes (1 % .. 99 %)";
+            return false;
+        }
+        const std::optional<std::string> duty = DutyPercent(g.dutyCycle);
+        if (!duty) {
+            error = name + "'s pulse duty cycle " + Number(g.dutyCycle) +
+                    " is no percent that the scope command reads back as the same fraction; "
+                    "round it (to 0.3, say)";
+            return false;
+        }
+        text = "pulse:" + frequency + ":" + amplitude + ":" + offset + ":" + *duty + ":" + noise;
+        return true;
+    }
+    case Waveform::Dc: text = "dc:" + offset + ":" + noise; return true;
+    case Waveform::Noise: text = "noise:" + amplitude + ":" + offset + ":" + noise; return true;
+    }
+    text += ":" + frequency + ":" + amplitude + ":" + offset + ":" + noise;
+    return true;
+}
+
+const char *ModeToken(DisplayMode m) {
+    switch (m) {
+    case DisplayMode::Yt: return "yt";
+    case DisplayMode::Xy: return "xy";
+    case DisplayMode::Roll: return "roll";
+    }
+    return "yt";
+}
+
+const char *CouplingToken(Coupling c) {
+    switch (c) {
+    case Coupling::Dc: return "dc";
+    case Coupling::Ac: return "ac";
+    case Coupling::Ground: return "gnd";
+    }
+    return "dc";
+}
+
+const char *SweepToken(Sweep s) {
+    switch (s) {
+    case Sweep::Auto: return "auto";
+    case Sweep::Normal: return "normal";
+    case Sweep::Single: return "single";
+    }
+    return "auto";
+}
+
+const char *InterpolationToken(Reconstruction r) {
+    switch (r) {
+    case Reconstruction::Hold: return "hold";
+    case Reconstruction::Linear: return "linear";
+    case Reconstruction::Sinc: return "sinc";
+    }
+    return "sinc";
+}
+
+}  // namespace
+
+bool ScopeCommandFor(const LiveSettings &s, const EngineOptions &o, std::vector<std::string> &args,
+                     std::string &error) {
+    if (!s.channels[0].enabled && !s.channels[1].enabled) {
+        error = "both channels are off: the scope command draws at least one";
+        return false;
+    }
+    if (s.mode == DisplayMode::Xy && !(s.channels[0].enabled && s.channels[1].enabled)) {
+        error = "the scope command draws X-Y with both channels on only";
+        return false;
+    }
+    if (s.mode != DisplayMode::Roll && !s.channels[s.trigger.source].enabled) {
+        error = "the trigger source CH" + std::to_string(s.trigger.source + 1) +
+                " is off: the scope command's channel that is off carries no signal to trigger on";
+        return false;
+    }
+    std::vector<std::string> out;
+    out.push_back(std::string("--mode=") + ModeToken(s.mode));
+    out.push_back("--record=10k");
+    out.push_back("--timebase=" + scope::TimePerDivToken(static_cast<uint16_t>(s.timeDiv)));
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::string prefix = "--ch" + std::to_string(ch + 1);
+        const ChannelSettings &c = s.channels[ch];
+        std::string signal = "off";
+        if (c.enabled && !SignalText(s.signals[ch], ch, signal, error)) return false;
+        out.push_back(prefix + "=" + signal);
+        out.push_back(prefix + "-vdiv=" + scope::VoltsPerDivToken(static_cast<uint16_t>(c.voltDiv)));
+        out.push_back(prefix + "-coupling=" + CouplingToken(c.coupling));
+        out.push_back(prefix + "-pos=" + Number(c.positionDiv));
+    }
+    out.push_back(std::string("--trigger-source=") + (s.trigger.source == 0 ? "ch1" : "ch2"));
+    out.push_back(std::string("--trigger-slope=") +
+                  (s.trigger.slope == Slope::Falling ? "falling" : "rising"));
+    out.push_back("--trigger-level=" + Number(s.trigger.levelV) + "V");
+    out.push_back("--trigger-pos=" + std::to_string(s.trigger.positionPercent));
+    out.push_back(std::string("--sweep=") + SweepToken(s.trigger.sweep));
+    out.push_back(std::string("--interp=") + InterpolationToken(s.reconstruction));
+    out.push_back(std::string("--draw=") + (s.drawStyle == DrawStyle::Dots ? "dot" : "vector"));
+    out.push_back("--size=" + std::to_string(o.width) + "x" + std::to_string(o.height));
+    out.push_back("--seed=" + std::to_string(o.seed));
+    out.push_back("--device=" + std::to_string(o.device));
+    if (o.realtime) out.push_back("--realtime");
+    if (!o.fontPath.empty()) out.push_back("--font=" + o.fontPath);
+    args = std::move(out);
+    return true;
+}
+
+std::string ShellLine(const std::vector<std::string> &args) {
+    std::string line;
+    for (const std::string &arg : args) {
+        if (!line.empty()) line += ' ';
+        const bool plain = !arg.empty() &&
+                           arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                 "0123456789-_=.,:/%+@") == std::string::npos;
+        if (plain) {
+            line += arg;
+            continue;
+        }
+        line += '\'';
+        for (const char c : arg) {
+            if (c == '\'') line += "'\\''";
+            else line += c;
+        }
+        line += '\'';
+    }
+    return line;
+}
+
+}  // namespace webview

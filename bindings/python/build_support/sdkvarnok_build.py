@@ -1,0 +1,243 @@
+"""Build backend of the sdkvarnok package (PEP 517 and PEP 660), standard
+library only: wheels, editable wheels and sdists.
+
+The wheel carries the package's Python files and copies of the project's
+four shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
+absolute path), or else build/default of the project (the folder that
+scripts/test.sh and scripts/demo.sh build).
+
+An editable install (``pip install -e ./bindings/python``) puts the source folder
+bindings/python/ on the path and records the build folder, from which the package then
+loads the libraries; rebuilding the project needs no reinstall.
+
+The metadata comes from pyproject.toml's [project] table; the version from
+include/SDKVarnokDLL/sdk_api.h (or, in an unpacked sdist, from its PKG-INFO).
+
+It needs nothing from a package index, so ``pip install ./bindings/python`` works
+offline with any interpreter's pip. A setuptools build would not: setuptools
+before 70 builds wheels only with the separate wheel package, which is not
+installed beside every interpreter here, and pip's isolated build would have
+to fetch both.
+"""
+
+import base64
+import hashlib
+import io
+import os
+import re
+import sysconfig
+import tarfile
+import zipfile
+from pathlib import Path
+
+try:
+    import tomllib
+except ImportError:  # Python before 3.11
+    tomllib = None
+
+NAME = "sdkvarnok"
+SOURCE_DIR = Path(__file__).resolve().parent.parent  # bindings/python/
+PACKAGE_DIR = SOURCE_DIR / NAME
+PROJECT_DIR = SOURCE_DIR.parent.parent
+ENV_BUILD_DIR = "SDKVARNOK_BUILD_DIR"
+DEFAULT_BUILD_DIR = PROJECT_DIR / "build" / "default"
+
+# Each library under the build folder, installed under its soname.
+LIBRARIES = (
+    ("libs/simulator", "libDSOVarnokUSB.so.1"),
+    ("", "libSDKVarnokDLL.so.1"),
+    ("libs/surfaces", "libSdkSurfaces.so.1"),
+    ("libs/recording", "libSdkRecording.so.1"),
+    ("libs/measure", "libSdkMeasure.so.1"),
+)
+
+HEADER = PROJECT_DIR / "include" / "SDKVarnokDLL" / "sdk_api.h"
+PKG_INFO = SOURCE_DIR / "PKG-INFO"  # only in an unpacked sdist
+# The module an editable install adds beside the .pth file: it names the
+# build folder the source tree's package loads its libraries from.
+EDITABLE_MODULE = "_sdkvarnok_editable"
+# Fixed timestamps keep the archives reproducible.
+ZIP_DATE = (2020, 1, 1, 0, 0, 0)
+TAR_MTIME = 1577836800
+
+
+def _version():
+    """The project's one version, from the SDK's public header."""
+    if PKG_INFO.is_file():
+        match = re.search(r"^Version: (\S+)$", PKG_INFO.read_text(), re.MULTILINE)
+        if match:
+            return match.group(1)
+    match = re.search(r'#define SDKVARNOK_VERSION_STRING "([^"]+)"', HEADER.read_text())
+    if match is None:
+        raise RuntimeError(f"no SDKVARNOK_VERSION_STRING in {HEADER}")
+    return match.group(1)
+
+
+def _project():
+    """The [project] table of pyproject.toml."""
+    text = (SOURCE_DIR / "pyproject.toml").read_text()
+    if tomllib is None:
+        raise RuntimeError("reading pyproject.toml needs Python 3.11 or later (tomllib)")
+    return tomllib.loads(text)["project"]
+
+
+def _tag():
+    # The libraries are native code, the Python files are not tied to one
+    # interpreter: any Python 3 on this platform.
+    platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+    return f"py3-none-{platform}"
+
+
+def _build_dir():
+    folder = Path(os.environ.get(ENV_BUILD_DIR) or DEFAULT_BUILD_DIR)
+    if not folder.is_absolute():
+        # pip runs the backend from the package folder, not from where it was
+        # started: a relative path would name another folder than meant.
+        raise RuntimeError(f"{ENV_BUILD_DIR} must be an absolute path, not {folder}")
+    missing = [name for sub, name in LIBRARIES if not (folder / sub / name).is_file()]
+    if missing:
+        raise RuntimeError(
+            f"{', '.join(missing)} not found under {folder}: build the project first "
+            f"(bash scripts/test.sh builds build/default), or set {ENV_BUILD_DIR} to the "
+            "build folder to take the libraries from")
+    return folder
+
+
+def _package_sources():
+    return sorted(p for p in PACKAGE_DIR.rglob("*")
+                  if p.is_file() and (p.suffix == ".py" or p.name == "py.typed"))
+
+
+def _files():
+    """(path in the wheel, bytes) of every file of the package."""
+    for path in _package_sources():
+        name = path.relative_to(SOURCE_DIR).as_posix()
+        if name == f"{NAME}/_version.py":
+            # Installed, the package has no header beside it: it carries the
+            # version as a literal.
+            yield name, f'__version__ = "{_version()}"\n'.encode()
+        else:
+            yield name, path.read_bytes()
+    folder = _build_dir()
+    for sub, name in LIBRARIES:
+        yield f"{NAME}/_libs/{name}", (folder / sub / name).read_bytes()
+
+
+def _metadata(version):
+    """The core metadata (2.1) of [project]."""
+    project = _project()
+    lines = ["Metadata-Version: 2.1", f"Name: {project['name']}", f"Version: {version}",
+             f"Summary: {project['description']}"]
+    licence = project.get("license", {})
+    if "text" in licence:
+        lines.append(f"License: {licence['text']}")
+    if project.get("keywords"):
+        lines.append(f"Keywords: {','.join(project['keywords'])}")
+    lines += [f"Classifier: {c}" for c in project.get("classifiers", [])]
+    if "requires-python" in project:
+        lines.append(f"Requires-Python: {project['requires-python']}")
+    lines += [f"Requires-Dist: {r}" for r in project.get("dependencies", [])]
+    for extra, requirements in project.get("optional-dependencies", {}).items():
+        lines.append(f"Provides-Extra: {extra}")
+        lines += [f'Requires-Dist: {r}; extra == "{extra}"' for r in requirements]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def _record_line(name, data):
+    digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+    return f"{name},sha256={digest},{len(data)}"
+
+
+def _dist_info(version):
+    dist_info = f"{NAME}-{version}.dist-info"
+    wheel = (f"Wheel-Version: 1.0\nGenerator: {NAME}_build\nRoot-Is-Purelib: false\n"
+             f"Tag: {_tag()}\n").encode()
+    return dist_info, [(f"{dist_info}/METADATA", _metadata(version)),
+                       (f"{dist_info}/WHEEL", wheel),
+                       (f"{dist_info}/top_level.txt", f"{NAME}\n".encode())]
+
+
+def _write_wheel(wheel_directory, version, entries):
+    dist_info, meta_files = _dist_info(version)
+    wheel_name = f"{NAME}-{version}-{_tag()}.whl"
+    entries = list(entries) + meta_files
+    record = [_record_line(name, data) for name, data in entries]
+    record.append(f"{dist_info}/RECORD,,")
+    entries.append((f"{dist_info}/RECORD", ("\n".join(record) + "\n").encode()))
+    with zipfile.ZipFile(Path(wheel_directory) / wheel_name, "w", zipfile.ZIP_DEFLATED) as wheel:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=ZIP_DATE)
+            executable = name.endswith(".so.1")
+            info.external_attr = (0o755 if executable else 0o644) << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            wheel.writestr(info, data)
+    return wheel_name
+
+
+def get_requires_for_build_wheel(config_settings=None):
+    return []
+
+
+def get_requires_for_build_editable(config_settings=None):
+    return []
+
+
+def get_requires_for_build_sdist(config_settings=None):
+    return []
+
+
+def prepare_metadata_for_build_editable(metadata_directory, config_settings=None):
+    return prepare_metadata_for_build_wheel(metadata_directory, config_settings)
+
+
+def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
+    version = _version()
+    dist_info, files = _dist_info(version)
+    for name, data in files:
+        target = Path(metadata_directory) / name
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+    return dist_info
+
+
+def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    return _write_wheel(wheel_directory, _version(), _files())
+
+
+def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
+    """A wheel that puts bindings/python/ on the path (a .pth file) and names the
+    build folder the libraries are loaded from. The folder need not be built
+    yet: the package says what is missing when it loads them."""
+    folder = Path(os.environ.get(ENV_BUILD_DIR) or DEFAULT_BUILD_DIR)
+    if not folder.is_absolute():
+        raise RuntimeError(f"{ENV_BUILD_DIR} must be an absolute path, not {folder}")
+    entries = [(f"{NAME}_editable.pth", f"{SOURCE_DIR}\n".encode()),
+               (f"{EDITABLE_MODULE}.py",
+                (f'"""Written by an editable install of {NAME}."""\n'
+                 f"BUILD_DIR = {str(folder)!r}\n").encode())]
+    return _write_wheel(wheel_directory, _version(), entries)
+
+
+def build_sdist(sdist_directory, config_settings=None):
+    """sdkvarnok-<version>.tar.gz: pyproject.toml, the backend, the package's
+    sources and PKG-INFO. A wheel built from it takes the libraries from
+    $SDKVARNOK_BUILD_DIR, a build of the project."""
+    version = _version()
+    root = f"{NAME}-{version}"
+    members = [("pyproject.toml", (SOURCE_DIR / "pyproject.toml").read_bytes()),
+               ("PKG-INFO", _metadata(version))]
+    members += [(p.relative_to(SOURCE_DIR).as_posix(), p.read_bytes())
+                for p in sorted((SOURCE_DIR / "build_support").glob("*.py"))]
+    for path in _package_sources():
+        name = path.relative_to(SOURCE_DIR).as_posix()
+        data = path.read_bytes()
+        if name == f"{NAME}/_version.py":
+            data = f'__version__ = "{version}"\n'.encode()
+        members.append((name, data))
+    sdist_name = f"{root}.tar.gz"
+    with tarfile.open(Path(sdist_directory) / sdist_name, "w:gz", format=tarfile.PAX_FORMAT) as tar:
+        for name, data in members:
+            info = tarfile.TarInfo(f"{root}/{name}")
+            info.size, info.mtime, info.mode = len(data), TAR_MTIME, 0o644
+            tar.addfile(info, io.BytesIO(data))
+    return sdist_name

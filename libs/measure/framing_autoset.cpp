@@ -1,0 +1,492 @@
+// The framing autoset: the SDK's own search gives a first volts/div, then the
+// library's measurements frame each channel: its height, its position with the
+// DC offset, and the time base that shows a few periods.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include <SDKVarnokDLL/sdk_measure.h>
+#include "measure/frame_capture.h"
+#include "measure/scales.h"
+#include "measure/waveform_analysis.h"
+
+namespace meas {
+namespace {
+
+// Framing rule: 2..7 divisions tall, aiming at 5 (4..6 where the 1-2-5 steps
+// allow), and 2..5 periods across the screen, aiming at their geometric middle.
+constexpr double kTargetHeightDiv = 5.0;
+constexpr double kMaximumHeightDiv = 7.0;
+constexpr double kMinimumHeightDiv = 2.0;
+constexpr double kTargetPeriods = 3.2;
+constexpr double kMinimumPeriods = 2.0;
+constexpr double kMaximumPeriods = 5.0;
+// Added to a time base's cost outside 2..5 periods: any inside wins.
+constexpr double kOutsideRangeCost = 100.0;
+constexpr double kCentreCode = 127.5;
+constexpr int kLowestZeroLevel = 0;
+constexpr int kHighestZeroLevel = 255;
+constexpr uint16_t kHighestVoltDiv = MEAS_VOLT_DIV_COUNT - 1;
+constexpr uint16_t kHighestTimeDiv = MEAS_TIME_DIV_COUNT - 1;
+// A frame's sample rate is the same at every time base up to 9: the search
+// for a period starts there, where nothing the front end passes aliases, and
+// walks to slower time bases a decade (three steps) at a time.
+constexpr uint16_t kFirstSearchTimeDiv = 9;
+constexpr uint16_t kDecadeSteps = 3;
+// Fewer samples than this per period cannot be trusted to show the period.
+constexpr double kMinimumSamplesPerPeriod = 4.0;
+// One whole period is one interval, which a single noise crossing can fake;
+// from two on the intervals check one another.
+constexpr uint32_t kMinimumWholePeriods = 2;
+// The frequency measured at the chosen time base may ask for another one.
+constexpr int kTimeBaseRounds = 3;
+// A DC level is shown at most this far from the 0 V line at the screen's middle.
+constexpr double kDcLevelDiv = 3.5;
+constexpr int kVerticalRounds = 8;
+// Zero levels this close count as the same setting: an eighth of a division.
+constexpr int kZeroLevelTolerance = 4;
+// sdAutoset's outcome for a channel without signal.
+constexpr uint16_t kNoSignalVoltDiv = 6;
+constexpr uint16_t kNoSignalTimeDiv = 12;
+// The zero level that puts the 0 V line on the screen's middle (code 127).
+constexpr uint16_t kMiddleZeroLevel = 128;
+
+struct ChannelWork {
+    bool enabled = false;
+    bool settled = false;
+    bool periodic = false;  // a regular period was found
+    int32_t outcome = MEAS_FRAME_DISABLED;
+    ChannelSetting setting;
+    uint16_t timeDiv = kFirstSearchTimeDiv;
+    double frequency = 0.0;
+    double peakToPeak = 0.0;
+    double centre = 0.0;  // volts, middle of the trace's swing
+    double mean = 0.0;
+};
+
+double VoltsPerCode(uint16_t voltDiv) { return kVoltsPerDiv[voltDiv] / MEAS_CODES_PER_DIV; }
+
+// The zero-level word that puts `centreVolts` on the screen's middle at this
+// volts/div, and whether it lies within the word's range.
+int CentringZeroLevel(double centreVolts, uint16_t voltDiv) {
+    const double zeroLine = kCentreCode - centreVolts / VoltsPerCode(voltDiv);
+    return static_cast<int>(std::lround(255.0 - zeroLine));
+}
+
+bool ZeroLevelInRange(int z) { return z >= kLowestZeroLevel && z <= kHighestZeroLevel; }
+
+uint16_t ClampZeroLevel(int z) { return static_cast<uint16_t>(std::clamp(z, kLowestZeroLevel, kHighestZeroLevel)); }
+
+// Whether the swing of `vpp` volts about `centre` volts lies wholly on the
+// screen at this volts/div with the zero level at its limit.
+bool FitsOffCentre(double vpp, double centre, uint16_t vd) {
+    const double q = VoltsPerCode(vd);
+    const double zeroLine = 255.0 - ClampZeroLevel(CentringZeroLevel(centre, vd));
+    return zeroLine + (centre + 0.5 * vpp) / q < 255.0 && zeroLine + (centre - 0.5 * vpp) / q > 0.0;
+}
+
+// The volts/div that frames a swing of `vpp` volts about `centre` volts best:
+// centred and 2..7 divisions tall, as near 5 as the steps allow; else 2..7
+// divisions off centre where the offset is beyond the zero level's range;
+// else the tallest centred trace under 2 divisions. Sets *centred.
+uint16_t ChooseVoltDiv(double vpp, double centre, bool *centred) {
+    int best[3] = {-1, -1, -1};
+    double cost[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i <= kHighestVoltDiv; ++i) {
+        const uint16_t vd = static_cast<uint16_t>(i);
+        const double height = vpp / kVoltsPerDiv[vd];
+        if (height > kMaximumHeightDiv) continue;
+        const bool tall = height >= kMinimumHeightDiv;
+        const bool centrable = ZeroLevelInRange(CentringZeroLevel(centre, vd));
+        int tier = -1;
+        if (centrable && tall) tier = 0;
+        else if (tall && FitsOffCentre(vpp, centre, vd)) tier = 1;
+        else if (centrable) tier = 2;
+        if (tier < 0) continue;
+        const double c = std::fabs(std::log(std::max(height, 1e-9) / kTargetHeightDiv));
+        if (best[tier] < 0 || c < cost[tier]) {
+            best[tier] = i;
+            cost[tier] = c;
+        }
+    }
+    for (int tier = 0; tier < 3; ++tier) {
+        if (best[tier] >= 0) {
+            *centred = tier != 1;
+            return static_cast<uint16_t>(best[tier]);
+        }
+    }
+    *centred = false;
+    return kHighestVoltDiv;
+}
+
+// The time base that shows the frequency's periods nearest the target.
+uint16_t TimeDivFor(double frequency) {
+    uint16_t best = 0;
+    double bestCost = 0.0;
+    for (uint16_t tb = 0; tb <= kHighestTimeDiv; ++tb) {
+        const double periods = kScreenDivisions * kTimePerDiv[tb] * frequency;
+        double cost = std::fabs(std::log(periods / kTargetPeriods));
+        if (periods < kMinimumPeriods || periods > kMaximumPeriods) cost += kOutsideRangeCost;
+        if (tb == 0 || cost < bestCost) {
+            best = tb;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+class Framer {
+public:
+    Framer(FrameCapture &capture, ChannelWork work[2]) : capture_(capture), work_(work) {}
+
+    bool Capture() {
+        const ChannelSetting s[2] = {work_[0].setting, work_[1].setting};
+        return capture_.Take(s, timeDiv_);
+    }
+
+    void SetTimeDiv(uint16_t timeDiv) { timeDiv_ = timeDiv; }
+
+    Analysis Analyse(int ch) const {
+        MeasTrace trace{};
+        trace.samples = capture_.Samples(ch);
+        trace.count = capture_.Count();
+        trace.zeroLevel = work_[ch].setting.zeroLevel;
+        trace.voltsPerDiv = kVoltsPerDiv[work_[ch].setting.voltDiv];
+        trace.sampleInterval = capture_.SampleInterval();
+        Analysis a;
+        meas::Analyse(trace, OptionsOrDefaults(nullptr), a);
+        return a;
+    }
+
+    // Volts/div and zero level of one channel at the current time base; the
+    // outcome says what was found there. False when no frame came.
+    bool SettleVertical(int ch) {
+        ChannelWork &w = work_[ch];
+        w.outcome = MEAS_FRAME_NO_PERIOD;
+        w.settled = false;
+        for (int round = 0; round < kVerticalRounds && !w.settled; ++round) {
+            if (!Capture()) return false;
+            StepVertical(w, Analyse(ch));
+        }
+        return true;
+    }
+
+    // The frequency of one channel on the last capture, when it shows a
+    // regular period with enough samples to trust.
+    bool PeriodOfLastCapture(int ch, double &frequency) const {
+        const Analysis a = Analyse(ch);
+        const double periodSamples = a.PeriodSamples();
+        if (!(a.hasSwing && a.Regular() && a.WholePeriods() >= kMinimumWholePeriods &&
+              periodSamples >= kMinimumSamplesPerPeriod))
+            return false;
+        frequency = 1.0 / (periodSamples * capture_.SampleInterval());
+        return true;
+    }
+
+    // Frames one channel: walks from the fast time bases to the slow ones a
+    // decade at a time, framing the trace vertically at each, until a period
+    // shows; then frames it at the time base that period asks for. A channel
+    // that shows no period anywhere is framed where it showed a swing, at the
+    // SDK's time base; one that shows none is a DC level or nothing.
+    bool FrameChannel(int ch) {
+        ChannelWork &w = work_[ch];
+        const ChannelSetting start = w.setting;
+        const uint16_t sdkTimeDiv = w.timeDiv;
+        bool sawSwing = false;
+        bool found = false;
+        for (uint16_t tb = kFirstSearchTimeDiv; tb <= kHighestTimeDiv && !found; tb += kDecadeSteps) {
+            SetTimeDiv(tb);
+            if (IsFinal(w.outcome)) w.setting = start;  // flat at the last one: look afresh
+            if (!SettleVertical(ch)) return false;
+            if (w.outcome == MEAS_FRAME_DC_ONLY || w.outcome == MEAS_FRAME_NO_SIGNAL) continue;
+            sawSwing = true;
+            found = PeriodOfLastCapture(ch, w.frequency);
+        }
+        if (found) {
+            w.periodic = true;
+            for (int round = 0; round < kTimeBaseRounds; ++round) {
+                const uint16_t tb = TimeDivFor(w.frequency);
+                if (round > 0 && tb == w.timeDiv) break;
+                w.timeDiv = tb;
+                SetTimeDiv(tb);
+                if (!SettleVertical(ch)) return false;
+                double finer = 0.0;
+                if (!PeriodOfLastCapture(ch, finer)) break;
+                w.frequency = finer;
+            }
+            return true;
+        }
+        w.frequency = 0.0;
+        if (sawSwing) {
+            w.timeDiv = sdkTimeDiv;
+            SetTimeDiv(sdkTimeDiv);
+            w.setting = start;
+            if (!SettleVertical(ch)) return false;
+        }
+        return true;
+    }
+
+    static bool IsFinal(int32_t outcome) {
+        return outcome == MEAS_FRAME_NO_SIGNAL || outcome == MEAS_FRAME_CLIPPED || outcome == MEAS_FRAME_DC_ONLY;
+    }
+
+private:
+    void StepVertical(ChannelWork &w, const Analysis &a) {
+        const uint16_t vd = w.setting.voltDiv;
+        const double q = VoltsPerCode(vd);
+        const TraceStats &st = a.stats;
+        const double maxV = a.Volts(st.maximum), minV = a.Volts(st.minimum);
+        w.peakToPeak = maxV - minV;
+        w.centre = 0.5 * (maxV + minV);
+        w.mean = a.Volts(st.sum / st.count);
+        if (st.topRail && st.bottomRail) {
+            if (vd == kHighestVoltDiv) {
+                Finish(w, MEAS_FRAME_CLIPPED);
+                return;
+            }
+            w.setting.voltDiv = static_cast<uint16_t>(std::min<int>(vd + 2, kHighestVoltDiv));
+            w.setting.zeroLevel = ClampZeroLevel(CentringZeroLevel(w.centre, w.setting.voltDiv));
+            return;
+        }
+        if (st.topRail || st.bottomRail) {
+            // Part of the trace is off the screen: centre what shows, one step up.
+            const int z = CentringZeroLevel(w.centre, vd);
+            const bool canMove = ZeroLevelInRange(z) && ClampZeroLevel(z) != w.setting.zeroLevel;
+            if (vd == kHighestVoltDiv && !canMove) {
+                Finish(w, MEAS_FRAME_CLIPPED);
+                return;
+            }
+            if (vd < kHighestVoltDiv) w.setting.voltDiv = static_cast<uint16_t>(vd + 1);
+            w.setting.zeroLevel = ClampZeroLevel(CentringZeroLevel(w.centre, w.setting.voltDiv));
+            return;
+        }
+        if (!a.hasSwing) {
+            // Too small to see: jump to where two codes of swing would frame,
+            // as long as the level can stay on the screen there.
+            bool centred = false;
+            const double estimate = std::max(w.peakToPeak, 2.0 * q);
+            uint16_t next = vd == 0 ? vd : ChooseVoltDiv(estimate, w.centre, &centred);
+            if (next >= vd && vd > 0) next = static_cast<uint16_t>(vd - 1);
+            if (vd == 0 || !ZeroLevelInRange(CentringZeroLevel(w.centre, next))) {
+                FrameSteadyLevel(w, q);
+                return;
+            }
+            w.setting.voltDiv = next;
+            w.setting.zeroLevel = ClampZeroLevel(CentringZeroLevel(w.centre, next));
+            return;
+        }
+        bool centred = false;
+        const uint16_t best = ChooseVoltDiv(w.peakToPeak, w.centre, &centred);
+        const int z = CentringZeroLevel(w.centre, best);
+        const uint16_t zero = ClampZeroLevel(z);
+        const bool same = best == vd && std::abs(static_cast<int>(zero) - static_cast<int>(w.setting.zeroLevel)) <=
+                                            kZeroLevelTolerance;
+        w.setting.voltDiv = best;
+        w.setting.zeroLevel = zero;
+        // Framed as far as this capture shows; settled once a capture at the
+        // setting confirms it (noise moves the extremes a little each time).
+        w.outcome = centred ? MEAS_FRAME_FRAMED : MEAS_FRAME_OFF_CENTRE;
+        w.settled = same;
+    }
+
+    // A flat trace at 10 mV/div: a DC level shown a few divisions from the 0 V
+    // line, or nothing at all.
+    void FrameSteadyLevel(ChannelWork &w, double q) {
+        if (std::fabs(w.centre) < kMinimumSwingCodes * q) {
+            Finish(w, MEAS_FRAME_NO_SIGNAL);
+            return;
+        }
+        uint16_t vd = kHighestVoltDiv;
+        for (uint16_t i = 0; i <= kHighestVoltDiv; ++i) {
+            if (std::fabs(w.centre) / kVoltsPerDiv[i] <= kDcLevelDiv) {
+                vd = i;
+                break;
+            }
+        }
+        w.setting.voltDiv = vd;
+        w.setting.zeroLevel = kMiddleZeroLevel;  // the 0 V line in the middle
+        Finish(w, MEAS_FRAME_DC_ONLY);
+    }
+
+    static void Finish(ChannelWork &w, int32_t outcome) {
+        w.outcome = outcome;
+        w.settled = true;
+    }
+
+    FrameCapture &capture_;
+    ChannelWork *work_;
+    uint16_t timeDiv_ = kFirstSearchTimeDiv;
+};
+
+}  // namespace
+
+int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &channels,
+                       const TriggerData &trigger, LevelData &levels, uint32_t offsetArg,
+                       const MeasFrameOptions &options, MeasFrameResult &result) {
+    const ControlData callerControl = control;
+    ChannelWork work[2];
+    work[0].enabled = channels.ch1Enabled != 0;
+    work[1].enabled = channels.ch2Enabled != 0;
+
+    const uint16_t coupling[2] = {options.coupling[0], options.coupling[1]};
+    FrameCapture capture(device, control, trigger, offsetArg, coupling);
+    // The SDK's own search gives a volts/div with a trace over two divisions
+    // (in AC coupling) and a first time base.
+    if (options.useSdkSearch != 0 && (work[0].enabled || work[1].enabled)) {
+        ControlData c = control;
+        ChannelState s = channels;
+        LevelData l = levels;
+        sdAutoset(device, &c, &s, &trigger, &l, offsetArg);
+        const uint16_t vd[2] = {s.ch1VoltDiv, s.ch2VoltDiv};
+        const uint16_t tb[2] = {s.ch1TimeDiv, s.ch2TimeDiv};
+        const uint16_t stillOn[2] = {s.ch1Enabled, s.ch2Enabled};
+        for (int ch = 0; ch < 2; ++ch) {
+            if (!work[ch].enabled) continue;
+            if (stillOn[ch] != 0) {
+                work[ch].setting.voltDiv = std::min<uint16_t>(vd[ch], kHighestVoltDiv);
+                work[ch].timeDiv = std::min<uint16_t>(tb[ch], kHighestTimeDiv);
+            } else {
+                work[ch].setting.voltDiv = kHighestVoltDiv;  // nothing seen in AC: look from the top
+            }
+        }
+    } else {
+        for (ChannelWork &w : work) w.setting.voltDiv = kHighestVoltDiv;
+    }
+    for (ChannelWork &w : work) {
+        if (w.enabled) w.outcome = MEAS_FRAME_NO_PERIOD;
+    }
+
+    Framer framer(capture, work);
+
+    for (int ch = 0; ch < 2; ++ch) {
+        if (work[ch].enabled && !framer.FrameChannel(ch)) break;
+    }
+
+    // A trace framed vertically without a period keeps the SDK's time base.
+    for (ChannelWork &w : work) {
+        if (w.enabled && !w.periodic && (w.outcome == MEAS_FRAME_FRAMED || w.outcome == MEAS_FRAME_OFF_CENTRE))
+            w.outcome = MEAS_FRAME_NO_PERIOD;
+    }
+
+    // Report and apply.
+    int trig = -1;
+    for (int ch = 0; ch < 2 && trig < 0; ++ch) {
+        if (work[ch].enabled && (work[ch].outcome == MEAS_FRAME_FRAMED || work[ch].outcome == MEAS_FRAME_OFF_CENTRE))
+            trig = ch;
+    }
+    for (int ch = 0; ch < 2 && trig < 0; ++ch) {
+        if (work[ch].enabled && work[ch].outcome != MEAS_FRAME_NO_SIGNAL) trig = ch;
+    }
+    result = MeasFrameResult{};
+    const uint16_t timeDiv = trig >= 0 ? work[trig].timeDiv : callerControl.timeDiv;
+    for (int ch = 0; ch < 2; ++ch) {
+        ChannelWork &w = work[ch];
+        MeasFrameChannel &r = result.channel[ch];
+        r.outcome = w.outcome;
+        if (w.outcome == MEAS_FRAME_NO_SIGNAL) {
+            w.setting.voltDiv = kNoSignalVoltDiv;
+            w.setting.zeroLevel = kMiddleZeroLevel;
+            w.timeDiv = kNoSignalTimeDiv;
+        }
+        if (!w.enabled) {
+            w.setting.voltDiv = ch == 0 ? channels.ch1VoltDiv : channels.ch2VoltDiv;
+            w.setting.zeroLevel = ch == 0 ? levels.ch1ZeroLevel : levels.ch2ZeroLevel;
+            w.timeDiv = ch == 0 ? channels.ch1TimeDiv : channels.ch2TimeDiv;
+        }
+        r.voltDiv = w.setting.voltDiv;
+        r.zeroLevel = w.setting.zeroLevel;
+        r.timeDiv = w.timeDiv;
+        if (w.enabled) {
+            r.peakToPeak = w.peakToPeak;
+            r.mean = w.mean;
+            r.frequency = w.frequency;
+            if (w.setting.voltDiv < MEAS_VOLT_DIV_COUNT) r.divisionsTall = w.peakToPeak / kVoltsPerDiv[w.setting.voltDiv];
+            r.periodsOnScreen = kScreenDivisions * kTimePerDiv[std::min<uint16_t>(timeDiv, kHighestTimeDiv)] * w.frequency;
+        }
+    }
+    result.timeDiv = timeDiv;
+    result.triggerSource = static_cast<uint16_t>(trig == 1 ? 1 : 0);
+
+    // Records: what the caller's settings become.
+    if (work[0].enabled) {
+        channels.ch1VoltDiv = work[0].setting.voltDiv;
+        channels.ch1TimeDiv = work[0].timeDiv;
+        levels.ch1ZeroLevel = work[0].setting.zeroLevel;
+        if (work[0].outcome == MEAS_FRAME_NO_SIGNAL) channels.ch1Enabled = 0;
+    }
+    if (work[1].enabled) {
+        channels.ch2VoltDiv = work[1].setting.voltDiv;
+        channels.ch2TimeDiv = work[1].timeDiv;
+        levels.ch2ZeroLevel = work[1].setting.zeroLevel;
+        if (work[1].outcome == MEAS_FRAME_NO_SIGNAL) channels.ch2Enabled = 0;
+    }
+    // Trigger on the middle of each trace: code 255 - level word.
+    auto middleLevel = [&](int ch, uint16_t current) -> uint16_t {
+        const ChannelWork &w = work[ch];
+        if (!w.enabled || Framer::IsFinal(w.outcome)) return current;
+        const double zeroLine = 255.0 - w.setting.zeroLevel;
+        const double middle = zeroLine + w.centre / VoltsPerCode(w.setting.voltDiv);
+        return ClampZeroLevel(static_cast<int>(std::lround(255.0 - middle)));
+    };
+    levels.level2 = middleLevel(0, levels.level2);
+    levels.level3 = middleLevel(1, levels.level3);
+
+    control = callerControl;
+    control.timeDiv = timeDiv;
+    control.triggerSource = result.triggerSource;
+    control.captureChannels = kCaptureBothChannels;
+    if (work[0].enabled || work[1].enabled) {
+        const ChannelSetting s[2] = {{channels.ch1VoltDiv, levels.ch1ZeroLevel},
+                                     {channels.ch2VoltDiv, levels.ch2ZeroLevel}};
+        capture.Apply(s, control, levels);
+    }
+    result.captures = capture.Captures();
+    return MEAS_OK;
+}
+
+}  // namespace meas
+
+extern "C" {
+
+MEAS_API const char *MEAS_CALL measFrameText(int32_t outcome) {
+    switch (outcome) {
+        case MEAS_FRAME_FRAMED: return "framed";
+        case MEAS_FRAME_DISABLED: return "channel disabled";
+        case MEAS_FRAME_NO_SIGNAL: return "no signal";
+        case MEAS_FRAME_DC_ONLY: return "DC level only";
+        case MEAS_FRAME_CLIPPED: return "clipped at every volts/div";
+        case MEAS_FRAME_NO_PERIOD: return "no regular period";
+        case MEAS_FRAME_OFF_CENTRE: return "offset beyond the position range, not centred";
+        default: return "unknown outcome";
+    }
+}
+
+MEAS_API int32_t MEAS_CALL measDefaultFrameOptions(MeasFrameOptions *options) {
+    if (options == nullptr) return MEAS_ERROR_NULL_POINTER;
+    *options = MeasFrameOptions{};
+    options->useSdkSearch = 1;
+    return MEAS_OK;
+}
+
+MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control, ChannelState *channels,
+                                       const TriggerData *trigger, LevelData *levels, uint32_t offsetArg,
+                                       const MeasFrameOptions *options, MeasFrameResult *result) {
+    if (control == nullptr || channels == nullptr || trigger == nullptr || levels == nullptr)
+        return MEAS_ERROR_NULL_POINTER;
+    MeasFrameOptions o{};
+    measDefaultFrameOptions(&o);
+    if (options != nullptr) o = *options;
+    for (uint16_t c : o.coupling) {
+        if (c > 1) return MEAS_ERROR_OPTION;
+    }
+    if (o.useSdkSearch > 1) return MEAS_ERROR_OPTION;
+    MeasFrameResult local{};
+    try {
+        return meas::FramingAutoset(device, *control, *channels, *trigger, *levels, offsetArg, o,
+                                    result != nullptr ? *result : local);
+    } catch (const std::bad_alloc &) {
+        return MEAS_ERROR_NO_MEMORY;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,167 @@
+// The measurement calls of sdk_measure.h: argument checks, then the analysis.
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include <SDKVarnokDLL/sdk_measure.h>
+#include "measure/crossings.h"
+#include "measure/waveform_analysis.h"
+
+namespace {
+
+struct QuantityName {
+    const char *name;
+    const char *unit;
+};
+
+// By MEAS_... index.
+constexpr QuantityName kQuantities[MEAS_QUANTITY_COUNT] = {
+    {"high", "V"},      {"low", "V"},        {"amplitude", "V"}, {"max", "V"},
+    {"min", "V"},       {"vpp", "V"},        {"mean", "V"},      {"rms", "V"},
+    {"rms_ac", "V"},    {"cycle_mean", "V"}, {"cycle_rms", "V"}, {"freq", "Hz"},
+    {"period", "s"},    {"periods", ""},     {"rise", "s"},      {"fall", "s"},
+    {"pwidth", "s"},    {"nwidth", "s"},     {"duty", "%"},      {"overshoot", "%"},
+    {"undershoot", "%"},
+};
+
+MeasValue Value(double value, int32_t status) {
+    MeasValue v{};
+    v.value = value;
+    v.status = status;
+    return v;
+}
+
+}  // namespace
+
+extern "C" {
+
+MEAS_API const char *MEAS_CALL measStatusText(int32_t code) {
+    switch (code) {
+        case MEAS_STATUS_VALID: return "valid";
+        case MEAS_STATUS_CLIPPED: return "clipped";
+        case MEAS_STATUS_TOO_FEW_PERIODS: return "too few periods";
+        case MEAS_STATUS_NO_SIGNAL: return "no signal";
+        case MEAS_ERROR_NULL_POINTER: return "a required pointer is null";
+        case MEAS_ERROR_SAMPLE_COUNT: return "sample count outside 2..1048576";
+        case MEAS_ERROR_SCALE: return "volts/div or sample interval not a positive number";
+        case MEAS_ERROR_OPTION: return "option out of range";
+        case MEAS_ERROR_MISMATCH: return "traces with different sample intervals";
+        case MEAS_ERROR_INDEX: return "index out of range";
+        case MEAS_ERROR_NO_MEMORY: return "working memory not available";
+        default: return "unknown status";
+    }
+}
+
+MEAS_API int32_t MEAS_CALL measDefaultOptions(MeasOptions *options) {
+    if (options == nullptr) return MEAS_ERROR_NULL_POINTER;
+    *options = meas::OptionsOrDefaults(nullptr);
+    return MEAS_OK;
+}
+
+MEAS_API const char *MEAS_CALL measQuantityName(int32_t quantity) {
+    if (quantity < 0 || quantity >= MEAS_QUANTITY_COUNT) return nullptr;
+    return kQuantities[quantity].name;
+}
+
+MEAS_API const char *MEAS_CALL measQuantityUnit(int32_t quantity) {
+    if (quantity < 0 || quantity >= MEAS_QUANTITY_COUNT) return nullptr;
+    return kQuantities[quantity].unit;
+}
+
+MEAS_API int32_t MEAS_CALL measQuantityByName(const char *name) {
+    if (name == nullptr) return MEAS_ERROR_NULL_POINTER;
+    for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+        if (std::strcmp(name, kQuantities[q].name) == 0) return q;
+    }
+    return MEAS_ERROR_INDEX;
+}
+
+MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOptions *options,
+                                        MeasResults *results) {
+    if (results == nullptr) return MEAS_ERROR_NULL_POINTER;
+    if (const int32_t e = meas::CheckTrace(trace); e != MEAS_OK) return e;
+    if (const int32_t e = meas::CheckOptions(options); e != MEAS_OK) return e;
+    meas::Analysis analysis;
+    meas::Analyse(*trace, meas::OptionsOrDefaults(options), analysis);
+    meas::FillResults(*trace, analysis, *results);
+    return MEAS_OK;
+}
+
+MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace *other,
+                                     const MeasOptions *options, MeasValue *delay,
+                                     MeasValue *phase) {
+    if (delay == nullptr || phase == nullptr) return MEAS_ERROR_NULL_POINTER;
+    if (const int32_t e = meas::CheckTrace(reference); e != MEAS_OK) return e;
+    if (const int32_t e = meas::CheckTrace(other); e != MEAS_OK) return e;
+    if (const int32_t e = meas::CheckOptions(options); e != MEAS_OK) return e;
+    if (reference->sampleInterval != other->sampleInterval) return MEAS_ERROR_MISMATCH;
+    const MeasOptions o = meas::OptionsOrDefaults(options);
+    meas::Analysis a, b;
+    meas::Analyse(*reference, o, a);
+    meas::Analyse(*other, o, b);
+
+    int32_t status = MEAS_STATUS_VALID;
+    if (!a.hasSwing || !b.hasSwing || !a.Regular() || !b.Regular()) status = MEAS_STATUS_NO_SIGNAL;
+    else if (a.WholePeriods() < 1 || b.risingCount < 1) status = MEAS_STATUS_TOO_FEW_PERIODS;
+    if (status != MEAS_STATUS_VALID) {
+        *delay = Value(0.0, status);
+        *phase = Value(0.0, status);
+        return MEAS_OK;
+    }
+
+    // Each rising crossing of the reference against the nearest rising
+    // crossing of the other trace, as an angle of the reference's period;
+    // the angles are averaged as unit vectors so that a delay near half a
+    // period does not average +180 and -180 to 0.
+    const double period = a.PeriodSamples();
+    meas::CrossingScanner scanA(reference->samples, reference->count, a.Mid(), a.hysteresis);
+    meas::CrossingScanner scanB(other->samples, other->count, b.Mid(), b.hysteresis);
+    meas::Crossing ca, cb;
+    bool haveB = false, bDone = false;
+    double previousB = 0.0, nextB = 0.0;
+    bool havePreviousB = false;
+    auto advanceB = [&]() {
+        while (scanB.Next(cb)) {
+            if (cb.rising) {
+                nextB = cb.time;
+                return true;
+            }
+        }
+        return false;
+    };
+    haveB = advanceB();
+    double sumCos = 0.0, sumSin = 0.0;
+    uint32_t pairs = 0;
+    while (scanA.Next(ca)) {
+        if (!ca.rising) continue;
+        while (haveB && !bDone && nextB < ca.time) {
+            previousB = nextB;
+            havePreviousB = true;
+            if (!advanceB()) bDone = true;
+        }
+        double nearest;
+        const bool haveNext = haveB && !bDone;
+        if (havePreviousB && haveNext)
+            nearest = (ca.time - previousB) <= (nextB - ca.time) ? previousB : nextB;
+        else if (havePreviousB) nearest = previousB;
+        else if (haveNext) nearest = nextB;
+        else continue;
+        const double angle = 2.0 * std::numbers::pi * (nearest - ca.time) / period;
+        sumCos += std::cos(angle);
+        sumSin += std::sin(angle);
+        ++pairs;
+    }
+    if (pairs == 0) {
+        *delay = Value(0.0, MEAS_STATUS_TOO_FEW_PERIODS);
+        *phase = Value(0.0, MEAS_STATUS_TOO_FEW_PERIODS);
+        return MEAS_OK;
+    }
+    const double degrees = std::atan2(sumSin, sumCos) * 180.0 / std::numbers::pi;
+    const bool clipped = a.stats.topRail || a.stats.bottomRail || b.stats.topRail || b.stats.bottomRail;
+    const int32_t finalStatus = clipped ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID;
+    *phase = Value(degrees, finalStatus);
+    *delay = Value(degrees / 360.0 * period * reference->sampleInterval, finalStatus);
+    return MEAS_OK;
+}
+
+}  // extern "C"

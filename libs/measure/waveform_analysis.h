@@ -1,0 +1,100 @@
+// The measurements of one trace, in the library's own terms: the scan of the
+// samples, the state levels, the crossings and what is derived from them.
+// measWaveform turns this into MeasResults; measPhase and the framing autoset
+// use it directly.
+#pragma once
+
+#include <cstdint>
+
+#include <SDKVarnokDLL/sdk_measure.h>
+#include "measure/state_levels.h"
+#include "measure/trace_stats.h"
+
+namespace meas {
+
+// Below this swing (in codes, maximum - minimum) a trace carries no signal:
+// two codes are what the converter's rounding and a little noise produce on
+// a steady input.
+constexpr double kMinimumSwingCodes = 3.0;
+// The periods between crossings of a real signal agree with one another; noise
+// alone gives intervals that scatter. Above this coefficient of variation the
+// crossings are taken for noise.
+constexpr double kMaximumPeriodScatter = 0.25;
+// A single interval this much shorter than the mean is a crossing that noise
+// added, however steady the others: the period is not trusted then either.
+// (A crossing that noise hid lengthens one interval; it changes the mean by
+// one period in the whole count and is let pass.)
+constexpr double kShortestPeriodShare = 0.6;
+// So many steady intervals in the caller's band are no accident of noise.
+constexpr uint32_t kProvenIntervals = 16;
+// A steady period crosses the mid level all through the record: its first
+// crossing comes within this many periods of the start, its last as close to
+// the end. Crossings that noise makes where a slow edge passes the mid level
+// look like a period or two and leave the rest of the record without any.
+constexpr double kCoverPeriods = 1.5;
+// Noise alone crosses every few samples: once this many intervals scatter
+// by twice the limit, the scan stops, as the trace has no regular period.
+constexpr uint32_t kScatterCheckIntervals = 32;
+// Rise and fall time are the mean over at most this many edges of each
+// direction: enough to average the noise, few enough for a fast record.
+constexpr uint32_t kMaximumTimedEdges = 64;
+constexpr double kDefaultHysteresis = 0.25;
+constexpr double kMinimumHysteresis = 0.02;
+constexpr double kMaximumHysteresis = 0.45;
+// The hysteresis is at least this many times the noise (rms), so that noise
+// alone does not pass from one threshold to the other, but never more than
+// this fraction of the amplitude, so that the signal still does.
+constexpr double kNoiseHysteresisFactor = 4.0;
+constexpr double kMaximumNoiseHysteresis = 0.4;
+// Gaussian noise over a record of some 10^4 samples reaches about 3.5 rms
+// either way; a swing taken from the extremes is at least this share signal.
+constexpr double kNoisePeaks = 7.0;
+constexpr double kLeastSignalShare = 0.3;
+constexpr double kLowReference = 0.1;   // rise and fall time reference levels,
+constexpr double kHighReference = 0.9;  // as fractions of the amplitude
+
+struct Analysis {
+    TraceStats stats;
+    StateLevels levels;       // codes, by the chosen method
+    double zeroCode = 0.0;    // the 0 V line
+    double voltsPerCode = 0.0;
+    double sampleInterval = 0.0;
+    bool hasSwing = false;    // a swing above the noise
+    double hysteresis = 0.0;  // codes each side of the mid level
+
+    // Crossings, in sample indices.
+    uint32_t risingCount = 0, fallingCount = 0;
+    double firstRising = 0.0, lastRising = 0.0;
+    double firstFalling = 0.0, lastFalling = 0.0;
+    double periodSum = 0.0, periodSquares = 0.0;  // of the intervals between rising crossings
+    double shortestPeriod = 0.0;
+    uint32_t periodIntervals = 0;
+    double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
+    uint32_t positiveWidths = 0, negativeWidths = 0;
+    double riseSum = 0.0, fallSum = 0.0;
+    uint32_t rises = 0, falls = 0;
+
+    double Volts(double code) const { return (code - zeroCode) * voltsPerCode; }
+    double Amplitude() const { return levels.high - levels.low; }
+    double Mid() const { return 0.5 * (levels.high + levels.low); }
+    // Whole periods measured, and their mean length in samples (0 without one).
+    uint32_t WholePeriods() const;
+    double PeriodSamples() const;
+    bool Regular() const;  // the crossings keep a steady period
+    bool CoversRecord() const;  // they run from near the start to near the end
+    bool Scattered(double limit) const;  // the intervals scatter beyond limit x mean
+    bool abandoned = false;  // the scan stopped at scattered crossings
+};
+
+// Checks the trace and the options (null options: the defaults); MEAS_OK or
+// an error code.
+int32_t CheckTrace(const MeasTrace *trace);
+int32_t CheckOptions(const MeasOptions *options);
+MeasOptions OptionsOrDefaults(const MeasOptions *options);
+
+void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &analysis);
+
+// Every quantity of MeasResults from the analysis.
+void FillResults(const MeasTrace &trace, const Analysis &analysis, MeasResults &results);
+
+}  // namespace meas

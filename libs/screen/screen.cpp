@@ -1,0 +1,255 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "screen/quantities.h"
+#include "screen/scope_tables.h"
+#include "screen/trigger_geometry.h"
+
+namespace scope {
+namespace {
+
+constexpr int kDivisionsAcross = 10;
+constexpr int kDivisionsDown = 8;
+constexpr int kMinFontPixels = 11;
+constexpr int kMaxFontPixels = 40;
+constexpr double kCodeStep = 0.00390625;  // a code's share of the plot height
+
+PenColor PenOf(Rgb color) { return PenColor{color.r, color.g, color.b}; }
+
+std::string ChannelName(int ch) { return "CH" + std::to_string(ch + 1); }
+
+template <typename Value>
+std::string LabelOf(Value value) {
+    return std::string(ChoiceOf(value).label);
+}
+
+// Draws the label rows and bars with one renderer at one size.
+class Painter {
+public:
+    Painter(Canvas &canvas, TextRenderer &text, int fontPixels)
+        : canvas_(canvas), text_(text), size_(fontPixels), cap_(text.CapHeight(fontPixels)) {}
+
+    int TextWidth(const std::string &s) { return text_.Measure(s, size_); }
+
+    // Text whose capitals are centred on centreY; returns the x after it.
+    int Text(int x, int centreY, const std::string &s, Rgb color) {
+        return text_.Draw(canvas_, x, centreY + cap_ / 2, s, size_, color);
+    }
+
+    // A filled box with dark text in it, as scopes mark channel names.
+    int Badge(int x, int centreY, const std::string &s, Rgb fill) {
+        const int pad = std::max(3, size_ / 4);
+        const int w = TextWidth(s) + 2 * pad;
+        const int h = cap_ + 2 * pad;
+        canvas_.FillRect(x, centreY - h / 2, x + w, centreY - h / 2 + h, fill);
+        Text(x + pad, centreY, s, kPlotBackground);
+        return x + w;
+    }
+
+    // An arrow-shaped tag pointing right (to the plot area) or left.
+    void Tag(int tipX, int centreY, bool pointsRight, const std::string &s, Rgb fill) {
+        const int h = cap_ + std::max(4, size_ / 3);
+        const int body = TextWidth(s) + std::max(4, size_ / 3);
+        const int tip = h / 2;
+        const int outer = pointsRight ? tipX - tip - body : tipX + tip + body;
+        for (int dy = -h / 2; dy <= h / 2; ++dy) {
+            const int edge = pointsRight ? tipX - std::abs(dy) : tipX + std::abs(dy);
+            canvas_.FillRect(std::min(edge, outer), centreY + dy, std::max(edge, outer) + 1,
+                             centreY + dy + 1, fill);
+        }
+        const int pad = std::max(2, size_ / 6);
+        Text(pointsRight ? outer + pad : tipX + tip + pad, centreY, s, kPlotBackground);
+    }
+
+    // A small triangle pointing down at (x, bottomY).
+    void DownMarker(int x, int bottomY, Rgb fill) {
+        const int h = std::max(4, cap_ * 2 / 3);
+        for (int dy = 0; dy < h; ++dy) {
+            canvas_.FillRect(x - dy, bottomY - dy, x + dy + 1, bottomY - dy + 1, fill);
+        }
+    }
+
+    int size() const { return size_; }
+
+private:
+    Canvas &canvas_;
+    TextRenderer &text_;
+    int size_;
+    int cap_;
+};
+
+void DrawTraces(SdkDrawSurface *dc, const ScreenLayout &layout, const ScreenContent &c) {
+    const uint16_t drawMode = ChoiceOf(c.drawStyle).word;
+    if (c.mode == DisplayMode::Xy) {
+        if (c.xy[0] && c.xy[1]) sdDisplayDataXYMode(dc, &layout.panel, drawMode, c.xy[0], c.xy[1]);
+        return;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!c.channels[ch].enabled) continue;
+        const PenColor pen = PenOf(kChannelColors[ch]);
+        // sdDisplayData takes 500 points: the roll buffer's newest 500 of 501.
+        const uint16_t *points = c.mode == DisplayMode::Roll
+                                     ? (c.roll[ch] ? c.roll[ch] + 1 : nullptr)
+                                     : c.display[ch];
+        if (points) sdDisplayData(dc, &layout.panel, drawMode, points, &pen);
+    }
+}
+
+void DrawMarkers(Painter &paint, const ScreenLayout &layout, const ScreenContent &s) {
+    const bool xy = s.mode == DisplayMode::Xy;
+    if (!xy) {
+        for (int ch = 0; ch < 2; ++ch) {
+            if (!s.channels[ch].enabled) continue;
+            const int y = CodeToY(layout, 255.0 - s.channels[ch].zeroLevel);
+            paint.Tag(layout.plotLeft - 2, y, true, std::to_string(ch + 1), kChannelColors[ch]);
+        }
+    }
+    if (s.mode == DisplayMode::Yt) {
+        const int source = s.triggerChannel;
+        const int y = CodeToY(layout, s.triggerLevelCode);
+        paint.Tag(layout.plotLeft + layout.plotWidth + 2, y, false, "T",
+                  s.channels[source].enabled ? kChannelColors[source] : kTriggerMarker);
+        const int shift = TriggerSampleShift(s.control, s.interpolation);
+        const int x = layout.plotLeft + layout.plotWidth * s.control.hTriggerPos / 100 +
+                      static_cast<int>(std::lround(layout.plotWidth * (shift / 10240.0)));
+        paint.DownMarker(x, layout.plotTop - 2, kTriggerMarker);
+    }
+}
+
+std::string StatusWord(const ScreenContent &c, Rgb &color) {
+    if (c.mode == DisplayMode::Roll) {
+        color = kTriggeredStatus;
+        return "Roll";
+    }
+    color = c.forced ? kTriggerMarker : kTriggeredStatus;
+    return c.forced ? "Auto" : "Trig'd";
+}
+
+void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScreenContent &o) {
+    const TimeBase timeBase = TimeBaseOf(o.control.timeDiv);
+    const int y = layout.topBar / 2;
+    const int gap = paint.size();
+    int x = layout.plotLeft;
+    Rgb statusColor{};
+    const std::string status = StatusWord(o, statusColor);
+    x = paint.Badge(x, y, status, statusColor) + gap;
+    x = paint.Text(x, y, LabelOf(o.mode), kLabel) + gap;
+    if (o.mode != DisplayMode::Roll) {
+        x = paint.Text(x, y, LabelOf(o.sweep) + " sweep", kLabel) + gap;
+    }
+    x = paint.Text(x, y, FormatSetting(timeBase.sampleRateHz, "S/s"), kLabel) + gap;
+    const std::string record = o.mode == DisplayMode::Roll
+                                   ? std::to_string(o.rollPoints) + " points"
+                                   : std::string(RecordChoice(o.longRecord).label) + " record";
+    paint.Text(x, y, record, kDimLabel);
+
+    if (o.mode == DisplayMode::Roll) return;
+    const int source = o.triggerChannel;
+    std::string trigger = ChannelName(source) + " " + LabelOf(o.slope) + " " +
+                          FormatSetting(o.triggerLevelV, "V");
+    if (o.softTriggerApplied) trigger += " soft";
+    const std::string position = std::to_string(o.control.hTriggerPos) + "%";
+    const int right = layout.plotLeft + layout.plotWidth;
+    const int positionX = right - paint.TextWidth(position);
+    paint.Text(positionX, y, position, kDimLabel);
+    const int triggerX = positionX - gap / 2 - paint.TextWidth(trigger);
+    paint.Text(triggerX, y, trigger, kChannelColors[source]);
+    paint.Badge(triggerX - gap / 2 - paint.TextWidth("T") - paint.size() / 2, y, "T",
+                kTriggerMarker);
+}
+
+void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScreenContent &o) {
+    const ScreenContent &s = o;
+    const int rowHeight = layout.bottomBar / 2;
+    const int firstRow = layout.plotTop + layout.plotHeight + rowHeight / 2 +
+                         (layout.panel.height - layout.plotTop - layout.plotHeight -
+                          layout.bottomBar) / 2;
+    const int secondRow = firstRow + rowHeight;
+    const int gap = paint.size();
+    const bool xy = o.mode == DisplayMode::Xy;
+    int x = layout.plotLeft;
+    int measureX = layout.plotLeft;
+    for (int ch = 0; ch < 2; ++ch) {
+        const ScreenChannel &channel = s.channels[ch];
+        const Rgb color = kChannelColors[ch];
+        std::string name = ChannelName(ch);
+        if (xy) name = (ch == 0 ? "X " : "Y ") + name;
+        if (!channel.enabled) {
+            x = paint.Badge(x, firstRow, name, kDimLabel) + gap / 2;
+            x = paint.Text(x, firstRow, "off", kDimLabel) + 2 * gap;
+            continue;
+        }
+        x = paint.Badge(x, firstRow, name, color) + gap / 2;
+        x = paint.Text(x, firstRow,
+                       VoltsPerDivLabel(channel.voltDiv) + "/div " + LabelOf(channel.coupling),
+                       color) +
+            2 * gap;
+
+        const ChannelMeasurement &m = o.measured[ch];
+        std::string measure = ChannelName(ch);
+        for (const int32_t q : o.measureSet) {
+            const MeasValue value = q == MEAS_PEAK_TO_PEAK ? MeasValue{m.vpp, MEAS_STATUS_VALID, 0}
+                                                           : m.all.values[q];
+            const std::string label = q == MEAS_FREQUENCY ? "Freq" : QuantityLabel(q);
+            measure += "  " + label + " " + ScreenValue(q, value);
+        }
+        if (m.clipped) measure += "  clipped";
+        measureX = paint.Text(measureX, secondRow, measure, color) + 2 * gap;
+    }
+    const std::string timeBase = FormatSetting(TimeBaseOf(s.control.timeDiv).secondsPerDiv, "s") + "/div";
+    const int right = layout.plotLeft + layout.plotWidth;
+    paint.Text(right - paint.TextWidth(timeBase), firstRow, timeBase, kLabel);
+}
+
+}  // namespace
+
+ScreenLayout LayoutFor(int width, int height) {
+    ScreenLayout layout;
+    layout.fontPixels = std::clamp(height / 40, kMinFontPixels, kMaxFontPixels);
+    layout.topBar = layout.fontPixels * 2;
+    layout.bottomBar = layout.fontPixels * 4;
+    const int side = layout.fontPixels * 2;
+    const int availableWidth = width - 2 * side;
+    const int availableHeight = height - layout.topBar - layout.bottomBar;
+    layout.pixelsPerDiv =
+        std::max(1, std::min(availableWidth / kDivisionsAcross, availableHeight / kDivisionsDown));
+    layout.plotWidth = layout.pixelsPerDiv * kDivisionsAcross;
+    layout.plotHeight = layout.pixelsPerDiv * kDivisionsDown;
+    layout.plotLeft = (width - layout.plotWidth) / 2;
+    layout.plotTop = layout.topBar + (availableHeight - layout.plotHeight) / 2;
+    layout.panel = PanelRect{static_cast<uint16_t>(width),
+                             static_cast<uint16_t>(height),
+                             static_cast<uint16_t>(layout.plotLeft),
+                             static_cast<uint16_t>(width - layout.plotLeft - layout.plotWidth),
+                             static_cast<uint16_t>(layout.plotTop),
+                             static_cast<uint16_t>(height - layout.plotTop - layout.plotHeight)};
+    return layout;
+}
+
+int CodeToY(const ScreenLayout &layout, double code) {
+    const double scale = layout.plotHeight * kCodeStep;
+    return layout.plotTop + static_cast<int>((255.0 - code) * scale);
+}
+
+void ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &layout,
+                   const ScreenContent &content) {
+    Canvas canvas{surfRasterPixels(raster), surfRasterWidth(raster), surfRasterHeight(raster),
+                  surfRasterStride(raster)};
+    canvas.FillRect(0, 0, canvas.width, canvas.height, kBackground);
+    canvas.FillRect(layout.plotLeft, layout.plotTop, layout.plotLeft + layout.plotWidth + 1,
+                    layout.plotTop + layout.plotHeight + 1, kPlotBackground);
+
+    SdkDrawSurface *dc = surfRasterDrawSurface(raster);
+    sdMainPanelDrawGrid(dc, &layout.panel);
+    DrawTraces(dc, layout, content);
+
+    Painter paint(canvas, text, layout.fontPixels);
+    DrawMarkers(paint, layout, content);
+    DrawTopBar(paint, layout, content);
+    DrawBottomBar(paint, layout, content);
+}
+
+}  // namespace scope

@@ -1,0 +1,45 @@
+// Labels in a real font: FreeType renders each glyph's anti-aliased coverage,
+// which is blended into the image in the label's colour.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "screen/canvas.h"
+
+namespace scope {
+
+// The font when none is named: DejaVu Sans (Debian's fonts-dejavu-core) at
+// its usual path, else wherever fontconfig knows it. nullopt when neither has
+// it; MissingFontMessage() then says what to install.
+std::optional<std::string> FindDefaultFont();
+std::string MissingFontMessage();
+
+class TextRenderer {
+public:
+    // nullopt (and error set to one line) when FreeType cannot open the file
+    // as a font.
+    static std::unique_ptr<TextRenderer> Open(const std::string &path, std::string &error);
+    ~TextRenderer();
+    TextRenderer(const TextRenderer &) = delete;
+    TextRenderer &operator=(const TextRenderer &) = delete;
+
+    // Width in pixels of UTF-8 text at a pixel size.
+    int Measure(std::string_view text, int pixelSize);
+
+    // Draws UTF-8 text with its baseline at y, starting at x; returns the
+    // x after the last glyph. Glyphs outside the image are clipped.
+    int Draw(Canvas &canvas, int x, int y, std::string_view text, int pixelSize, Rgb color);
+
+    // The distance from the baseline to the top of capitals, in pixels.
+    int CapHeight(int pixelSize);
+
+private:
+    struct Face;
+    explicit TextRenderer(std::unique_ptr<Face> face);
+    std::unique_ptr<Face> face_;
+};
+
+}  // namespace scope

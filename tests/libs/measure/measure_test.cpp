@@ -1,0 +1,310 @@
+// The measurements of one trace and of two, on traces made as the converter
+// delivers them, against the values the waveform was made with.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include <SDKVarnokDLL/sdk_measure.h>
+#include "tests/libs/measure/synthetic_trace.h"
+
+namespace {
+
+using meas_test::MakeTrace;
+using meas_test::TraceOf;
+using meas_test::TraceShape;
+using meas_test::Wave;
+constexpr double kQ = meas_test::kVoltsPerCode;
+constexpr double kDt = meas_test::kInterval;
+
+MeasResults Measure(const std::vector<uint16_t> &samples, const MeasOptions *options = nullptr) {
+    const MeasTrace trace = TraceOf(samples);
+    MeasResults r{};
+    EXPECT_EQ(measWaveform(&trace, options, &r), MEAS_OK);
+    return r;
+}
+
+const MeasValue &At(const MeasResults &r, int q) { return r.values[q]; }
+
+// Periodic traces whose timing and levels are known from how they were made.
+struct TimingCase {
+    const char *what;
+    TraceShape shape;
+    double frequencyTolerance;  // relative
+    uint32_t wholePeriods;
+};
+
+// Named in test output by what they are (and not dumped byte by byte).
+void PrintTo(const TimingCase &c, std::ostream *os) { *os << c.what; }
+
+class TimingTest : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(TimingTest, FrequencyAndPeriodCountFromTheCrossings) {
+    const TimingCase &c = GetParam();
+    const MeasResults r = Measure(MakeTrace(c.shape));
+    const double f = 1.0 / (c.shape.periodSamples * kDt);
+    ASSERT_EQ(At(r, MEAS_FREQUENCY).status, MEAS_STATUS_VALID) << c.what;
+    EXPECT_NEAR(At(r, MEAS_FREQUENCY).value, f, c.frequencyTolerance * f) << c.what;
+    EXPECT_NEAR(At(r, MEAS_PERIOD).value, 1.0 / f, c.frequencyTolerance / f) << c.what;
+    EXPECT_EQ(At(r, MEAS_PERIOD_COUNT).value, c.wholePeriods) << c.what;
+}
+
+TraceShape Shape(Wave w, double period, double amplitude, double noise = 0.0, uint32_t seed = 1) {
+    TraceShape s;
+    s.wave = w;
+    s.periodSamples = period;
+    s.amplitudeCodes = amplitude;
+    s.noiseCodes = noise;
+    s.seed = seed;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Measure, TimingTest,
+    ::testing::Values(
+        TimingCase{"sine, 10 periods", Shape(Wave::kSine, 1000, 160), 1e-4, 9},
+        TimingCase{"square, 2.5 periods", Shape(Wave::kSquare, 4000, 160), 1e-3, 2},
+        TimingCase{"triangle, 5 periods", Shape(Wave::kTriangle, 2000, 100), 1e-4, 4},
+        // 10 % rms noise on the swing: plain mid-level crossings counted
+        // hundreds of noise crossings here and read a frequency far too high.
+        TimingCase{"sine with 10 % noise, seed 1", Shape(Wave::kSine, 3000, 64, 6.4, 1), 0.01, 2},
+        TimingCase{"sine with 10 % noise, seed 4", Shape(Wave::kSine, 3000, 64, 6.4, 4), 0.01, 2},
+        TimingCase{"square with 10 % noise", Shape(Wave::kSquare, 2000, 100, 10.0, 2), 0.01, 4},
+        TimingCase{"sine, 6.25 samples a period", Shape(Wave::kSine, 6.25, 160), 0.002, 1637},
+        TimingCase{"small sine, 8 codes", Shape(Wave::kSine, 500, 8), 0.005, 19}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(Measure, LevelsOfASquareComeFromItsHistogramWithWidthsAndDuty) {
+    TraceShape s = Shape(Wave::kPulse, 1000, 160);
+    s.duty = 0.2;
+    s.centreCode = 117.0;  // 0 V line at 127: high +70 codes... low -90 codes
+    const MeasResults r = Measure(MakeTrace(s));
+    EXPECT_NEAR(At(r, MEAS_HIGH).value, (197 - 127) * kQ, 1e-12);
+    EXPECT_NEAR(At(r, MEAS_LOW).value, (37 - 127) * kQ, 1e-12);
+    EXPECT_NEAR(At(r, MEAS_AMPLITUDE).value, 160 * kQ, 1e-12);
+    EXPECT_NEAR(At(r, MEAS_PEAK_TO_PEAK).value, 160 * kQ, 1e-12);
+    EXPECT_NEAR(At(r, MEAS_DUTY_CYCLE).value, 20.0, 0.1);
+    EXPECT_NEAR(At(r, MEAS_POSITIVE_WIDTH).value, 200 * kDt, 1 * kDt);
+    EXPECT_NEAR(At(r, MEAS_NEGATIVE_WIDTH).value, 800 * kDt, 1 * kDt);
+    // An instant edge between two samples: under one sample of rise and fall.
+    EXPECT_LE(At(r, MEAS_RISE_TIME).value, 1 * kDt);
+    EXPECT_LE(At(r, MEAS_FALL_TIME).value, 1 * kDt);
+    EXPECT_NEAR(At(r, MEAS_OVERSHOOT).value, 0.0, 1e-9);
+    // Mean: 20 % at +70 codes, 80 % at -90 codes (over whole periods exactly).
+    EXPECT_NEAR(At(r, MEAS_CYCLE_MEAN).value, (0.2 * 70 - 0.8 * 90) * kQ, 0.2 * kQ);
+    for (int q = 0; q < MEAS_QUANTITY_COUNT; ++q) EXPECT_EQ(At(r, q).status, MEAS_STATUS_VALID) << measQuantityName(q);
+}
+
+TEST(Measure, StatisticsOfASineAboutItsZeroLine) {
+    TraceShape s = Shape(Wave::kSine, 1024, 160);  // exactly 10 periods
+    s.centreCode = 127.0 + 32.0;                     // 1 V above the 0 V line
+    const MeasResults r = Measure(MakeTrace(s));
+    const double a = 80 * kQ;  // volts peak
+    EXPECT_NEAR(At(r, MEAS_MEAN).value, 1.0, 0.01);
+    EXPECT_NEAR(At(r, MEAS_RMS_AC).value, a / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(At(r, MEAS_RMS).value, std::sqrt(1.0 + a * a / 2.0), 0.01);
+    EXPECT_NEAR(At(r, MEAS_CYCLE_MEAN).value, 1.0, 0.01);
+    EXPECT_NEAR(At(r, MEAS_CYCLE_RMS).value, std::sqrt(1.0 + a * a / 2.0), 0.01);
+    EXPECT_NEAR(At(r, MEAS_PEAK_TO_PEAK).value, 160 * kQ, 1.01 * kQ);
+    // Its histogram peaks at the extremes: the state levels are next to them.
+    EXPECT_NEAR(At(r, MEAS_AMPLITUDE).value, 160 * kQ, 2 * kQ);
+}
+
+TEST(Measure, TriangleLevelsFallBackToTheExtremesAndItsEdgesAreTimed) {
+    const MeasResults r = Measure(MakeTrace(Shape(Wave::kTriangle, 2000, 200)));
+    EXPECT_NEAR(At(r, MEAS_AMPLITUDE).value, At(r, MEAS_PEAK_TO_PEAK).value, 1e-12);
+    // 10 % to 90 % of a half period of 1000 samples.
+    EXPECT_NEAR(At(r, MEAS_RISE_TIME).value, 800 * kDt, 5 * kDt);
+    EXPECT_NEAR(At(r, MEAS_FALL_TIME).value, 800 * kDt, 5 * kDt);
+}
+
+TEST(Measure, RiseTimeOfALinearEdgeAndOvershootOfARingingOne) {
+    // One period: low for 400 samples, a 50-sample ramp, high with a 10-code
+    // bump after the edge, then an instant fall.
+    std::vector<uint16_t> t;
+    for (int period = 0; period < 8; ++period) {
+        for (int i = 0; i < 400; ++i) t.push_back(47);
+        for (int i = 0; i < 50; ++i) t.push_back(static_cast<uint16_t>(47 + (160 * i) / 50));
+        for (int i = 0; i < 20; ++i) t.push_back(217);
+        for (int i = 0; i < 530; ++i) t.push_back(207);
+    }
+    MeasOptions o{};
+    measDefaultOptions(&o);
+    const MeasResults r = Measure(t, &o);
+    EXPECT_NEAR(At(r, MEAS_RISE_TIME).value, 40 * kDt, 1 * kDt);
+    EXPECT_NEAR(At(r, MEAS_OVERSHOOT).value, 100.0 * 10 / 160, 0.5);
+    EXPECT_NEAR(At(r, MEAS_UNDERSHOOT).value, 0.0, 1e-9);
+    // By min/max the 10-code bump is the high level: no overshoot left.
+    o.levelMethod = MEAS_LEVELS_MINMAX;
+    const MeasResults m = Measure(t, &o);
+    EXPECT_NEAR(At(m, MEAS_HIGH).value, (217 - 127) * kQ, 1e-12);
+    EXPECT_NEAR(At(m, MEAS_OVERSHOOT).value, 0.0, 1e-9);
+}
+
+// What a number means when it can mean little: the status beside it.
+struct StatusCase {
+    const char *what;
+    TraceShape shape;
+    int32_t frequency, peakToPeak, maximum, minimum, mean, rise;
+};
+
+void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.what; }
+
+class StatusTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusTest, EachNumberSaysWhetherItMeansSomething) {
+    const StatusCase &c = GetParam();
+    const MeasResults r = Measure(MakeTrace(c.shape));
+    EXPECT_EQ(At(r, MEAS_FREQUENCY).status, c.frequency) << c.what;
+    EXPECT_EQ(At(r, MEAS_PEAK_TO_PEAK).status, c.peakToPeak) << c.what;
+    EXPECT_EQ(At(r, MEAS_MAXIMUM).status, c.maximum) << c.what;
+    EXPECT_EQ(At(r, MEAS_MINIMUM).status, c.minimum) << c.what;
+    EXPECT_EQ(At(r, MEAS_MEAN).status, c.mean) << c.what;
+    EXPECT_EQ(At(r, MEAS_RISE_TIME).status, c.rise) << c.what;
+    if (c.frequency != MEAS_STATUS_VALID && c.frequency != MEAS_STATUS_CLIPPED) {
+        EXPECT_EQ(At(r, MEAS_FREQUENCY).value, 0.0) << c.what;
+    }
+}
+
+constexpr int32_t V = MEAS_STATUS_VALID, C = MEAS_STATUS_CLIPPED, F = MEAS_STATUS_TOO_FEW_PERIODS,
+                  N = MEAS_STATUS_NO_SIGNAL;
+
+TraceShape Clipped() {
+    TraceShape s = Shape(Wave::kSine, 1000, 300);
+    s.centreCode = 180;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Measure, StatusTest,
+    ::testing::Values(StatusCase{"flat line", Shape(Wave::kFlat, 1000, 0), N, V, V, V, V, N},
+                      StatusCase{"noise alone", Shape(Wave::kNoise, 1000, 40), N, V, V, V, V, N},
+                      StatusCase{"a third of a period: one edge", Shape(Wave::kSine, 30000, 160), F, V, V, V, V, V},
+                      StatusCase{"clipped at the top", Clipped(), V, C, C, V, C, C}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(Measure, NoiseOnASlowEdgeIsNoPeriod) {
+    // A quarter period of a slow sine (64 codes peak to peak) with 6.4 codes
+    // rms of noise, as a fast time base shows a 3.3 kHz sine with 10 %
+    // noise: where the edge passes the mid level, noise crosses it back and
+    // forth and can fake a period or two of a few hundred samples, which a
+    // steady period would have repeated all through the record.
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        TraceShape s = Shape(Wave::kSine, 37879, 64);
+        s.noiseCodes = 6.4;
+        s.phase = -0.135;  // the rising mid crossing in the middle, as a trigger puts it
+        s.seed = seed;
+        const MeasResults r = Measure(MakeTrace(s));
+        EXPECT_NE(At(r, MEAS_FREQUENCY).status, MEAS_STATUS_VALID)
+            << "seed " << seed << ": " << At(r, MEAS_FREQUENCY).value << " Hz";
+        EXPECT_EQ(At(r, MEAS_FREQUENCY).value, 0.0) << "seed " << seed;
+    }
+}
+
+TEST(Measure, BadArgumentsAreRefusedAndNothingIsWritten) {
+    const std::vector<uint16_t> samples = MakeTrace(Shape(Wave::kSine, 100, 100));
+    MeasResults r{};
+    r.values[0].value = 42.0;
+    MeasTrace t = TraceOf(samples);
+    const MeasOptions badHysteresis{MEAS_LEVELS_HISTOGRAM, 0, 0.6};
+    const MeasOptions badMethod{7, 0, 0.25};
+    EXPECT_EQ(measWaveform(nullptr, nullptr, &r), MEAS_ERROR_NULL_POINTER);
+    EXPECT_EQ(measWaveform(&t, nullptr, nullptr), MEAS_ERROR_NULL_POINTER);
+    EXPECT_EQ(measWaveform(&t, &badHysteresis, &r), MEAS_ERROR_OPTION);
+    EXPECT_EQ(measWaveform(&t, &badMethod, &r), MEAS_ERROR_OPTION);
+    struct { const char *what; void (*spoil)(MeasTrace &); int32_t error; } cases[] = {
+        {"no samples", [](MeasTrace &x) { x.samples = nullptr; }, MEAS_ERROR_NULL_POINTER},
+        {"one sample", [](MeasTrace &x) { x.count = 1; }, MEAS_ERROR_SAMPLE_COUNT},
+        {"too many", [](MeasTrace &x) { x.count = MEAS_MAX_SAMPLES + 1; }, MEAS_ERROR_SAMPLE_COUNT},
+        {"zero volts/div", [](MeasTrace &x) { x.voltsPerDiv = 0.0; }, MEAS_ERROR_SCALE},
+        {"NaN interval", [](MeasTrace &x) { x.sampleInterval = std::nan(""); }, MEAS_ERROR_SCALE},
+        {"infinite volts/div", [](MeasTrace &x) { x.voltsPerDiv = INFINITY; }, MEAS_ERROR_SCALE},
+    };
+    for (const auto &c : cases) {
+        MeasTrace bad = t;
+        c.spoil(bad);
+        EXPECT_EQ(measWaveform(&bad, nullptr, &r), c.error) << c.what;
+        EXPECT_STRNE(measStatusText(c.error), "unknown status") << c.what;
+    }
+    EXPECT_EQ(r.values[0].value, 42.0);
+}
+
+TEST(Measure, ReconstructedTracesThatRingBelowZeroReadAsNegativeCodes) {
+    std::vector<uint16_t> t = MakeTrace(Shape(Wave::kSine, 1000, 100));
+    t[500] = 65535;  // -1, as sin(x)/x leaves a point below the bottom code
+    const MeasResults r = Measure(t);
+    EXPECT_NEAR(At(r, MEAS_MINIMUM).value, (-1 - 127) * kQ, 1e-12);
+    EXPECT_EQ(At(r, MEAS_MINIMUM).status, MEAS_STATUS_CLIPPED);
+}
+
+// Phase of a second sine against the first.
+TEST(Measure, PhaseAndDelayBetweenTwoTraces) {
+    struct { double shiftPeriods; double degrees; } cases[] = {
+        {0.125, 45.0}, {-0.25, -90.0}, {0.0, 0.0}, {0.49, 176.4}, {-0.49, -176.4}};
+    const std::vector<uint16_t> reference = MakeTrace(Shape(Wave::kSine, 1000, 160));
+    for (const auto &c : cases) {
+        TraceShape s = Shape(Wave::kSine, 1000, 60, 2.0, 3);
+        s.phase = -c.shiftPeriods;  // later by shift
+        s.centreCode = 100;
+        const std::vector<uint16_t> other = MakeTrace(s);
+        const MeasTrace a = TraceOf(reference), b = TraceOf(other);
+        MeasValue delay{}, phase{};
+        ASSERT_EQ(measPhase(&a, &b, nullptr, &delay, &phase), MEAS_OK);
+        ASSERT_EQ(phase.status, MEAS_STATUS_VALID) << c.degrees;
+        EXPECT_NEAR(phase.value, c.degrees, 1.0);
+        EXPECT_NEAR(delay.value, c.degrees / 360.0 * 1000 * kDt, 3 * kDt);
+    }
+    const std::vector<uint16_t> flat(10240, 127);
+    const MeasTrace a = TraceOf(reference), f = TraceOf(flat);
+    MeasValue delay{}, phase{};
+    ASSERT_EQ(measPhase(&a, &f, nullptr, &delay, &phase), MEAS_OK);
+    EXPECT_EQ(phase.status, MEAS_STATUS_NO_SIGNAL);
+    MeasTrace other = f;
+    other.sampleInterval = 2 * kDt;
+    EXPECT_EQ(measPhase(&a, &other, nullptr, &delay, &phase), MEAS_ERROR_MISMATCH);
+}
+
+TEST(Measure, QuantityNamesRoundTripAndUnknownNamesAreRefused) {
+    for (int q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+        ASSERT_NE(measQuantityName(q), nullptr);
+        EXPECT_EQ(measQuantityByName(measQuantityName(q)), q);
+        EXPECT_NE(measQuantityUnit(q), nullptr);
+    }
+    EXPECT_STREQ(measQuantityName(MEAS_PEAK_TO_PEAK), "vpp");
+    EXPECT_STREQ(measQuantityUnit(MEAS_FREQUENCY), "Hz");
+    EXPECT_EQ(measQuantityName(MEAS_QUANTITY_COUNT), nullptr);
+    EXPECT_EQ(measQuantityByName("VPP"), MEAS_ERROR_INDEX);
+    EXPECT_EQ(measQuantityByName(nullptr), MEAS_ERROR_NULL_POINTER);
+}
+
+TEST(Measure, ScalesOfTheDevice) {
+    double v = 0.0;
+    EXPECT_EQ(measVoltsPerDiv(0, &v), MEAS_OK);
+    EXPECT_EQ(v, 0.01);
+    EXPECT_EQ(measVoltsPerDiv(8, &v), MEAS_OK);
+    EXPECT_EQ(v, 5.0);
+    EXPECT_EQ(measVoltsPerDiv(9, &v), MEAS_ERROR_INDEX);
+    EXPECT_EQ(measTimePerDiv(15, &v), MEAS_OK);
+    EXPECT_EQ(v, 4e-4);
+    EXPECT_EQ(measTimePerDiv(25, &v), MEAS_ERROR_INDEX);
+    struct { uint16_t timeDiv, channels, source; double frame, trace; } cases[] = {
+        {10, 2, 0, 1e-8, 1e-8},            // 100 MS/s, 1000 samples a division
+        {24, 0, 0, 4e-4, 4e-4},
+        {0, 2, 0, 8e-9, 8e-9 / 2000},      // both channels: 125 MS/s, factor 2000
+        {9, 0, 0, 4e-9, 4e-9 / 1.25},      // one channel: 250 MS/s, factor 1.25
+        {3, 2, 2, 8e-9, 8e-9 / 125},       // external source: the smaller factor
+    };
+    for (const auto &c : cases) {
+        ControlData control{c.source, c.channels, c.timeDiv, 50, 10, 0};
+        double frame = 0.0, trace = 0.0;
+        ASSERT_EQ(measSampleInterval(&control, &frame, &trace), MEAS_OK);
+        EXPECT_DOUBLE_EQ(frame, c.frame) << c.timeDiv;
+        EXPECT_DOUBLE_EQ(trace, c.trace) << c.timeDiv;
+    }
+    ControlData bad{0, 2, 25, 50, 10, 0};
+    EXPECT_EQ(measSampleInterval(&bad, &v, nullptr), MEAS_ERROR_INDEX);
+}
+
+}  // namespace
