@@ -26,4 +26,4 @@ cmake -S . -B build/winhost-x86 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDK_WARNINGS
     -DSDK_GDI_REFERENCE_EXE="$PWD/build/win-x86/bin/gdi_reference.exe" \
     -DSDK_WINEPREFIX="$WINEPREFIX"
 cmake --build build/winhost-x86 -j "$jobs" --target gdi_comparison_test
-ctest --test-dir build/winhost-x86 -R 'GdiComparison' -j "$jobs" --output-on-failure --no-tests=error
+ctest --test-dir build/winhost-x86 -L '^gdi$' -j "$jobs" --output-on-failure --no-tests=error

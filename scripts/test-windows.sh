@@ -23,16 +23,16 @@ cmake --build --preset windows -j "$jobs"
 # Wine itself crashes now and then under a heavily loaded machine. The log
 # shows every failed first attempt.
 ctest --preset windows -j "$SDK_JOBS" --repeat until-pass:2
-# The kernel tests and the end-to-end tests once more on each other kernel set
-# (the DLL takes the best set it can run; a set this processor lacks falls
-# back to it, so the run still passes there).
+# The kernel tests and the end-to-end tests (label "vector_kernels") once
+# more on each other kernel set (the DLL takes the best set it can run; a set
+# this processor lacks falls back to it, so the run still passes there).
 for kernels in plain avx2; do
     SDKVARNOK_KERNELS=$kernels ctest --preset windows -j "$SDK_JOBS" --repeat until-pass:2 \
-        -R 'Fast|EndToEnd|KernelSet'
+        -L '^vector_kernels$'
 done
 
 cmake -S . -B build/winhost -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDK_WARNINGS_AS_ERRORS=ON \
     -DSDK_GDI_REFERENCE_EXE="$PWD/build/win/bin/gdi_reference.exe" \
     -DSDK_WINEPREFIX="$WINEPREFIX"
 cmake --build build/winhost -j "$jobs" --target gdi_comparison_test
-ctest --test-dir build/winhost -R 'GdiComparison' -j "$jobs" --output-on-failure --no-tests=error
+ctest --test-dir build/winhost -L '^gdi$' -j "$jobs" --output-on-failure --no-tests=error
