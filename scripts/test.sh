@@ -5,24 +5,57 @@
 # (scripts/soak.sh), then the Windows DLLs under
 # Wine, the builds and Debian packages that users and packagers make, and the
 # sanitizer (address, undefined behaviour, threads), fuzzing and memcheck runs.
+# Each step's time is printed as it ends, and all of them with the total at the
+# end (also when a step fails), so that every log shows where the time goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+
+step_times=()
+run_start=$SECONDS
+print_times() {
+    local status=$?
+    echo "== step times"
+    local line
+    for line in "${step_times[@]}"; do
+        echo "$line"
+    done
+    if [ "$status" -ne 0 ] && [ -n "$current_step" ]; then
+        printf '  %-34s %6ds  (failed)\n' "$current_step" "$((SECONDS - current_start))"
+    fi
+    printf '  %-34s %6ds\n' "total" "$((SECONDS - run_start))"
+}
+trap print_times EXIT
+
+# step NAME COMMAND [ARGUMENTS...]: runs the command and notes how long it took.
+current_step=""
+current_start=0
+step() {
+    current_step="$1"
+    shift
+    current_start=$SECONDS
+    "$@"
+    local took=$((SECONDS - current_start))
+    echo "== step \"$current_step\" took ${took}s"
+    step_times+=("$(printf '  %-34s %6ds' "$current_step" "$took")")
+    current_step=""
+}
+
+step "install dependencies" bash scripts/install-deps.sh
 source scripts/jobs.sh
 
-cmake --preset default
-cmake --build --preset default -j "$SDK_JOBS"
-ctest --preset default -j "$SDK_JOBS"
+step "configure (default)" cmake --preset default
+step "build (default)" cmake --build --preset default -j "$SDK_JOBS"
+step "test suite" ctest --preset default -j "$SDK_JOBS"
 # The unit and end-to-end tests once more on the plain kernels, as a processor
-# without vector units runs them (the build, packaging, Python, live-view and
-# recording-reader checks need no rerun).
-SDKVARNOK_KERNELS=plain ctest --preset default -j "$SDK_JOBS" -E \
-    '^(exported_symbols|frame_limit_is_an_error|vector_code_only_in_.*|install_and_consume|versions_agree|man_page_matches_help|public_header_.*|python_.*|webview_.*|recording_readers.*|scope_serve_snapshot)$'
-bash scripts/soak.sh
+# without vector units runs them: the tests labelled "kernels" (the build,
+# packaging, Python, browser and recording-reader checks need no rerun).
+step "test suite, plain kernels" env SDKVARNOK_KERNELS=plain \
+    ctest --preset default -j "$SDK_JOBS" -L '^kernels$'
+step "soak" bash scripts/soak.sh
 
-bash scripts/test-windows.sh
+step "Windows x64 under Wine" bash scripts/test-windows.sh
 # The 32-bit Windows DLLs under 32-bit Wine, and the release archive of both.
-bash scripts/test-windows-x86.sh
-bash scripts/windows-release.sh
-bash scripts/test-packaging.sh
-bash scripts/test-sanitizers.sh
+step "Windows x86 under Wine" bash scripts/test-windows-x86.sh
+step "Windows release archive" bash scripts/windows-release.sh
+step "packaging" bash scripts/test-packaging.sh
+step "sanitizers, fuzzing, memcheck" bash scripts/test-sanitizers.sh
