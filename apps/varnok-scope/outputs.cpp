@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "screen/png_bytes.h"
 #include "screen/quantities.h"
 #include "screen/trigger_geometry.h"
+#include "surfaces/png_encoder.h"
 #include "varnok-scope/option_choices.h"
 
 namespace scope {
@@ -450,8 +450,9 @@ bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *r
                   std::string &printed, std::string &error) {
     const ScopeOptions &options = run.options;
     std::string png;
-    if (!EncodePng(surfRasterPixels(raster), surfRasterWidth(raster), surfRasterHeight(raster),
-                   static_cast<size_t>(surfRasterStride(raster)), PngCompression::Default, png)) {
+    if (!surf::EncodePng(surfRasterPixels(raster), surfRasterWidth(raster),
+                         surfRasterHeight(raster), static_cast<size_t>(surfRasterStride(raster)),
+                         surf::PngCompression::Default, png)) {
         error = CannotWrite(options.imagePath, "the PNG could not be encoded");
         return false;
     }

@@ -13,7 +13,7 @@
 #include <SDKVarnokDLL/sdk_measure.h>
 #include <SDKVarnokDLL/sdk_recording.h>
 #include "recording/roll_stream.h"
-#include "screen/png_bytes.h"
+#include "surfaces/png_encoder.h"
 #include "webview/base64.h"
 
 namespace webview {
@@ -637,9 +637,9 @@ void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
     // An image libpng could not encode goes out empty, as no picture: the
     // encoder leaves the bytes as they were on failure.
     frame.png.clear();
-    scope::EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_), surfRasterHeight(raster_),
-                     static_cast<size_t>(surfRasterStride(raster_)), scope::PngCompression::Fast,
-                     frame.png);
+    surf::EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_), surfRasterHeight(raster_),
+                    static_cast<size_t>(surfRasterStride(raster_)), surf::PngCompression::Fast,
+                    frame.png);
     frame.pngBase64 = Base64(frame.png);
 }
 

@@ -1,7 +1,6 @@
 #include "surfaces/png_writer.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,41 +9,14 @@
 #include <new>
 #include <string>
 
+#include "surfaces/png_encoder.h"
+
 namespace surf {
 
 namespace {
 
-// libpng reports errors by a long jump back to EncodePng; nothing is printed.
-[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// Only C objects live between the setjmp and the libpng calls that may jump
-// back to it.
-bool EncodePng(FILE *file, const uint8_t *pixels, int32_t width, int32_t height,
-               int32_t stride) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t row = 0; row < height; ++row) {
-        png_write_row(png, pixels + static_cast<size_t>(row) * static_cast<size_t>(stride));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+bool WriteToFile(void *context, const uint8_t *data, size_t length) {
+    return std::fwrite(data, 1, length, static_cast<FILE *>(context)) == length;
 }
 
 // A name beside path that no other writer uses, opened exclusively.
@@ -71,7 +43,8 @@ bool WriteThroughTemporary(const std::string &path, const uint8_t *pixels, int32
         unlink(temporaryPath.c_str());
         return false;
     }
-    bool written = EncodePng(file, pixels, width, height, stride);
+    bool written = EncodePng(pixels, width, height, static_cast<size_t>(stride),
+                             PngCompression::Default, WriteToFile, file);
     // A full disk may show only when the last buffer is flushed.
     if (std::fclose(file) != 0) written = false;
     if (written && std::rename(temporaryPath.c_str(), path.c_str()) == 0) return true;

@@ -1,4 +1,4 @@
-// PNG output of an RGB image through libpng.
+// PNG files of an RGB image (the encoder is png_encoder.h).
 #pragma once
 
 #include <cstdint>

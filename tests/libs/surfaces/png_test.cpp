@@ -3,14 +3,17 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <SDKVarnokDLL/sdk_surfaces.h>
+#include "surfaces/png_encoder.h"
 #include "tests/libs/surfaces/png_read.h"
 #include "tests/libs/surfaces/raster.h"
 
@@ -116,6 +119,68 @@ TEST_F(PngTest, RunningOutOfRoomKeepsTheOldFileAndLeavesNoPart) {
         std::getline(std::ifstream(path), content);
         EXPECT_EQ(content, "previous");
     }
+}
+
+// The encoder in memory: the file's bytes exactly for the default form, the
+// same pixels for the fast one, rows taken stride bytes apart, appended after
+// what the string held.
+TEST_F(PngTest, EncodedInMemoryAsTheFileIsAndFromPaddedRows) {
+    Raster raster(41, 17, 0x405060);
+    FillWithNoise(raster.Surface());
+    const fs::path path = folder_ / "image.png";
+    ASSERT_EQ(surfRasterWritePng(raster.Surface(), path.c_str()), 1);
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    // The same pixels, each row followed by 5 bytes that must not be read.
+    const uint8_t *packed = surfRasterPixels(raster.Surface());
+    const size_t rowBytes = 41 * 3, stride = rowBytes + 5;
+    std::vector<uint8_t> padded(stride * 17, 0xEE);
+    for (size_t row = 0; row < 17; ++row) {
+        std::copy_n(packed + row * static_cast<size_t>(surfRasterStride(raster.Surface())),
+                    rowBytes, padded.begin() + static_cast<std::ptrdiff_t>(row * stride));
+    }
+
+    for (const auto compression : {surf::PngCompression::Default, surf::PngCompression::Fast}) {
+        SCOPED_TRACE(static_cast<int>(compression));
+        std::string bytes = "kept";
+        ASSERT_TRUE(surf::EncodePng(padded.data(), 41, 17, stride, compression, bytes));
+        ASSERT_EQ(bytes.substr(0, 4), "kept");
+        const std::string png = bytes.substr(4);
+        if (compression == surf::PngCompression::Default) {
+            EXPECT_EQ(png, file);
+        }
+
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+        image.format = PNG_FORMAT_RGB;
+        ASSERT_EQ(image.width, 41u);
+        ASSERT_EQ(image.height, 17u);
+        std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr));
+        EXPECT_EQ(decoded, std::vector<uint8_t>(packed, packed + rowBytes * 17));
+    }
+}
+
+// A sink that refuses its bytes fails the encoding, which stops there.
+TEST_F(PngTest, ASinkThatFailsEndsTheEncoding) {
+    Raster raster(64, 64);
+    FillWithNoise(raster.Surface());
+    struct Counter {
+        int calls = 0;
+        size_t bytes = 0;
+    } counter;
+    const auto refuseSecond = [](void *context, const uint8_t *, size_t length) {
+        auto *seen = static_cast<Counter *>(context);
+        if (++seen->calls == 2) return false;
+        seen->bytes += length;
+        return true;
+    };
+    EXPECT_FALSE(surf::EncodePng(surfRasterPixels(raster.Surface()), 64, 64,
+                                 static_cast<size_t>(surfRasterStride(raster.Surface())),
+                                 surf::PngCompression::Default, refuseSecond, &counter));
+    EXPECT_EQ(counter.calls, 2);
 }
 
 }  // namespace

@@ -1,34 +1,44 @@
-#include "screen/png_bytes.h"
+#include "surfaces/png_encoder.h"
 
 #include <png.h>
 #include <zlib.h>
 
-namespace scope {
+namespace surf {
 namespace {
 
 // libpng reports errors by a long jump back to EncodePng; nothing is printed.
 [[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnPngWarning(png_structp, png_const_charp) {}
 
+struct SinkTarget {
+    PngSink sink;
+    void *context;
+};
+
+void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
+    const auto *target = static_cast<const SinkTarget *>(png_get_io_ptr(png));
+    if (!target->sink(target->context, data, length)) png_error(png, "the sink failed");
+}
+void FlushNothing(png_structp) {}
+
 // No exception may cross libpng's C frames: running out of memory becomes a
-// libpng error.
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto *bytes = static_cast<std::string *>(png_get_io_ptr(png));
+// failed write.
+bool AppendToString(void *context, const uint8_t *data, size_t length) {
     try {
-        bytes->append(reinterpret_cast<const char *>(data), length);
+        static_cast<std::string *>(context)->append(reinterpret_cast<const char *>(data), length);
+        return true;
     } catch (...) {
-        png_error(png, "out of memory");
+        return false;
     }
 }
-void FlushPngBytes(png_structp) {}
 
 }  // namespace
 
 // Only C objects live between the setjmp and the libpng calls that may jump
 // back to it.
 bool EncodePng(const uint8_t *pixels, int32_t width, int32_t height, size_t stride,
-               PngCompression compression, std::string &bytes) {
-    const size_t kept = bytes.size();
+               PngCompression compression, PngSink sink, void *context) {
+    SinkTarget target{sink, context};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (png == nullptr) return false;
@@ -39,10 +49,9 @@ bool EncodePng(const uint8_t *pixels, int32_t width, int32_t height, size_t stri
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        bytes.resize(kept);
         return false;
     }
-    png_set_write_fn(png, &bytes, AppendPngBytes, FlushPngBytes);
+    png_set_write_fn(png, &target, WriteToSink, FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -63,4 +72,12 @@ bool EncodePng(const uint8_t *pixels, int32_t width, int32_t height, size_t stri
     return true;
 }
 
-}  // namespace scope
+bool EncodePng(const uint8_t *pixels, int32_t width, int32_t height, size_t stride,
+               PngCompression compression, std::string &bytes) {
+    const size_t kept = bytes.size();
+    if (EncodePng(pixels, width, height, stride, compression, AppendToString, &bytes)) return true;
+    bytes.resize(kept);
+    return false;
+}
+
+}  // namespace surf
