@@ -136,6 +136,10 @@ function(sdk_label_tests target)
     if(ARG_FILTER)
         set(filter TEST_FILTER ${ARG_FILTER})
     endif()
+    set(properties "")
+    if(ARG_PROPERTIES)
+        set(properties PROPERTIES ${ARG_PROPERTIES})
+    endif()
     get_property(part TARGET ${target} PROPERTY SDK_TEST_PARTS)
     if(NOT part)
         set(part 0)
@@ -144,7 +148,7 @@ function(sdk_label_tests target)
     set_property(TARGET ${target} PROPERTY SDK_TEST_PARTS ${part})
     set(test_list ${target}_part${part}_TESTS)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${filter} TEST_LIST ${test_list}
-        ${ARG_PROPERTIES})
+        ${properties})
     # The discovery script would split a list of labels into separate
     # properties: the labels are set by a script of their own, which CTest
     # runs after the discovery, over the names it found.

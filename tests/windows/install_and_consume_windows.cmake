@@ -39,6 +39,7 @@ endforeach()
 # find_package, with the package's own folder named as a cross build names it.
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+    -DSDK_MINGW_ARCH=${MINGW_ARCH}
     -DSDKVarnokDLL_DIR=${prefix}/lib/cmake/SDKVarnokDLL)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run_beside_dlls(${WORK_DIR}/consumer/consumer.exe)
