@@ -267,6 +267,12 @@ SES_API int32_t SES_CALL sesSetSettings(SesSession *session, const SesSettings *
 SES_API int32_t SES_CALL sesGetSettings(const SesSession *session, SesSettings *settings,
                                         SesRecords *records);
 
+/* Sends the settings to the device now: volts/div and couplings, positions,
+ * time base and trigger, filters, and in a triggered mode a capture started
+ * and armed. sesAcquire and sesRoll do it themselves where the settings
+ * changed; a front end calls it to make a change take effect at once. */
+SES_API int32_t SES_CALL sesApply(SesSession *session, SesStatus *status);
+
 /* ---- Frames ------------------------------------------------------------- */
 
 /* Takes one frame in the settings' sweep (a Y-T or X-Y mode): sends settings
@@ -349,13 +355,18 @@ SES_API int32_t SES_CALL sesTraceCodes(const SesSession *session, int32_t channe
 
 /* ---- Autoset ------------------------------------------------------------ */
 
-#define SES_AUTOSET_KEEP_POSITIONS 1u     /* the channels' positions stay */
-#define SES_AUTOSET_KEEP_TRIGGER_LEVEL 2u /* the trigger level stays */
+#define SES_AUTOSET_KEEP_CH1_POSITION 1u  /* CH1's position stays */
+#define SES_AUTOSET_KEEP_CH2_POSITION 2u  /* CH2's position stays */
+#define SES_AUTOSET_KEEP_POSITIONS 3u     /* both positions stay */
+#define SES_AUTOSET_KEEP_TRIGGER_LEVEL 4u /* the trigger level stays */
 
-/* Per channel; outcome as the measurement library names it (MEAS_FRAME_...:
- * 0 framed, 1 disabled, 2 no signal, 3 DC only, 4 clipped, 5 no period,
- * 6 off centre) for the framing autoset; for the SDK's, 0 where it found a
- * signal, 1 for a channel that is off, 2 where it found none. */
+/* Per channel, what autoset found for the channel alone (the framing
+ * autoset's report; for the SDK's, its ChannelState and levels); the
+ * session's settings hold what it applies from that. outcome as the
+ * measurement library names it (MEAS_FRAME_...: 0 framed, 1 disabled, 2 no
+ * signal, 3 DC only, 4 clipped, 5 no period, 6 off centre); the SDK's
+ * autoset gives 0 where it found a signal, 1 for a channel that is off, 2
+ * where it found none. */
 typedef struct SesAutosetChannel {
     int32_t outcome;
     int32_t foundSignal;     /* 1: autoset found a signal on it */

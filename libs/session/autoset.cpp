@@ -112,31 +112,33 @@ Outcome Autoset(SesSession &s, int32_t kind, uint32_t flags) {
         // The front end counts an index above its table as its last entry.
         const uint16_t voltDiv = std::min<uint16_t>(foundVoltDiv[ch], kVoltDivCount - 1);
         c.voltsPerDiv = VoltsPerDivOf(voltDiv);
-        uint16_t zeroLevel = start.zeroLevel[ch];
-        if (fit && !(flags & SES_AUTOSET_KEEP_POSITIONS) && c.enabled && foundSignal[ch]) {
-            zeroLevel = framing.channel[ch].zeroLevel;
-            c.positionDiv = PositionOfZeroLevel(zeroLevel);
+        if (fit && !(flags & (SES_AUTOSET_KEEP_CH1_POSITION << ch)) && c.enabled &&
+            foundSignal[ch]) {
+            c.positionDiv = PositionOfZeroLevel(framing.channel[ch].zeroLevel);
         }
         out.foundSignal = foundSignal[ch] ? 1 : 0;
-        out.voltDiv = voltDiv;
-        out.voltsPerDiv = c.voltsPerDiv;
-        out.zeroLevel = zeroLevel;
-        out.positionDiv = PositionOfZeroLevel(zeroLevel);
-        out.timeDiv = std::min<uint16_t>(foundTimeDiv[ch], kTimeDivCount - 1);
-        out.secondsPerDiv = SecondsPerDivOf(out.timeDiv);
         if (fit) {
             const MeasFrameChannel &m = framing.channel[ch];
             out.outcome = m.outcome;
+            out.voltDiv = m.voltDiv;
+            out.zeroLevel = m.zeroLevel;
+            out.timeDiv = m.timeDiv;
             out.peakToPeak = m.peakToPeak;
             out.mean = m.mean;
             out.frequency = m.frequency;
             out.divisionsTall = m.divisionsTall;
             out.periodsOnScreen = m.periodsOnScreen;
         } else {
-            out.outcome = !c.enabled ? MEAS_FRAME_DISABLED
+            out.outcome = !c.enabled        ? MEAS_FRAME_DISABLED
                           : foundSignal[ch] ? MEAS_FRAME_FRAMED
                                             : MEAS_FRAME_NO_SIGNAL;
+            out.voltDiv = voltDiv;
+            out.zeroLevel = ch == 0 ? levels.ch1ZeroLevel : levels.ch2ZeroLevel;
+            out.timeDiv = foundTimeDiv[ch];
         }
+        out.voltsPerDiv = VoltsPerDivOf(out.voltDiv);
+        out.positionDiv = PositionOfZeroLevel(out.zeroLevel);
+        out.secondsPerDiv = SecondsPerDivOf(out.timeDiv);
     }
 
     // The trigger channel's time base, else the other channel's, when autoset

@@ -259,6 +259,15 @@ SES_API int32_t SES_CALL sesGetSettings(const SesSession *session, SesSettings *
     return SES_OK;
 }
 
+SES_API int32_t SES_CALL sesApply(SesSession *session, SesStatus *status) {
+    return Guarded(status, [&]() -> Outcome {
+        if (!session) return NullSession();
+        ses::Apply(*session);
+        session->roll.running = false;
+        return Outcome::Ok();
+    });
+}
+
 SES_API int32_t SES_CALL sesAcquire(SesSession *session, double timeoutSeconds,
                                     SesStatus *status) {
     return Guarded(status, [&]() -> Outcome {
