@@ -36,7 +36,7 @@ endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libsdkvarnok${PROJECT_VERSION_MAJOR})
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "Runtime libraries of the two-channel USB storage scope SDK.\nThe SDK library SDKVarnokDLL, the drawing surfaces SdkSurfaces, the\nmeasurements SdkMeasure, the recording library SdkRecording and the simulated device, installed as the driver library\nDSOVarnokUSB.")
+    "Runtime libraries of the two-channel USB storage scope SDK.\nThe SDK library SDKVarnokDLL, the drawing surfaces SdkSurfaces, the\nmeasurements SdkMeasure, the recording library SdkRecording, the session\nlibrary SdkSession and the simulated device, installed as the driver library\nDSOVarnokUSB.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libsdkvarnok-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
