@@ -27,7 +27,8 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # The libraries of this build are found by dpkg-shlibdeps in the build tree.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/libs/simulator ${PROJECT_BINARY_DIR}/libs/surfaces
-    ${PROJECT_BINARY_DIR}/libs/recording ${PROJECT_BINARY_DIR}/libs/measure)
+    ${PROJECT_BINARY_DIR}/libs/recording ${PROJECT_BINARY_DIR}/libs/measure
+    ${PROJECT_BINARY_DIR}/libs/session)
 
 set(CPACK_COMPONENTS_ALL runtime dev)
 if(TARGET varnok-scope)

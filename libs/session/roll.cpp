@@ -6,6 +6,7 @@
 // the right. sdGetScrollData takes a point whatever the device answers, so
 // the device is searched after every point.
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "session/device_link.h"
@@ -74,6 +75,11 @@ Outcome Roll(SesSession &s, uint32_t points) {
     s.lastWasRoll = true;
     if (!s.roll.running) Start(s);
     RollState &roll = s.roll;
+    if (points > UINT32_MAX - roll.points) {
+        return Fail(SES_ERR_STATE, "the roll has taken " + std::to_string(roll.points) +
+                                       " points, as many as it counts; new settings start a "
+                                       "new roll");
+    }
     const uint32_t target = roll.points + points;
     while (roll.points < target) {
         if (s.timing == SES_TIMING_WALL) {
