@@ -329,6 +329,8 @@ typedef struct SesRollState {
     double pointIntervalSeconds;   /* 1/50 division */
     uint16_t codes[2][SES_ROLL_POINTS]; /* word 500 the newest; 300 where no point yet */
 } SesRollState;
+/* The roll so far: points taken since it started, the point interval and
+ * both channels' 501 roll words (all gaps before the first point). */
 SES_API int32_t SES_CALL sesRollInfo(const SesSession *session, SesRollState *roll);
 
 /* ---- The screen's traces ------------------------------------------------- */
