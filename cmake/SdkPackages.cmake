@@ -27,7 +27,8 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # The libraries of this build are found by dpkg-shlibdeps in the build tree.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/libs/simulator ${PROJECT_BINARY_DIR}/libs/surfaces
-    ${PROJECT_BINARY_DIR}/libs/recording ${PROJECT_BINARY_DIR}/libs/measure)
+    ${PROJECT_BINARY_DIR}/libs/recording ${PROJECT_BINARY_DIR}/libs/measure
+    ${PROJECT_BINARY_DIR}/libs/session)
 
 set(CPACK_COMPONENTS_ALL runtime dev)
 if(TARGET varnok-scope)
@@ -36,7 +37,7 @@ endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libsdkvarnok${PROJECT_VERSION_MAJOR})
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "Runtime libraries of the two-channel USB storage scope SDK.\nThe SDK library SDKVarnokDLL, the drawing surfaces SdkSurfaces, the\nmeasurements SdkMeasure, the recording library SdkRecording and the simulated device, installed as the driver library\nDSOVarnokUSB.")
+    "Runtime libraries of the two-channel USB storage scope SDK.\nThe SDK library SDKVarnokDLL, the drawing surfaces SdkSurfaces, the\nmeasurements SdkMeasure, the recording library SdkRecording, the session\nlibrary SdkSession and the simulated device, installed as the driver library\nDSOVarnokUSB.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libsdkvarnok-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

@@ -65,3 +65,12 @@ if [ -x build/bench/libs/measure/measure_bench ]; then
         --benchmark_report_aggregates_only=true \
         --benchmark_min_time=0.2
 fi
+
+# A frame through the session library beside the same steps on the SDK, in
+# one run (the session's target: at most 5 % more).
+if [ -x build/bench/libs/session/session_bench ]; then
+    "${pin[@]}" build/bench/libs/session/session_bench \
+        --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true \
+        --benchmark_min_time=0.2
+fi

@@ -58,19 +58,20 @@ for deb in "$runtime" "$dev" "$scope"; do
     [ -f "$deb" ] || { echo "missing package $deb"; ls "$out"; exit 1; }
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$(basename "$deb") is not version $version"
 done
-for lib in SDKVarnokDLL DSOVarnokUSB SdkSurfaces SdkRecording SdkMeasure; do
+for lib in SDKVarnokDLL DSOVarnokUSB SdkSurfaces SdkRecording SdkMeasure SdkSession; do
     expect_file "$runtime" "^/usr/lib/.*/lib$lib\.so\.1\.[0-9.]+$"
     expect_file "$dev" "^/usr/lib/.*/lib$lib\.so$"
     expect_no_file "$runtime" "lib$lib\.so$"
 done
 expect_no_file "$runtime" "\.h$"
-for header in sdk_api.h sdk_records.h sdk_surfaces.h dso_simulator.h sdk_recording.h sdk_measure.h sim_front_end.h; do
+for header in sdk_api.h sdk_records.h sdk_surfaces.h dso_simulator.h sdk_recording.h sdk_measure.h sdk_session.h sim_front_end.h; do
     expect_file "$dev" "^/usr/include/SDKVarnokDLL/$header$"
 done
 expect_file "$dev" "/pkgconfig/SDKVarnokDLL\.pc$"
 expect_file "$dev" "/pkgconfig/SdkSurfaces\.pc$"
 expect_file "$dev" "/pkgconfig/SdkRecording\.pc$"
 expect_file "$dev" "/pkgconfig/SdkMeasure\.pc$"
+expect_file "$dev" "/pkgconfig/SdkSession\.pc$"
 expect_file "$dev" "/cmake/SDKVarnokDLL/SDKVarnokDLLConfig\.cmake$"
 expect_file "$scope" "^/usr/bin/varnok-scope$"
 expect_file "$scope" "^/usr/share/man/man1/varnok-scope\.1$"

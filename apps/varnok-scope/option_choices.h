@@ -22,11 +22,10 @@ inline constexpr ChoiceTable<SimFault, 3> kSimFaults = {{
      SIM_FAULT_WILD_SAMPLES},
 }};
 
-// --autoset: the measurement library's framing autoset, or the SDK's own.
-inline constexpr ChoiceTable<AutosetMode, 2> kAutosetModes = {{
-    {AutosetMode::Fit, "fit", "fit", "fit", 0},
-    {AutosetMode::Sdk, "sdk", "sdk", "SDK", 0},
-}};
+// --autoset: the measurement library's framing autoset, or the SDK's own: the
+// session library's table.
+inline const ChoiceTable<AutosetMode, 2> kAutosetModes =
+    SessionTable<AutosetMode, 2>(SES_SETTING_AUTOSET, &ValueOfChoice<AutosetMode>);
 
 inline const Choice<SimFault> &ChoiceOf(SimFault v) { return ChoiceIn(kSimFaults, v); }
 inline const Choice<AutosetMode> &ChoiceOf(AutosetMode v) { return ChoiceIn(kAutosetModes, v); }

@@ -431,7 +431,7 @@ std::string SamplesCsv(const ScopeRun &run) {
         return csv;
     }
     const uint32_t n = s.recordLength();
-    const uint32_t trigger = TriggerSampleOf(run.options.triggerPosPercent, n);
+    const uint32_t trigger = run.acquisition.triggerIndex;
     const uint16_t *codes[2] = {run.acquisition.frames[0].data(), run.acquisition.frames[1].data()};
     for (uint32_t i = 0; i < n; ++i) {
         row(i, (static_cast<double>(i) - trigger) / s.timeBase.sampleRateHz, codes, i);

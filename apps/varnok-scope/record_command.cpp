@@ -19,6 +19,7 @@
 
 #include <SDKVarnokDLL/sdk_api.h>
 #include <SDKVarnokDLL/sdk_recording.h>
+#include <SDKVarnokDLL/sdk_session.h>
 #include "recording/roll_stream.h"
 #include "screen/quantities.h"
 #include "screen/scope_tables.h"
@@ -95,7 +96,7 @@ void CatchStopSignals() {
 struct RecordOptions {
     ScopeOptions scope;
     std::string output;
-    int format = REC_FORMAT_HDF5;
+    int format = SES_FORMAT_HDF5;
     std::optional<uint64_t> frames;
     std::optional<double> durationSeconds;
     uint64_t rollPoints = 0;  // roll mode: the stream's length
@@ -108,17 +109,23 @@ struct RecordCommandLine {
     std::string text;
 };
 
+// The suffixes of each format; the format's token is the session's table's.
 struct FormatChoice {
-    int format;
-    std::string_view token;
+    int format;  // SES_FORMAT_...
     std::string_view suffixes[2];
 };
 
 constexpr std::array<FormatChoice, 3> kFormats = {{
-    {REC_FORMAT_SIGROK, "sr", {".sr", ".sr"}},
-    {REC_FORMAT_HDF5, "h5", {".h5", ".hdf5"}},
-    {REC_FORMAT_CSV, "csv", {".csv", ".csv"}},
+    {SES_FORMAT_SIGROK, {".sr", ".sr"}},
+    {SES_FORMAT_HDF5, {".h5", ".hdf5"}},
+    {SES_FORMAT_CSV, {".csv", ".csv"}},
 }};
+
+std::string FormatToken(int format) {
+    SesChoice choice{};
+    sesFindChoice(SES_SETTING_RECORD_FORMAT, nullptr, format, &choice, nullptr);
+    return choice.token ? choice.token : "";
+}
 
 std::string Suffix(const std::string &path) {
     const size_t slash = path.find_last_of('/');
@@ -153,7 +160,7 @@ bool ChooseFormat(const std::string &output, const std::optional<std::string> &t
         return true;
     }
     for (const FormatChoice &choice : kFormats) {
-        if (*token != choice.token) continue;
+        if (*token != FormatToken(choice.format)) continue;
         if (bySuffix && bySuffix->format != choice.format) {
             error = "--format " + *token + " does not fit --output \"" + output +
                     "\", whose suffix names another format";
@@ -162,7 +169,11 @@ bool ChooseFormat(const std::string &output, const std::optional<std::string> &t
         format = choice.format;
         return true;
     }
-    error = "--format \"" + *token + "\" is not accepted; accepted: sr, h5, csv";
+    std::string accepted;
+    for (const FormatChoice &choice : kFormats) {
+        accepted += (accepted.empty() ? "" : ", ") + FormatToken(choice.format);
+    }
+    error = "--format \"" + *token + "\" is not accepted; accepted: " + accepted;
     return false;
 }
 
@@ -258,49 +269,20 @@ RecordCommandLine ParseRecordCommandLine(int argc, const char *const *argv) {
     return result;
 }
 
-// The settings of the run, as text for the file's metadata.
-std::vector<std::pair<std::string, std::string>> RunMetadata(const RecordOptions &options,
-                                                             const Settings &s,
-                                                             const Calibration &calibration) {
+// What the command adds to the session's metadata: who wrote the file, the
+// simulated device and its signals.
+std::vector<std::pair<std::string, std::string>> CommandMetadata(const RecordOptions &options) {
     const ScopeOptions &o = options.scope;
     std::vector<std::pair<std::string, std::string>> items = {
         {"program", std::string("varnok-scope record ") + SDKVARNOK_VERSION_STRING},
         {"device", std::to_string(o.device) + " (simulated)"},
-        {"mode", std::string(ChoiceOf(o.mode).name)},
-        {"timebase", TimePerDivLabel(s.timeDiv) + "/div"},
-        {"sample_rate", FormatSetting(s.timeBase.sampleRateHz, "S/s")},
-        {"record_length", std::to_string(s.recordLength())},
-        {"trigger.source", std::string(TriggerSourceChoice(o.triggerChannel).name)},
-        {"trigger.slope", std::string(ChoiceOf(o.slope).name)},
-        {"trigger.level", FormatSetting(o.triggerLevelV, "V")},
-        {"trigger.position_percent", std::to_string(o.triggerPosPercent)},
-        {"sweep", std::string(ChoiceOf(o.sweep).name)},
-        {"autoset", s.autosetRan ? "yes" : "no"},
         {"seed", std::to_string(o.seed)},
-        {"timing", o.realtime ? "real time" : "instant"},
-        {"calibration.ch1_gain_word", std::to_string(calibration.ch1GainWord)},
-        {"calibration.ch2_gain_word", std::to_string(calibration.ch2GainWord)},
     };
     for (int ch = 0; ch < 2; ++ch) {
-        const std::string prefix = "ch" + std::to_string(ch + 1) + ".";
-        const ChannelSettings &channel = s.channels[ch];
-        items.emplace_back(prefix + "signal", DescribeSignal(o.channels[ch].signal));
-        if (!channel.enabled) continue;
-        items.emplace_back(prefix + "vdiv", VoltsPerDivLabel(channel.voltDiv) + "/div");
-        items.emplace_back(prefix + "coupling", std::string(ChoiceOf(channel.coupling).name));
-        items.emplace_back(prefix + "zero_level", std::to_string(channel.zeroLevel));
+        items.emplace_back("ch" + std::to_string(ch + 1) + ".signal",
+                           DescribeSignal(o.channels[ch].signal));
     }
     return items;
-}
-
-RecChannel ChannelOf(int ch, const ChannelSettings &channel) {
-    RecChannel out{};
-    out.enabled = channel.enabled ? 1 : 0;
-    std::snprintf(out.name, sizeof out.name, "CH%d", ch + 1);
-    // volts = (code - (255 - zero level)) / 32 codes per division * volts/div.
-    out.voltsPerCode = channel.voltsPerDiv / kCodesPerDiv;
-    out.zeroCode = 255.0 - channel.zeroLevel;
-    return out;
 }
 
 std::string Megabytes(uint64_t bytes) {
@@ -325,84 +307,56 @@ class Recording {
 public:
     Recording(const RecordOptions &options, bool showProgress)
         : options_(options), progress_(showProgress) {}
-    ~Recording() { recRecorderClose(recorder_, nullptr, nullptr); }
+    ~Recording() {
+        if (session_) sesRecordStop(session_, nullptr, nullptr);
+    }
 
-    bool Open(const Settings &s, const Calibration &calibration, std::string &error) {
-        const bool roll = options_.scope.mode == DisplayMode::Roll;
-        metadata_ = RunMetadata(options_, s, calibration);
-        std::vector<RecMetadataItem> items;
+    // Every frame or roll point the session takes from now on is written.
+    bool Open(SesSession *session, std::string &error) {
+        metadata_ = CommandMetadata(options_);
+        std::vector<SesMetadataItem> items;
         for (const auto &[key, value] : metadata_) items.push_back({key.c_str(), value.c_str()});
-        const uint16_t words[2] = {calibration.ch1GainWord, calibration.ch2GainWord};
-        RecRun run{};
+        SesRecordOptions run{};
+        run.size = sizeof run;
         run.format = options_.format;
-        run.flags = options_.replace ? REC_OPEN_REPLACE : 0u;
-        for (int ch = 0; ch < 2; ++ch) run.channels[ch] = ChannelOf(ch, s.channels[ch]);
-        if (roll) {
-            rec::SetRollStream(run, s.timeBase.secondsPerDiv);
-        } else {
-            run.layout = REC_LAYOUT_FRAMES;
-            run.sampleIntervalSeconds = 1.0 / s.timeBase.sampleRateHz;
-            run.samplesPerFrame = s.recordLength();
-        }
+        run.flags = options_.replace ? SES_RECORD_REPLACE : 0u;
         run.queueFrames = kWriterQueueFrames;
-        run.metadata = items.data();
-        run.metadataCount = items.size();
-        run.calibration = words;
-        run.calibrationCount = 2;
-        RecStatus status{};
-        if (recRecorderOpen(options_.output.c_str(), &run, &recorder_, &status) != REC_OK) {
+        run.extra = items.data();
+        run.extraCount = static_cast<uint32_t>(items.size());
+        SesStatus status{};
+        if (sesRecordStart(session, options_.output.c_str(), &run, &status) != SES_OK) {
             error = status.message;
-            if (status.code == REC_ERR_EXISTS) error += " (--replace replaces it)";
+            if (status.detail == REC_ERR_EXISTS) error += " (--replace replaces it)";
             return false;
         }
+        session_ = session;
         start_ = std::chrono::steady_clock::now();
-        recordLength_ = s.recordLength();
-        triggerIndex_ = TriggerSampleOf(s.control.hTriggerPos, recordLength_);
-        enabled_ = {s.channels[0].enabled, s.channels[1].enabled};
-        if (roll) rollBlocks_.Start(recorder_, enabled_, start_);
         return true;
     }
 
-    // A triggered frame; false ends the acquisition.
-    bool TakeFrame(const Acquisition &acquisition) {
-        const uint16_t *ch1 = enabled_[0] ? acquisition.frames[0].data() : nullptr;
-        const uint16_t *ch2 = enabled_[1] ? acquisition.frames[1].data() : nullptr;
-        if (!Check(recRecorderSubmitNow(recorder_, acquisition.framesRead, triggerIndex_,
-                                        recordLength_, ch1, ch2, &status_))) {
-            return false;
-        }
+    // A triggered frame, written by the session; false ends the acquisition.
+    bool TakeFrame(const Acquisition &) {
         ++taken_;
         ShowProgress("frame");
         return !Done();
     }
 
-    // The newest roll point; false ends the stream.
-    bool TakeRollPoint(const RollCapture &capture) {
-        const int code = rollBlocks_.Take(capture.roll[0][SDK_ROLL_POINTS - 1],
-                                          capture.roll[1][SDK_ROLL_POINTS - 1], &status_);
+    // A roll point, written by the session; false ends the stream.
+    bool TakeRollPoint(const RollCapture &) {
         ++taken_;
-        if (!Check(code)) return false;
         ShowProgress("point");
         return gStopSignal == 0;
     }
 
-    // Writes a roll stream's last, partial block.
-    bool FlushBlock() { return Check(rollBlocks_.Flush(&status_)); }
-
-    bool Failed() const { return failed_; }
-    const RecStatus &status() const { return status_; }
-
-    // Closes the files; the first error of the recording, if any, in error.
-    bool Close(RecSummary &summary, std::string &error) {
+    // Closes the files (a roll stream's last, partial block written first);
+    // the first error of the recording, if any, in error.
+    bool Close(SesRecordSummary &summary, std::string &error) {
         progress_.Finish();
-        RecStatus status{};
-        const int code = recRecorderClose(recorder_, &summary, &status);
-        recorder_ = nullptr;
-        if (failed_) {
-            error = status_.message;
-            return false;
-        }
-        if (code != REC_OK) {
+        summary.size = sizeof summary;
+        SesStatus status{};
+        const int32_t code = sesRecordStop(session_, &summary, &status);
+        session_ = nullptr;
+        if (code != SES_OK) {
             error = status.message;
             return false;
         }
@@ -419,17 +373,11 @@ private:
         return options_.durationSeconds && Since(start_) >= *options_.durationSeconds;
     }
 
-    // REC_ERR_MISSED is counted by the recorder and the run goes on.
-    bool Check(int code) {
-        if (code == REC_OK || code == REC_ERR_MISSED) return true;
-        failed_ = true;
-        return false;
-    }
-
     void ShowProgress(const char *unit) {
         if (!progress_.Enabled()) return;
-        RecSummary summary{};
-        recRecorderProgress(recorder_, &summary);
+        SesRecordSummary summary{};
+        summary.size = sizeof summary;
+        sesRecordProgress(session_, &summary);
         const double seconds = Since(start_);
         const double rate = seconds > 0.0 ? static_cast<double>(taken_) / seconds : 0.0;
         const uint64_t total = options_.scope.mode == DisplayMode::Roll
@@ -452,15 +400,9 @@ private:
 
     const RecordOptions &options_;
     Progress progress_;
-    RecRecorder *recorder_ = nullptr;
-    RecStatus status_{};
-    bool failed_ = false;
+    SesSession *session_ = nullptr;
     std::chrono::steady_clock::time_point start_{};
-    uint32_t recordLength_ = 0;
-    uint32_t triggerIndex_ = 0;
-    std::array<bool, 2> enabled_{};
     uint64_t taken_ = 0;
-    rec::RollBlocks rollBlocks_;
     std::vector<std::pair<std::string, std::string>> metadata_;
 };
 
@@ -474,7 +416,7 @@ std::string Plural(uint64_t n, const char *unit) {
 }
 
 // "recorded 120 frames to run.h5 (0 missed): 15728640 bytes in 1 file, 1.52 s".
-std::string SummaryLine(const RecordOptions &options, const RecSummary &summary,
+std::string SummaryLine(const RecordOptions &options, const SesRecordSummary &summary,
                         uint64_t rollPoints, double seconds) {
     const bool roll = options.scope.mode == DisplayMode::Roll;
     std::string what = roll ? Plural(rollPoints, "roll point") + " in " +
@@ -510,7 +452,7 @@ int RunRecordCommand(int argc, const char *const *argv) {
     session.Apply();
 
     Recording recording(options, terminal);
-    if (!recording.Open(session.settings(), session.calibration(), error)) {
+    if (!recording.Open(session.handle(), error)) {
         return Fail(error, kExitRunFailure);
     }
     CatchStopSignals();
@@ -520,7 +462,6 @@ int RunRecordCommand(int argc, const char *const *argv) {
         acquired = session.Roll(capture, error, [&](const RollCapture &c) {
             return recording.TakeRollPoint(c);
         });
-        if (!recording.Failed()) recording.FlushBlock();
     } else {
         Acquisition acquisition;
         acquired = session.Acquire(acquisition, error, [&](const Acquisition &a) {
@@ -528,7 +469,7 @@ int RunRecordCommand(int argc, const char *const *argv) {
         });
     }
     const uint64_t taken = recording.taken();
-    RecSummary summary{};
+    SesRecordSummary summary{};
     std::string writeError;
     const bool closed = recording.Close(summary, writeError);
     const double seconds = recording.elapsed();

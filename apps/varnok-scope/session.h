@@ -1,59 +1,24 @@
-// The acquisition session: what a scope application does with the SDK, step
-// by step, on one device. Each step takes what the one before produced.
+// The scope command's run on the session library (sdk_session.h), step by
+// step, on one device:
 //
-//   Connect        sdSearchDevice, sdInitLevelRange, sdGetChannelLevel
-//   ChooseSettings sdAutoset (unless every setting is given), then the user's
-//                  own values, positions and trigger on top
-//   Apply          sdSetVoltageAndCoupling, sdSetOffset,
-//                  sdSetTriggerAndSampleRate, sdSetFilt, and for triggered
-//                  modes sdCaptureStart, sdTriggerEnabled
-//   Acquire        sdGetData polled until the frames have come
-//   BuildTraces    sdChannelInGND for a grounded channel,
-//                  sdSoftFindTriggerPoint and ...Copy, sdChannelDataBuffer,
-//                  sdGetDisplayData, and the X-Y points
-//   Roll           sdGetScrollData until the roll points have come
+//   ConfigureDevice  the user's signals, timing, seed on the simulated device
+//   Connect          sesOpen
+//   ChooseSettings   the command line as the session's settings; sesAutoset
+//                    (unless every setting is given), then the user's own
+//                    values, positions and trigger on top
+//   Apply            sesApply
+//   Acquire          sesAcquire for each frame; the planned faults between
+//   BuildTraces      sesTraces
+//   Roll             sesRoll one point at a time; the planned faults between
+//
+// The session holds every step of the acquisition; this side turns options
+// into settings and the session's results into what the screen, the
+// summary and the files read.
 //
 // Choices made here:
-// - A frame has come when sdGetData returns 0: with alternate trigger off the
-//   toggle it returns after a readout stays 0, and every other path returns
-//   1. Polls are bounded: kMaxPollsPerFrame in instant timing; in real time a
-//   poll every millisecond until three record durations plus
-//   kRealTimeSlackSeconds have passed.
-// - At time bases 0..9 the reconstruction needs a 10240-sample trace with
-//   the trigger at hTriggerPos percent of it. With --soft-trigger the long
-//   record gets there through sdSoftFindTriggerPoint; without it, through
-//   sdSoftFindTriggerPointCopy at the device's own trigger sample
-//   (hTriggerPos percent of 32768), which cuts the same window around it.
-//   (The search's neighbours lie 40 samples to each side, so it is meant for
-//   signals much slower than the sample rate; the device's trigger is not.)
-// - A reconstructed trace (time bases 0..9) keeps its trigger sample at
-//   hTriggerPos percent of 10240 entries, also where it holds 32768 (0..4),
-//   so it is decimated as a 10240-sample record; so is the trace that the
-//   software trigger aligned.
-// - The X-Y figure's 501 points are spread evenly over each channel's whole
-//   calibrated frame: an X-Y figure has no time axis, and the frame holds
-//   every sample both channels took together.
-// - Roll mode starts no capture: each point reads the device's live signal.
-//   Its clock is the simulated device's clock in instant timing (advanced one
-//   point interval per call) and the wall clock in real time. Roll buffers
-//   start as gaps (code 300), so the trace grows in from the right.
-// - The trigger level reaches the simulated device as LevelData word 2 (CH1)
-//   or 3 (CH2), measured like the zero levels (the level code is 255 - word),
-//   and the slope as bit 0 of triggerSetting; a level beyond the screen is
-//   held at its edge. Whether the last frame came by a forced trigger is read
-//   from the device's counter of forced captures (the status "Auto" on the
-//   screen) rather than guessed.
-// - A device that goes away is noticed by a device search (sdSearchDevice):
-//   after every roll point (sdGetScrollData takes a point whatever the
-//   device answers), after every frame (a readout of a device that went away
-//   is not a frame), and every kDeviceCheckPolls polls while a frame is
-//   awaited. When the poll bound runs out on a device that still answers,
-//   the driver's capture state tells a capture that never completes (state
-//   1) from a trigger that never came (state 0).
-// - The framing autoset (--autoset fit, measAutoset) replaces sdAutoset's
-//   choice: its volts/div and time base, and its zero level and trigger level
-//   where the user typed no --chN-pos or --trigger-level. Its outcome per
-//   channel (framed, no signal, DC only, clipped, ...) goes to the summary.
+// - Roll mode never runs autoset: it starts from 500 mV/div and 100 ms/div.
+// - The framing autoset (--autoset fit) moves a channel's 0 V line where no
+//   --chN-pos was typed, and the trigger level where no --trigger-level was.
 // - A channel that autoset finds without a signal stays on the screen at the
 //   settings autoset gave it (1 V/div); the summary says so.
 #pragma once
@@ -67,16 +32,13 @@
 
 #include <SDKVarnokDLL/sdk_api.h>
 #include <SDKVarnokDLL/sdk_measure.h>
+#include <SDKVarnokDLL/sdk_session.h>
 #include "screen/scope_tables.h"
 #include "varnok-scope/options.h"
 
 namespace scope {
 
-constexpr unsigned kMaxPollsPerFrame = 20000;
-constexpr unsigned kDeviceCheckPolls = 100;  // 0.1 s of polls in real time
-constexpr double kRealTimeSlackSeconds = 20.0;
-constexpr uint16_t kGapCode = 300;         // sdDisplayData leaves such points out
-constexpr uint16_t kCalibrationWords = 64;
+constexpr uint16_t kGapCode = 300;  // sdDisplayData leaves such points out
 
 struct Calibration {
     uint16_t ch1GainWord = 0;
@@ -124,6 +86,7 @@ struct Acquisition {
     std::array<std::array<uint16_t, SDK_XY_POINTS>, 2> xy{};
     unsigned framesRead = 0;
     unsigned polls = 0;
+    uint32_t triggerIndex = 0;      // the sample on the device's trigger
     bool forced = false;            // the last frame came by a forced trigger
     bool softTriggerApplied = false;
     uint16_t softTriggerIndex = 0;  // the crossing's record index
@@ -138,6 +101,9 @@ struct RollCapture {
 class Session {
 public:
     Session(const ScopeOptions &options, bool showProgress);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
     // Puts the user's signals, timing and seed on the simulated device.
     void ConfigureDevice();
@@ -166,34 +132,24 @@ public:
     // false with error set: the device went away.
     bool Roll(RollCapture &capture, std::string &error, const RollSink &sink = {});
 
+    // The session, for what records through it.
+    SesSession *handle() const { return session_; }
+
 private:
-    // sdAutoset, or the framing autoset; false when it could not run.
-    bool RunAutoset(ChannelState &found, std::string &error);
-    void PlaceTrigger();
     // Switches on the faults planned for after `taken` frames or roll points.
     void StartFaults(unsigned taken);
-    bool DeviceAnswers() const;
-    std::string DeviceGone(unsigned taken, const char *unit) const;
-    std::string NoFrame(unsigned polls) const;
-    bool PollOneFrame(std::vector<uint16_t> &ch1, std::vector<uint16_t> &ch2,
-                      unsigned framesTaken, unsigned &polls, std::string &error);
+    // The session's message, with the command's hint where it has one.
+    std::string Explain(const SesStatus &status) const;
 
     const ScopeOptions &options_;
     bool showProgress_;
-    uint16_t device_;
+    SesSession *session_ = nullptr;
     Calibration calibration_;
     Settings settings_;
 };
 
-// The sample of a record that lies on the device's trigger: hTriggerPos
-// percent of it, the last sample at 100 %.
-uint16_t TriggerSampleOf(uint16_t hTriggerPos, uint32_t recordSamples);
-
 // The zero level that puts a channel's 0 V line positionDiv divisions above
-// the centre line (code 127), rounded to the nearest code and kept to 0..255.
+// the centre line (code 127), as the session derives it (kept to 0..255).
 uint16_t ZeroLevelForPosition(double positionDiv);
-
-// The code of a voltage on a channel, unrounded.
-double VoltsToCode(double volts, uint16_t zeroLevel, double voltsPerDiv);
 
 }  // namespace scope

@@ -4,15 +4,11 @@
 #include <limits>
 
 #include <SDKVarnokDLL/sdk_api.h>
+#include <SDKVarnokDLL/sdk_session.h>
 #include "screen/quantities.h"
 
 namespace scope {
 namespace {
-
-// 4 ns to 0.4 s per division in the 1-2-5 series that the SDK's table follows.
-constexpr std::array<double, kTimeBaseCount> kSeriesSecondsPerDiv = {
-    4e-9, 1e-8, 2e-8, 4e-8, 1e-7, 2e-7, 4e-7, 1e-6, 2e-6, 4e-6, 1e-5, 2e-5, 4e-5,
-    1e-4, 2e-4, 4e-4, 1e-3, 2e-3, 4e-3, 1e-2, 2e-2, 4e-2, 0.1,  0.2,  0.4};
 
 std::string Compact(std::string label) {
     std::string out;
@@ -30,11 +26,23 @@ std::string Compact(std::string label) {
 
 }  // namespace
 
+std::array<double, 9> VoltsPerDivSeries() {
+    std::array<double, 9> series{};
+    for (size_t i = 0; i < series.size(); ++i) {
+        SesChoice c{};
+        sesGetChoice(SES_SETTING_VOLTS_PER_DIV, static_cast<int32_t>(i), &c);
+        series[i] = c.number;
+    }
+    return series;
+}
+
 TimeBase TimeBaseOf(uint16_t timeDiv) {
     double secondsPerDiv = std::numeric_limits<double>::quiet_NaN();
     const double rateMega = sdDisplaySampling(1, 1, 0, timeDiv, 0, &secondsPerDiv);
-    if (std::isnan(secondsPerDiv) && timeDiv <= kLastTimeDiv) {
-        secondsPerDiv = kSeriesSecondsPerDiv[timeDiv];
+    SesChoice row{};
+    if (std::isnan(secondsPerDiv) &&
+        sesGetChoice(SES_SETTING_TIME_PER_DIV, timeDiv, &row) == SES_OK) {
+        secondsPerDiv = row.number;
     }
     return TimeBase{secondsPerDiv, rateMega * 1e6};
 }

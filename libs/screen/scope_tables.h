@@ -9,8 +9,10 @@
 namespace scope {
 
 // Volts/div index 0..8 of the simulated front end, 1-2-5 series; index 8 is
-// the least sensitive. 32 codes per division, 8 divisions on the screen.
-constexpr std::array<double, 9> kVoltsPerDiv = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0};
+// the least sensitive: the session library's table (sesGetChoice), as
+// numbers. 32 codes per division, 8 divisions on the screen.
+std::array<double, 9> VoltsPerDivSeries();
+inline const std::array<double, 9> kVoltsPerDiv = VoltsPerDivSeries();
 constexpr double kCodesPerDiv = 32.0;
 constexpr uint16_t kLastTimeDiv = 24;
 constexpr int kTimeBaseCount = kLastTimeDiv + 1;
@@ -26,8 +28,9 @@ struct TimeBase {
 };
 
 // sdDisplaySampling for timeDiv 0..24, with both channels captured. Where the
-// SDK leaves the time per division unwritten, the 1-2-5 series of the other
-// rows stands in for it (row 6 is 0.4 µs, row 15 0.4 ms).
+// SDK leaves the time per division unwritten, the session's time/div table
+// (the 1-2-5 series of the other rows) stands in for it (row 6 is 0.4 µs,
+// row 15 0.4 ms).
 TimeBase TimeBaseOf(uint16_t timeDiv);
 
 // "200 µs", "10 mV": the setting's label.

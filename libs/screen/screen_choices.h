@@ -1,8 +1,7 @@
 // The settings with a fixed set of values that the screen shows, one table
 // each: what the user types, how the summary and the JSON name the value, how
-// the screen labels it, and the word the SDK takes for it. The command line,
-// the outputs, the screen and the session all read these tables and nothing
-// else.
+// the screen labels it, and the word the SDK takes for it. The rows are the
+// session library's (sesGetChoice); this is their C++ view, with enums.
 #pragma once
 
 #include <array>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include <SDKVarnokDLL/sdk_api.h>
+#include <SDKVarnokDLL/sdk_session.h>
 
 namespace scope {
 
@@ -33,63 +33,62 @@ struct Choice {
 template <typename Value, size_t N>
 using ChoiceTable = std::array<Choice<Value>, N>;
 
+// A C++ view over the session library's tables (sdk_session.h), which hold
+// the values: each row as the session gives it, its value as the enum. The
+// enums count in the order of the session's SES_... values.
+template <typename Value, size_t N>
+ChoiceTable<Value, N> SessionTable(int32_t setting, Value (*valueOf)(const SesChoice &)) {
+    ChoiceTable<Value, N> table{};
+    for (size_t i = 0; i < N; ++i) {
+        SesChoice c{};
+        sesGetChoice(setting, static_cast<int32_t>(i), &c);
+        table[i] = Choice<Value>{valueOf(c), c.token, c.jsonName, c.label, c.word};
+    }
+    return table;
+}
+
+template <typename Value>
+Value ValueOfChoice(const SesChoice &c) {
+    return static_cast<Value>(c.value);
+}
+
+inline bool IsLongRecord(const SesChoice &c) { return c.number == SDK_LONG_RECORD_SAMPLES; }
+
 // The display modes reach the SDK as calls, not as a word.
-inline constexpr ChoiceTable<DisplayMode, 3> kDisplayModes = {{
-    {DisplayMode::Yt, "yt", "yt", "Y-T", 0},
-    {DisplayMode::Xy, "xy", "xy", "X-Y", 0},
-    {DisplayMode::Roll, "roll", "roll", "Roll", 0},
-}};
+inline const ChoiceTable<DisplayMode, 3> kDisplayModes =
+    SessionTable<DisplayMode, 3>(SES_SETTING_DISPLAY_MODE, &ValueOfChoice<DisplayMode>);
 
 // TriggerData.triggerSweep.
-inline constexpr ChoiceTable<Sweep, 3> kSweeps = {{
-    {Sweep::Auto, "auto", "auto", "Auto", SDK_SWEEP_AUTO},
-    {Sweep::Normal, "normal", "normal", "Normal", SDK_SWEEP_NORMAL},
-    {Sweep::Single, "single", "single", "Single", SDK_SWEEP_SINGLE},
-}};
+inline const ChoiceTable<Sweep, 3> kSweeps =
+    SessionTable<Sweep, 3>(SES_SETTING_SWEEP, &ValueOfChoice<Sweep>);
 
 // sdChannelDataBuffer's reconstructMode; sin(x)/x is also typed as such.
-inline constexpr ChoiceTable<Interpolation, 4> kInterpolations = {{
-    {Interpolation::Hold, "hold", "hold", "hold", SDK_RECONSTRUCT_HOLD},
-    {Interpolation::Linear, "linear", "linear", "linear", SDK_RECONSTRUCT_LINEAR},
-    {Interpolation::Sinc, "sinc", "sinc", "sin(x)/x", SDK_RECONSTRUCT_SINC},
-    {Interpolation::Sinc, "sin(x)/x", "sinc", "sin(x)/x", SDK_RECONSTRUCT_SINC},
-}};
+inline const ChoiceTable<Interpolation, 4> kInterpolations =
+    SessionTable<Interpolation, 4>(SES_SETTING_INTERPOLATION, &ValueOfChoice<Interpolation>);
 
 // drawMode of sdDisplayData and sdDisplayDataXYMode.
-inline constexpr ChoiceTable<DrawStyle, 2> kDrawStyles = {{
-    {DrawStyle::Vector, "vector", "vector", "vector", SDK_DRAW_VECTOR},
-    {DrawStyle::Dot, "dot", "dot", "dot", SDK_DRAW_DOT},
-}};
+inline const ChoiceTable<DrawStyle, 2> kDrawStyles =
+    SessionTable<DrawStyle, 2>(SES_SETTING_DRAW_STYLE, &ValueOfChoice<DrawStyle>);
 
 // The coupling words of sdSetVoltageAndCoupling.
-inline constexpr ChoiceTable<Coupling, 3> kCouplings = {{
-    {Coupling::Dc, "dc", "dc", "DC", SDK_COUPLING_DC},
-    {Coupling::Ac, "ac", "ac", "AC", SDK_COUPLING_AC},
-    {Coupling::Ground, "gnd", "gnd", "GND", SDK_COUPLING_GND},
-}};
+inline const ChoiceTable<Coupling, 3> kCouplings =
+    SessionTable<Coupling, 3>(SES_SETTING_COUPLING, &ValueOfChoice<Coupling>);
 
-// sdSoftFindTriggerPoint's slope; the simulated device reads the same values
-// as bit 0 of triggerSetting. The screen shows an arrow (U+2191, U+2193).
-inline constexpr ChoiceTable<Slope, 2> kSlopes = {{
-    {Slope::Rising, "rising", "rising", "\xE2\x86\x91", SDK_SLOPE_RISING},
-    {Slope::Falling, "falling", "falling", "\xE2\x86\x93", SDK_SLOPE_FALLING},
-}};
+// sdSoftFindTriggerPoint's slope; the screen shows an arrow.
+inline const ChoiceTable<Slope, 2> kSlopes =
+    SessionTable<Slope, 2>(SES_SETTING_SLOPE, &ValueOfChoice<Slope>);
 
 // ControlData.triggerSource, by channel index.
-inline constexpr ChoiceTable<int, 2> kTriggerSources = {{
-    {0, "ch1", "CH1", "CH1", SDK_TRIGGER_SOURCE_CH1},
-    {1, "ch2", "CH2", "CH2", SDK_TRIGGER_SOURCE_CH2},
-}};
+inline const ChoiceTable<int, 2> kTriggerSources =
+    SessionTable<int, 2>(SES_SETTING_TRIGGER_SOURCE, &ValueOfChoice<int>);
 
 // ControlData.bufferSize, by whether the record is the long one.
-inline constexpr ChoiceTable<bool, 2> kRecordLengths = {{
-    {false, "10k", "10k", "10k", SDK_BUFFER_SIZE_SHORT},
-    {true, "32k", "32k", "32k", SDK_BUFFER_SIZE_LONG},
-}};
+inline const ChoiceTable<bool, 2> kRecordLengths =
+    SessionTable<bool, 2>(SES_SETTING_RECORD_LENGTH, &IsLongRecord);
 
 // The first row of table that holds value; every value has one.
 template <typename Value, size_t N>
-constexpr const Choice<Value> &ChoiceIn(const ChoiceTable<Value, N> &table, Value value) {
+inline const Choice<Value> &ChoiceIn(const ChoiceTable<Value, N> &table, Value value) {
     for (const Choice<Value> &choice : table) {
         if (choice.value == value) return choice;
     }

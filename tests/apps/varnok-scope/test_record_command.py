@@ -7,6 +7,7 @@ With --ch1 dc:1V at 500 mV/div the simulated converter puts CH1 63 codes
 (of 64 for two divisions) above its 0 V line, as the main command's --csv
 shows too: every sample reads back as DC_V = 63/64 V when the scale is right.
 """
+import json
 import os
 import re
 import shutil
@@ -90,6 +91,27 @@ def test_one_run_reads_back_the_same_volts_in_every_format(tmp_path):
         assert "Samplerate: 10000000" in show and f"Analog sample count: {RECORD}" in show
         np.testing.assert_allclose(rows[:, 0], DC_V, rtol=1e-6)
         np.testing.assert_allclose(rows[:, 1], ch2[1].astype(np.float32), rtol=1e-5, atol=1e-6)
+
+
+def test_metadata_carries_the_trigger_level_autoset_chose_and_every_calibration_word(tmp_path):
+    """After the framing autoset the frames are taken at the level it set in
+    the middle of the trace; the file says that level (the summary's), not
+    the 0 V typed before autoset ran."""
+    shot = subprocess.run([SCOPE, "--json", "s.json", "-o", "s.png"], cwd=tmp_path,
+                          capture_output=True, text=True, timeout=120)
+    assert shot.returncode == 0, shot.stderr
+    level = json.loads((tmp_path / "s.json").read_text())["trigger"]["levelV"]
+    assert level != 0.0
+    done = record(tmp_path, "--frames", "1", "-o", "run.h5")
+    assert done.returncode == 0, done.stderr
+    with h5py.File(tmp_path / "run.h5", "r") as f:
+        meta = f["metadata"].attrs
+        text = meta["trigger.level"]
+        text = text.decode() if isinstance(text, bytes) else text
+        number, unit = text.split(" ")
+        assert float(number) * {"mV": 1e-3, "V": 1.0}[unit] == pytest.approx(level, abs=1e-4)
+        assert list(f.attrs["calibration"][40:42]) == [10120, 9880]
+        assert len(f.attrs["calibration"]) == 64
 
 
 @pytest.mark.parametrize("fmt", ["h5", "csv", "sr"])

@@ -1,8 +1,13 @@
-# Reads SdkMeasure.dll's tables with objdump -p: it exports exactly the names
-# in EXPECTED and needs no MinGW runtime DLL beside it.
+# Reads a companion DLL's tables with objdump -p: it exports exactly the names
+# in EXPECTED that start with PREFIX (meas by default) and needs no MinGW
+# runtime DLL beside it.
 #
-#   cmake -DOBJDUMP=... -DDLL=SdkMeasure.dll -DEXPECTED=expected_exports.txt -P check_dll_exports.cmake
+#   cmake -DOBJDUMP=... -DDLL=SdkMeasure.dll -DEXPECTED=expected_exports.txt [-DPREFIX=meas] -P check_dll_exports.cmake
 cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED PREFIX)
+    set(PREFIX meas)
+endif()
+get_filename_component(dll_name ${DLL} NAME)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
@@ -32,14 +37,14 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 list(SORT names)
-file(STRINGS ${EXPECTED} expected REGEX "^meas")
+file(STRINGS ${EXPECTED} expected REGEX "^${PREFIX}")
 list(SORT expected)
 if(NOT names STREQUAL expected)
-    message(FATAL_ERROR "SdkMeasure.dll exports differ\n  expected: ${expected}\n  actual:   ${names}")
+    message(FATAL_ERROR "${dll_name} exports differ\n  expected: ${expected}\n  actual:   ${names}")
 endif()
 foreach(dll IN LISTS dlls)
     if(dll MATCHES "^(libstdc\\+\\+|libgcc|libwinpthread)")
-        message(FATAL_ERROR "SdkMeasure.dll needs the MinGW runtime: ${dll}")
+        message(FATAL_ERROR "${dll_name} needs the MinGW runtime: ${dll}")
     endif()
 endforeach()
 list(LENGTH names count)
