@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
-#include <httplib.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +23,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -148,42 +154,144 @@ bool SigrokRows(const std::filesystem::path &file, std::vector<std::vector<doubl
     return true;
 }
 
-// A page's push stream, read on a thread of its own.
-class StreamListener {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A plain HTTP client: one request a connection, as a page's script sends it.
+struct Reply {
+    int status = 0;
+    std::string body;
+    std::map<std::string, std::string> headers;
+};
+
+class TestClient {
 public:
-    explicit StreamListener(int port) : thread_([this, port] {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(30, 0);
-        client.Get("/api/stream", [this](const char *data, size_t length) {
-            std::lock_guard lock(mutex_);
-            text_.append(data, length);
-            return !done_.load();
-        });
-    }) {}
-    ~StreamListener() { Stop(); }
-    std::string Text() const {
-        std::lock_guard lock(mutex_);
-        return text_;
+    explicit TestClient(int port) : port_(port) {}
+    std::optional<Reply> Get(const std::string &path,
+                             const std::map<std::string, std::string> &headers = {}) const {
+        return Send(http::verb::get, path, headers, "", "");
     }
-    // The data of each event of this name so far, parsed.
-    std::vector<nlohmann::json> Events(const std::string &name) const {
-        const std::string text = Text(), start = "event: " + name + "\ndata: ";
-        std::vector<nlohmann::json> events;
-        for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
-            const size_t from = at + start.size(), end = text.find('\n', from);
-            if (end == std::string::npos) break;
-            events.push_back(nlohmann::json::parse(text.substr(from, end - from), nullptr, false));
+    std::optional<Reply> Post(const std::string &path, const std::string &body,
+                              const std::string &type) const {
+        return Send(http::verb::post, path, {}, body, type);
+    }
+    std::optional<Reply> Post(const std::string &path, const std::map<std::string, std::string> &headers,
+                              const std::string &body, const std::string &type) const {
+        return Send(http::verb::post, path, headers, body, type);
+    }
+
+private:
+    std::optional<Reply> Send(http::verb method, const std::string &path,
+                              const std::map<std::string, std::string> &headers,
+                              const std::string &body, const std::string &type) const {
+        try {
+            asio::io_context io;
+            tcp::socket socket(io);
+            socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)));
+            timeval timeout{30, 0};  // slow builds (valgrind) answer late
+            setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            http::request<http::string_body> req{method, path, 11};
+            req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+            for (const auto &[name, value] : headers) req.set(name, value);
+            if (method == http::verb::post) {
+                req.set(http::field::content_type, type);
+                req.body() = body;
+                req.prepare_payload();
+            }
+            http::write(socket, req);
+            beast::flat_buffer buffer;
+            http::response_parser<http::string_body> parser;
+            parser.body_limit(boost::none);
+            http::read(socket, buffer, parser);
+            Reply reply;
+            reply.status = parser.get().result_int();
+            reply.body = parser.get().body();
+            for (const auto &field : parser.get()) {
+                reply.headers[std::string(field.name_string())] = std::string(field.value());
+            }
+            return reply;
+        } catch (const std::exception &) {
+            return std::nullopt;
         }
-        return events;
+    }
+    int port_;
+};
+
+// A page's WebSocket, read on a thread of its own: the JSON events and the
+// frames' PNG messages, each after the frame event it belongs to.
+class SocketListener {
+public:
+    explicit SocketListener(int port, const std::string &path = "/api/socket")
+        : ws_(io_), thread_([this, port, path] { Listen(port, path); }) {}
+    ~SocketListener() { Stop(); }
+    // The events of this type so far.
+    std::vector<nlohmann::json> Events(const std::string &type) const {
+        std::lock_guard lock(mutex_);
+        std::vector<nlohmann::json> out;
+        for (const auto &event : events_) {
+            if (event.value("type", "") == type) out.push_back(event);
+        }
+        return out;
+    }
+    // The frames' images so far; each follows its frame event.
+    size_t Frames() const {
+        std::lock_guard lock(mutex_);
+        return pngs_;
+    }
+    bool PairedEveryImage() const {
+        std::lock_guard lock(mutex_);
+        return paired_;
     }
     void Stop() {
         done_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            beast::error_code ignored;
+            beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
+        }
         if (thread_.joinable()) thread_.join();
     }
 
 private:
+    void Listen(int port, const std::string &path) {
+        try {
+            {
+                std::lock_guard lock(mutex_);
+                beast::get_lowest_layer(ws_).connect(
+                    tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)));
+            }
+            ws_.handshake("127.0.0.1:" + std::to_string(port), path);
+            bool expectImage = false;
+            uint64_t expectBytes = 0;
+            while (!done_) {
+                beast::flat_buffer buffer;
+                ws_.read(buffer);
+                std::lock_guard lock(mutex_);
+                if (ws_.got_binary()) {
+                    ++pngs_;
+                    const bool isPng = buffer.size() > 8 && static_cast<const unsigned char *>(buffer.data().data())[1] == 'P';
+                    if (!expectImage || buffer.size() != expectBytes || !isPng) paired_ = false;
+                    expectImage = false;
+                } else {
+                    events_.push_back(nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false));
+                    if (expectImage) paired_ = false;
+                    expectImage = events_.back().value("type", "") == "frame";
+                    if (expectImage) expectBytes = events_.back().value("bytes", uint64_t{0});
+                }
+            }
+        } catch (const std::exception &) {
+        }
+    }
+
     mutable std::mutex mutex_;
-    std::string text_;
+    asio::io_context io_;
+    websocket::stream<tcp::socket> ws_;
+    std::vector<nlohmann::json> events_;
+    size_t pngs_ = 0;
+    bool paired_ = true;
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
@@ -191,6 +299,14 @@ private:
 std::string Get(int port, const std::string &path, const std::string &extraHeaders = "") {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
            "\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+}
+
+// The opening of a page's WebSocket, as a browser sends it.
+std::string SocketOpening(int port, const std::string &extraHeaders = "") {
+    return "GET /api/socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+           extraHeaders + "\r\n";
 }
 
 class LiveServerTest : public ::testing::Test {
@@ -242,7 +358,7 @@ protected:
         const uint64_t version = json::parse(posted->body)["version"];
         json out;
         WaitFor([&] {
-            auto result = Client().Get(("/api/measurements" + query).c_str());
+            auto result = Client().Get("/api/measurements" + query);
             if (!result || result->status != 200) return false;
             out = json::parse(result->body);
             return out["settingsVersion"].get<uint64_t>() >= version;
@@ -262,37 +378,25 @@ protected:
 
     static int port() { return server_->port(); }
 
-    static httplib::Client Client() {
-        httplib::Client client("127.0.0.1", port());
-        client.set_read_timeout(30, 0);  // slow builds (valgrind) answer late
-        return client;
-    }
+    static TestClient Client() { return TestClient(port()); }
 
     static json Settings() {
         auto result = Client().Get("/api/settings");
         return result ? json::parse(result->body) : json();
     }
 
-    static httplib::Result PostJson(const std::string &path, const std::string &body) {
+    static std::optional<Reply> PostJson(const std::string &path, const std::string &body) {
         return Client().Post(path.c_str(), body, "application/json");
     }
 
-    // Reads one push stream until it has carried frames frames or limit has
+    // Reads one page's socket until it has carried frames frames or limit has
     // passed; returns the frames received.
     static int ReceiveFrames(int frames, std::chrono::seconds limit) {
-        int received = 0;
-        std::string tail;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        Client().Get("/api/stream", [&](const char *data, size_t length) {
-            tail.append(data, length);
-            for (size_t at; (at = tail.find("event: frame\n")) != std::string::npos;) {
-                ++received;
-                tail.erase(0, at + 1);
-            }
-            if (tail.size() > 16) tail.erase(0, tail.size() - 16);
-            return received < frames && std::chrono::steady_clock::now() < end;
-        });
-        return received;
+        SocketListener page(port());
+        WaitFor([&] { return page.Frames() >= static_cast<size_t>(frames); }, limit);
+        page.Stop();
+        EXPECT_TRUE(page.PairedEveryImage());
+        return static_cast<int>(std::min(page.Frames(), static_cast<size_t>(frames)));
     }
 
     // Waits until no frame has come for half a second.
@@ -388,7 +492,7 @@ TEST_F(LiveServerTest, MalformedRequestsGetAMessageAndChangeNothing) {
     EXPECT_TRUE(RecordFiles().empty());
     EXPECT_TRUE(engine_->RecordingState().is_null());
     for (const char *query : {"?q=bogus", "?q=vpp,,freq", "?q=VPP", "?q=../etc"}) {
-        auto result = Client().Get((std::string("/api/measurements") + query).c_str());
+        auto result = Client().Get(std::string("/api/measurements") + query);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 400) << query;
         EXPECT_NE(result->body.find("unknown quantity"), std::string::npos) << result->body;
@@ -472,13 +576,14 @@ TEST_F(LiveServerTest, EachShownChannelIsMeasuredWithItsStatus) {
     EXPECT_FALSE(m["values"].contains("ch2"));
     EXPECT_FALSE(m["values"].contains("phase"));
 
-    // Measurements also travel with the frames on the push stream.
-    std::string text;
-    Client().Get("/api/stream", [&](const char *data, size_t length) {
-        text.append(data, length);
-        return text.find("\"measurements\":{\"ch1\"") == std::string::npos && text.size() < (8u << 20);
-    });
-    EXPECT_NE(text.find("\"measurements\":{\"ch1\""), std::string::npos);
+    // Measurements also travel with the frames on each page's socket.
+    {
+        SocketListener page(port());
+        EXPECT_TRUE(WaitFor([&] {
+            const auto frames = page.Events("frame");
+            return !frames.empty() && frames.back()["measurements"].contains("ch1");
+        }, 30s));
+    }
     ASSERT_EQ(PostJson("/api/settings", before.dump())->status, 200);
 }
 
@@ -504,34 +609,33 @@ TEST_F(LiveServerTest, TheFramingAutosetChoosesSettingsEveryPageSees) {
     // one that connects later, while the settings are those it chose.
     ASSERT_EQ(PostJson("/api/settings", R"({"timeDiv": 6, "channels": {"ch1": {"voltDiv": 8}}})")->status, 200);
     {
-        StreamListener first(port()), second(port());
+        SocketListener first(port()), second(port());
         ASSERT_TRUE(WaitFor([&] {
-            return first.Text().find("event: status") != std::string::npos &&
-                   second.Text().find("event: status") != std::string::npos;
+            return !first.Events("status").empty() && !second.Events("status").empty();
         }, 30s));
         EXPECT_TRUE(first.Events("autoset").empty());  // the earlier one's settings are gone
         result = PostJson("/api/autoset", "{}");
         ASSERT_TRUE(result);
         ASSERT_EQ(result->status, 200) << result->body;
         const json asked = json::parse(result->body);
-        for (StreamListener *page : {&first, &second}) {
+        for (SocketListener *page : {&first, &second}) {
             ASSERT_TRUE(WaitFor([&] { return !page->Events("autoset").empty(); }, 30s));
             const json event = page->Events("autoset").back();
             EXPECT_EQ(event["autoset"], asked["autoset"]) << event;
             EXPECT_EQ(event["settingsVersion"], asked["version"]) << event;
             EXPECT_EQ(event["settings"], asked["settings"]) << event;
         }
-        StreamListener later(port());
-        ASSERT_TRUE(WaitFor([&] { return later.Text().find("event: frame") != std::string::npos; }, 30s));
+        SocketListener later(port());
+        ASSERT_TRUE(WaitFor([&] { return later.Frames() > 0; }, 30s));
         ASSERT_EQ(later.Events("autoset").size(), 1u);
         EXPECT_EQ(later.Events("autoset")[0]["autoset"], asked["autoset"]);
     }
     // Once the settings change by other means, a new page gets no result.
     ASSERT_EQ(PostJson("/api/settings", R"({"timeDiv": 12})")->status, 200);
     {
-        StreamListener page(port());
-        ASSERT_TRUE(WaitFor([&] { return page.Text().find("event: frame") != std::string::npos; }, 30s));
-        EXPECT_TRUE(page.Events("autoset").empty()) << page.Text().substr(0, 400);
+        SocketListener page(port());
+        ASSERT_TRUE(WaitFor([&] { return page.Frames() > 0; }, 30s));
+        EXPECT_TRUE(page.Events("autoset").empty()) << page.Events("autoset")[0];
     }
 
     // Not in roll mode: refused, nothing changed.
@@ -781,17 +885,8 @@ TEST_F(LiveServerTest, RollModeIsRecordedAsOneStreamInEveryFormat) {
 
 TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {
     // A second page listens while the first one changes a setting.
-    std::string seen;
-    std::mutex seenMutex;
-    std::atomic<bool> done{false};
-    std::thread listener([&] {
-        Client().Get("/api/stream", [&](const char *data, size_t length) {
-            std::lock_guard lock(seenMutex);
-            seen.append(data, length);
-            return !done.load();
-        });
-    });
-    std::this_thread::sleep_for(200ms);
+    SocketListener listener(port());
+    ASSERT_TRUE(WaitFor([&] { return !listener.Events("status").empty(); }, 30s));
     const uint64_t version = Settings()["version"].get<uint64_t>();
     auto result = PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 5}}})");
     ASSERT_TRUE(result);
@@ -800,15 +895,14 @@ TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {
     EXPECT_EQ(answer["version"], version + 1);
     EXPECT_EQ(answer["settings"]["channels"]["ch1"]["voltDiv"], 5);
 
-    const std::string newVersion = "\"settingsVersion\":" + std::to_string(version + 1);
     const bool arrived = WaitFor([&] {
-        std::lock_guard lock(seenMutex);
-        const size_t frame = seen.find("event: frame\ndata: {");
-        return seen.find(newVersion) != std::string::npos &&
-               seen.find(newVersion, frame == std::string::npos ? 0 : frame) != std::string::npos;
+        const auto statuses = listener.Events("status"), frames = listener.Events("frame");
+        return !statuses.empty() && statuses.back()["settings"]["version"] == version + 1 &&
+               statuses.back()["settings"]["settings"]["channels"]["ch1"]["voltDiv"] == 5 &&
+               !frames.empty() && frames.back()["settingsVersion"] == version + 1;
     }, 60s);
-    done = true;
-    listener.join();
+    listener.Stop();
+    EXPECT_TRUE(listener.PairedEveryImage());
     EXPECT_TRUE(arrived) << "the other page saw neither the change nor a frame taken with it";
     PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 6}}})");
 }
@@ -837,7 +931,7 @@ TEST_F(LiveServerTest, APageThatStopsReadingIsDroppedAndTheOthersGoOn) {
     // A page that asks for the stream and then reads nothing.
     const int stalled = ConnectTo(port(), 4096);
     ASSERT_GE(stalled, 0);
-    const std::string request = Get(port(), "/api/stream");
+    const std::string request = SocketOpening(port());
     send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 1; }, 5s));
 
@@ -911,7 +1005,7 @@ TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
 TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {
     ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
     std::vector<int> pages;
-    const std::string request = Get(port(), "/api/stream");
+    const std::string request = SocketOpening(port());
     for (int i = 0; i < 6; ++i) {
         pages.push_back(ConnectTo(port()));
         send(pages.back(), request.data(), request.size(), MSG_NOSIGNAL);
@@ -940,7 +1034,7 @@ TEST_F(LiveServerTest, WithATokenEveryRequestMustCarryIt) {
         {"page without a token", Get(p, "/"), 401},
         {"script without a token", Get(p, "/app.js"), 401},
         {"settings without a token", Get(p, "/api/settings"), 401},
-        {"stream without a token", Get(p, "/api/stream"), 401},
+        {"socket without a token", SocketOpening(p), 401},
         {"frame without a token", Get(p, "/api/frame.png"), 401},
         {"wrong token", Get(p, "/api/settings?token=0123456789abcdef0123456789abcdee"), 401},
         {"token's prefix", Get(p, "/api/settings?token=0123456789abcdef"), 401},
