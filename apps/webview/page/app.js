@@ -282,21 +282,21 @@ let decoding = false;
 let pending = null;
 let rateCount = 0;
 
-async function drawFrame(meta, base64) {
-  pending = { meta, base64 };
+async function drawFrame(meta, png) {
+  pending = { meta, png };
   if (decoding) return;  // only the newest waiting frame is drawn
   decoding = true;
   while (pending) {
     const next = pending;
     pending = null;
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + next.base64;
-    try { await image.decode(); } catch (e) { continue; }
+    let image;
+    try { image = await createImageBitmap(next.png); } catch (e) { continue; }
     const canvas = $('screen');
     if (canvas.width !== next.meta.width || canvas.height !== next.meta.height) {
       for (const c of [canvas, $('overlay')]) { c.width = next.meta.width; c.height = next.meta.height; }
     }
     canvas.getContext('2d').drawImage(image, 0, 0);
+    image.close();
     plot = next.meta.plot;
     live.frames += 1;
     live.lastSeq = next.meta.seq;
@@ -307,31 +307,44 @@ async function drawFrame(meta, base64) {
   decoding = false;
 }
 
+// One WebSocket per page: JSON text messages (status, autoset, and each
+// frame's description) and, after each frame's description, its PNG as a
+// binary message.
+const kReconnectMs = 1000;
+
 function connect() {
-  const stream = new EventSource(withToken('/api/stream'));
-  stream.addEventListener('status', (event) => {
-    const data = JSON.parse(event.data);
-    setStatus(data);
-    if (data.recording !== undefined) showRecording(data.recording);
-    if (data.settings && data.settings.version !== live.version) applySettings(data.settings.settings, data.settings.version);
-  });
-  // An autoset, whichever page asked for it (or the last one, at connecting).
-  stream.addEventListener('autoset', (event) => {
-    const data = JSON.parse(event.data);
-    if (data.settingsVersion < live.version) return;  // already superseded here
-    if (data.settingsVersion > live.version) applySettings(data.settings, data.settingsVersion);
-    showAutoset(data.autoset, data.settingsVersion);
-  });
-  stream.addEventListener('frame', (event) => {
-    const split = event.data.indexOf('\n');
-    const meta = JSON.parse(event.data.slice(0, split));
-    if (meta.status) setStatus(meta.status);
-    if (meta.measurements) showMeasurements(meta.measurements);
-    if (meta.recording !== undefined) showRecording(meta.recording);
-    drawFrame(meta, event.data.slice(split + 1));
-  });
-  stream.onerror = () => showMessage('connection lost; reconnecting…');
-  stream.onopen = () => showMessage('');
+  const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
+  const socket = new WebSocket(scheme + location.host + withToken('/api/socket'));
+  socket.binaryType = 'blob';
+  let frameMeta = null;
+  socket.onopen = () => showMessage('');
+  socket.onmessage = (message) => {
+    if (typeof message.data !== 'string') {
+      if (frameMeta) drawFrame(frameMeta, message.data);
+      frameMeta = null;
+      return;
+    }
+    const data = JSON.parse(message.data);
+    if (data.type === 'status') {
+      setStatus(data);
+      if (data.recording !== undefined) showRecording(data.recording);
+      if (data.settings && data.settings.version !== live.version) applySettings(data.settings.settings, data.settings.version);
+    } else if (data.type === 'autoset') {
+      // An autoset, whichever page asked for it (or the last one, at connecting).
+      if (data.settingsVersion < live.version) return;  // already superseded here
+      if (data.settingsVersion > live.version) applySettings(data.settings, data.settingsVersion);
+      showAutoset(data.autoset, data.settingsVersion);
+    } else if (data.type === 'frame') {
+      if (data.status) setStatus(data.status);
+      if (data.measurements) showMeasurements(data.measurements);
+      if (data.recording !== undefined) showRecording(data.recording);
+      frameMeta = data;
+    }
+  };
+  socket.onclose = () => {
+    showMessage('connection lost; reconnecting…');
+    setTimeout(connect, kReconnectMs);
+  };
 }
 
 // The measurement panel: the values come with every frame. The quantities

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The live view in a real browser: Debian's chromium, headless, driven over
 the DevTools protocol. The page loads, frames arrive at 30 per second or more
-(counted in the page), a volts/div change (a control) and a time-base change
+(counted in the page), 16 tabs of the one browser each receive frames over
+their own WebSocket, a volts/div change (a control) and a time-base change
 (a keyboard shortcut) show on the next frames, the page's scope area, as a
 user sees it, matches the PNG that the scope command (varnok-scope -o FILE)
 writes for the same settings (mapped by varnok-webview --print-command), stop
@@ -112,7 +113,7 @@ def start_browser(chromium, profile):
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
         pages = [t for t in targets if t["type"] == "page"]
         if pages:
-            return browser, pages[0]["webSocketDebuggerUrl"]
+            return browser, port, pages[0]["webSocketDebuggerUrl"]
         time.sleep(0.1)
     raise AssertionError("chromium has no page")
 
@@ -167,6 +168,40 @@ def wait_for_frame_of_current_settings(page):
     time.sleep(0.2)
 
 
+TABS = 16
+
+
+def check_many_tabs(devtools_port, url, min_fps):
+    """TABS pages of the one browser (this one and TABS - 1 more), each live:
+    a browser keeps only a few HTTP connections per host, and each page's
+    frames come over a WebSocket of its own."""
+    version = json.load(urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/version"))
+    browser = DevTools(version["webSocketDebuggerUrl"])
+    opened = [browser.call("Target.createTarget", url=url)["targetId"] for _ in range(TABS - 1)]
+    try:
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list"))
+        urls = [t["webSocketDebuggerUrl"] for t in targets if t["type"] == "page"]
+        assert len(urls) == TABS, f"{len(urls)} pages open, not {TABS}"
+        tabs = [DevTools(u) for u in urls]
+        for tab in tabs:
+            tab.wait_for("window.__live && window.__live.frames > 3", 30, "the first frames in every tab")
+        first = [tab.evaluate("window.__live.frames") for tab in tabs]
+        start = time.monotonic()
+        time.sleep(3.0)
+        counts = [tab.evaluate("window.__live.frames") for tab in tabs]
+        elapsed = time.monotonic() - start
+        rates = [(b - a) / elapsed for a, b in zip(first, counts)]
+        print(f"frames per second in each of {TABS} tabs: min {min(rates):.1f}, "
+              f"mean {sum(rates) / len(rates):.1f}")
+        assert min(rates) >= min_fps, f"a tab got only {min(rates):.1f} frames per second"
+        for tab in tabs:
+            tab.socket.close()
+    finally:
+        for target_id in opened:
+            browser.call("Target.closeTarget", targetId=target_id)
+        browser.socket.close()
+
+
 def run(webview, scope, chromium, min_fps):
     folder = tempfile.mkdtemp(prefix="webview-browser-")
     server = browser = None
@@ -174,7 +209,7 @@ def run(webview, scope, chromium, min_fps):
         record_dir = os.path.join(folder, "records")
         os.mkdir(record_dir)
         server, url = start_server(webview, record_dir)
-        browser, target = start_browser(chromium, os.path.join(folder, "profile"))
+        browser, devtools_port, target = start_browser(chromium, os.path.join(folder, "profile"))
         page = DevTools(target)
         page.call("Page.enable")
         page.call("Page.navigate", url=url)
@@ -186,6 +221,8 @@ def run(webview, scope, chromium, min_fps):
         rate = (page.evaluate("window.__live.frames") - first) / 3.0
         print(f"frames per second in the page: {rate:.1f}")
         assert rate >= min_fps, f"only {rate:.1f} frames per second, below {min_fps}"
+
+        check_many_tabs(devtools_port, url, min_fps)
 
         wait_for_frame_of_current_settings(page)
         expected = command_png(webview, scope, {}, folder)
