@@ -54,6 +54,9 @@ constexpr size_t kMaxSocketMessageBytes = 4096;
 // After an error answer the rest of what the client sends is read and
 // dropped for this long, so that the answer is not lost to a reset.
 constexpr auto kLingerTime = std::chrono::milliseconds(1000);
+// Connections closing after an error answer (each a socket for at most
+// kLingerTime), beside the open ones; beyond, a refused one is just closed.
+constexpr size_t kLingeringPerConnection = 4;
 // The fan-out thread looks at the engine at least this often.
 constexpr auto kFanOutPoll = std::chrono::milliseconds(200);
 // A page's socket is pinged when quiet this long, and closed when it stays silent twice as long.
@@ -275,7 +278,10 @@ std::shared_ptr<const Update> BuildUpdate(const ScopeEngine &engine, const Updat
     if (update->frame) {
         const LiveFrame &frame = *update->frame;
         update->frameSequence = frame.sequence;
-        if (prev && prev->frameMeta && prev->frameSequence == frame.sequence) {
+        // The description carries the status as it is now, also for a frame
+        // sent again to a page that connects later.
+        if (prev && prev->frameMeta && prev->frameSequence == frame.sequence &&
+            prev->statusVersion == status.statusVersion) {
             update->frameMeta = prev->frameMeta;
         } else {
             update->frameMeta = Text(json{
@@ -378,7 +384,7 @@ struct LiveServer::Impl {
     std::unordered_set<Connection *> connections;
     std::unordered_map<SocketSession *, std::weak_ptr<SocketSession>> sockets;
     std::shared_ptr<const Update> latest;
-    size_t lingering = 0;  // refused connections still being answered
+    size_t lingering = 0;  // connections closing after an error answer
     std::thread fanOut;
     // Destroyed in this order: the workers (a task may hold a connection),
     // the acceptor, then the I/O context with the connections its handlers hold.
@@ -579,7 +585,7 @@ private:
 
     void ReadRequest() {
         parser_.emplace();
-        parser_->header_limit(kMaxHeaderBytes);
+        parser_->header_limit(kMaxHeaderBytes + 1);  // the bound is ReadHead's
         parser_->body_limit(kMaxBodyBytes);
         timedOut_ = false;
         Arm(impl_.options.headerTimeout, [](HttpSession &s) {
@@ -587,11 +593,34 @@ private:
             beast::error_code ignored;
             s.socket_.cancel(ignored);
         });
-        http::async_read_header(socket_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, size_t) {
+        ReadHead();
+    }
+
+    // Reads until the blank line that ends the headers, at most
+    // kMaxHeaderBytes in all, then parses them; the parser's own limit is
+    // one of the start line and one of the fields, not of both together.
+    void ReadHead() {
+        const std::string_view held(static_cast<const char *>(buffer_.data().data()), buffer_.size());
+        const size_t end = held.substr(0, kMaxHeaderBytes).find("\r\n\r\n");
+        if (end != std::string_view::npos) return ParseHead();
+        if (held.size() >= kMaxHeaderBytes) return ReadFailed(http::error::header_limit);
+        const size_t room = kMaxHeaderBytes + 4 - held.size();
+        socket_.async_read_some(buffer_.prepare(std::min<size_t>(room, 4096)),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
                                     if (ec) return self->ReadFailed(ec);
-                                    self->HeaderRead();
+                                    self->buffer_.commit(n);
+                                    self->ReadHead();
                                 });
+    }
+
+    void ParseHead() {
+        beast::error_code ec;
+        parser_->eager(false);
+        const size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (!ec && !parser_->is_header_done()) ec = http::error::partial_message;
+        if (ec) return ReadFailed(ec == http::error::partial_message ? http::error::bad_field : ec);
+        HeaderRead();
     }
 
     void ReadFailed(beast::error_code ec) {
@@ -755,6 +784,13 @@ private:
     }
 
     void Linger() {
+        // A connection that is being closed no longer takes one of the
+        // places the cap allows.
+        if (counted_) {
+            counted_ = false;
+            --impl_.server.openConnections_;
+            ++impl_.lingering;
+        }
         beast::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         Arm(std::chrono::duration_cast<std::chrono::milliseconds>(kLingerTime),
@@ -785,7 +821,7 @@ private:
     tcp::socket socket_;
     asio::steady_timer timer_;
     unsigned generation_ = 0;
-    const bool counted_;
+    bool counted_;
     beast::flat_buffer buffer_{kMaxHeaderBytes + kMaxBodyBytes + 1024};
     std::optional<http::request_parser<http::string_body>> parser_;
     Target target_;
@@ -814,7 +850,7 @@ void LiveServer::Impl::Accept() {
         socket.set_option(tcp::no_delay(true), ignored);
         if (server.openConnections_.load() < maxConnections) {
             std::make_shared<HttpSession>(*this, std::move(socket), true)->Start();
-        } else if (lingering < maxConnections) {
+        } else if (lingering < kLingeringPerConnection * maxConnections) {
             std::make_shared<HttpSession>(*this, std::move(socket), false)->Refuse();
         }  // else the socket closes here: a flood of refusals is not answered one by one
         Accept();

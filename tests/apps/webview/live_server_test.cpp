@@ -44,6 +44,7 @@ using namespace std::chrono_literals;
 struct RawResponse {
     int status = 0;
     std::string text;
+    size_t sent = 0;
 };
 
 int ConnectTo(int port, int receiveBuffer = 0) {
@@ -1065,6 +1066,255 @@ TEST_F(LiveServerTest, WithATokenEveryRequestMustCarryIt) {
     LiveServer exposed(*engine_, open);
     EXPECT_FALSE(exposed.Bind(error));
     EXPECT_NE(error.find("token"), std::string::npos);
+}
+
+// A server over the same engine with short time limits, so that the limits
+// show within a test's time.
+class LimitedServer {
+public:
+    explicit LimitedServer(ScopeEngine &engine) {
+        ServerOptions options;
+        options.headerTimeout = 1s;
+        options.idleTimeout = 1s;
+        options.writeTimeout = 1s;
+        options.maxStreams = 4;
+        options.maxConnections = 120;
+        server_ = std::make_unique<LiveServer>(engine, options);
+        std::string error;
+        EXPECT_TRUE(server_->Bind(error)) << error;
+        thread_ = std::thread([this] { server_->Run(); });
+    }
+    ~LimitedServer() {
+        server_->Stop();
+        thread_.join();
+    }
+    LiveServer &operator*() { return *server_; }
+    LiveServer *operator->() { return server_.get(); }
+
+private:
+    std::unique_ptr<LiveServer> server_;
+    std::thread thread_;
+};
+
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Sends request (repeated until total bytes when total is larger, as a flood
+// does) while picking up the answer, which may come before the end.
+RawResponse Flood(int port, const std::string &request, size_t total) {
+    RawResponse out;
+    const int fd = ConnectTo(port);
+    if (fd < 0) return out;
+    size_t sent = 0;
+    char buffer[4096];
+    while (sent < std::max(total, request.size())) {
+        const size_t offset = sent % request.size();
+        const ssize_t n = send(fd, request.data() + offset, request.size() - offset, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+        for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            out.text.append(buffer, static_cast<size_t>(got));
+        }
+        if (total == 0 && out.text.find("\r\n\r\n") != std::string::npos) break;
+    }
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) out.text.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    out.sent = sent;
+    if (out.text.rfind("HTTP/1.1 ", 0) == 0) out.status = std::stoi(out.text.substr(9, 3));
+    return out;
+}
+
+TEST_F(LiveServerTest, HostileRequestsGetAPromptAnswerAndChangeNothing) {
+    LimitedServer limited(*engine_);
+    const int p = limited->port();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(p) + "\r\n";
+    auto post = [&](const std::string &headers, const std::string &body) {
+        return "POST /api/settings HTTP/1.1\r\n" + host + "Connection: close\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    // A header line that brings the request line and headers to bytes in all.
+    auto padded = [&](size_t bytes) {
+        const std::string start = "GET /api/status HTTP/1.1\r\n" + host + "Connection: close\r\nX-Pad: ";
+        return start + std::string(bytes - start.size() - 4, 'a') + "\r\n\r\n";
+    };
+    std::string manyLines = "GET /api/status HTTP/1.1\r\n" + host;
+    while (manyLines.size() <= kMaxHeaderBytes) manyLines += "X-Line: 0123456789\r\n";
+    manyLines += "\r\n";
+    const std::string bodyAtLimit = R"({"pad": ")" + std::string(kMaxBodyBytes - 11, 'x') + "\"}";
+    ASSERT_EQ(bodyAtLimit.size(), kMaxBodyBytes);
+    struct Case {
+        const char *what;
+        std::string request;
+        int status;
+        const char *header;  // expected in the answer, or null
+        size_t flood = 0;    // bytes sent in all, repeating the request
+    };
+    const Case cases[] = {
+        {"headers just under the limit", padded(kMaxHeaderBytes - 64), 200, nullptr},
+        {"headers just over the limit", padded(kMaxHeaderBytes + 64), 431, nullptr},
+        {"many header lines over the limit", manyLines, 431, nullptr},
+        {"a 50 MiB header flood", "GET /api/status HTTP/1.1\r\n" + host + "X-Flood: " + std::string(4000, 'f') + "\r\n",
+         431, nullptr, 50u << 20},
+        {"a body at the limit is read", post("Content-Type: application/json\r\n", bodyAtLimit), 400, nullptr},
+        {"a body just over the limit", post("Content-Type: application/json\r\n", bodyAtLimit + " "), 413, nullptr},
+        {"a huge length, no body sent",
+         "POST /api/settings HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 1000000000\r\n\r\n",
+         413, nullptr},
+        {"Content-Length twice, equal", post("Content-Type: application/json\r\nContent-Length: 2\r\n", "{}"), 400, nullptr},
+        {"Content-Length twice, conflicting",
+         "POST /api/settings HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n"
+         "Content-Length: 30\r\n\r\n{}",
+         400, nullptr},
+        {"Content-Length as a list",
+         "POST /api/settings HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2, 2\r\n\r\n{}",
+         400, nullptr},
+        {"Content-Length beside chunked",
+         "POST /api/settings HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         400, nullptr},
+        {"a header line without a colon", "GET /api/status HTTP/1.1\r\n" + host + "NoColonHere\r\n\r\n", 400, nullptr},
+        {"a space before the colon", "GET /api/status HTTP/1.1\r\n" + host + "X-Bad : 1\r\n\r\n", 400, nullptr},
+        {"a malformed request line", "GET\r\n\r\n", 400, nullptr},
+        {"a target that is not a path", "GET api/status HTTP/1.1\r\n" + host + "\r\n", 400, nullptr},
+        {"JSON with parameters", post("Content-Type: application/json; charset=utf-8\r\n", "{}"), 200, nullptr},
+        {"JSON in capitals", post("Content-Type: Application/JSON\r\n", "{}"), 200, nullptr},
+        {"JSONP is not JSON", post("Content-Type: application/jsonp\r\n", "{}"), 415, nullptr},
+        {"JSON's prefix", post("Content-Type: application/json-seq\r\n", "{}"), 415, nullptr},
+        {"a form", post("Content-Type: application/x-www-form-urlencoded\r\n", "{}"), 415, nullptr},
+        {"no media type", post("", "{}"), 415, nullptr},
+        {"DELETE on the settings", "DELETE /api/settings HTTP/1.1\r\n" + host + "\r\n", 405, "Allow: GET, HEAD, POST"},
+        {"GET on a command", "GET /api/run HTTP/1.1\r\n" + host + "\r\n", 405, "Allow: POST"},
+        {"POST on a page file", "POST /app.js HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+         405, "Allow: GET, HEAD"},
+        {"an unknown path", "POST /api/nothing HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+         404, nullptr},
+        {"the socket without an upgrade", "GET /api/socket HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 426, nullptr},
+        {"a socket from another origin", SocketOpening(p, "Origin: http://evil.example\r\n"), 403, nullptr},
+        {"a socket from a rebound name",
+         "GET /api/socket HTTP/1.1\r\nHost: evil.example:" + std::to_string(p) +
+         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+         "Sec-WebSocket-Version: 13\r\n\r\n",
+         403, nullptr},
+        {"HEAD of the status", "HEAD /api/status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 200, nullptr},
+    };
+    const json before = Settings()["settings"];
+    const size_t residentBefore = ResidentBytes();
+    for (const Case &c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const RawResponse response = c.flood ? Flood(p, c.request, c.flood) : Raw(p, c.request);
+        const double seconds = SecondsSince(start);
+        EXPECT_EQ(response.status, c.status) << c.what << ": " << response.text.substr(0, 300);
+        EXPECT_LT(seconds, 0.9) << c.what << ": answered only after the header deadline";
+        if (c.flood) {
+            EXPECT_GT(response.sent, 1u << 20) << c.what << ": the server stopped reading at once";
+        }
+        if (c.header) {
+            EXPECT_NE(response.text.find(c.header), std::string::npos) << c.what << ": " << response.text;
+        }
+        if (c.status >= 400 && c.status != 426) {
+            const size_t body = response.text.find("\r\n\r\n");
+            const json error = json::parse(response.text.substr(body == std::string::npos ? 0 : body + 4), nullptr, false);
+            EXPECT_TRUE(error.is_object() && error.contains("error")) << c.what << ": " << response.text;
+        }
+    }
+    EXPECT_EQ(Settings()["settings"], before);
+    EXPECT_LT(ResidentBytes(), residentBefore + (4u << 20)) << "resident memory grew";
+}
+
+TEST_F(LiveServerTest, SlowClientsHoldNothingAndGet408) {
+    LimitedServer limited(*engine_);
+    const int p = limited->port();
+    const std::string start = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\n";
+    // 100 connections that send a header byte every 100 ms.
+    std::vector<int> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(ConnectTo(p));
+        ASSERT_GE(slow.back(), 0);
+    }
+    const auto opened = std::chrono::steady_clock::now();
+    const size_t residentBefore = ResidentBytes();
+    double slowest = 0.0;
+    for (size_t step = 0; step < 8; ++step) {
+        for (int fd : slow) send(fd, start.data() + step, 1, MSG_NOSIGNAL);
+        const auto asked = std::chrono::steady_clock::now();
+        const RawResponse status = Raw(p, Get(p, "/api/status"));
+        slowest = std::max(slowest, SecondsSince(asked));
+        EXPECT_EQ(status.status, 200) << "while slow clients are connected";
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LT(slowest, 0.5) << "a request waited behind the slow clients";
+    // Past the deadline every slow one has its 408 and its connection closed.
+    for (int fd : slow) {
+        std::string text;
+        char buffer[1024];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        EXPECT_EQ(text.rfind("HTTP/1.1 408", 0), 0u) << text;
+        close(fd);
+    }
+    EXPECT_LT(SecondsSince(opened), 3.0) << "the header deadline did not hold";
+    EXPECT_LT(ResidentBytes(), residentBefore + (4u << 20));
+
+    // A kept-alive connection without a next request is closed after the idle time.
+    const int idle = ConnectTo(p);
+    const std::string keepAlive = start + "\r\n";
+    send(idle, keepAlive.data(), keepAlive.size(), MSG_NOSIGNAL);
+    const auto answered = std::chrono::steady_clock::now();
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(idle, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(idle);
+    EXPECT_EQ(text.rfind("HTTP/1.1 200", 0), 0u) << text;
+    EXPECT_EQ(text.find("408"), std::string::npos) << "an idle connection is closed without an answer";
+    EXPECT_GT(SecondsSince(answered), 0.8);
+    EXPECT_LT(SecondsSince(answered), 3.0);
+    EXPECT_TRUE(WaitFor([&] { return limited->OpenConnections() == 0; }, 5s));
+}
+
+TEST_F(LiveServerTest, ManyConnectionsEachGetAPromptAnswer) {
+    LimitedServer limited(*engine_);
+    const int p = limited->port();
+    const json before = Settings()["settings"];
+    // 200 pages opening their sockets at once: 4 are taken, the rest refused.
+    std::vector<int> pages;
+    const std::string opening = SocketOpening(p);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        pages.push_back(ConnectTo(p));
+        ASSERT_GE(pages.back(), 0) << i;
+        send(pages.back(), opening.data(), opening.size(), MSG_NOSIGNAL);
+    }
+    int accepted = 0, refused = 0;
+    double slowest = 0.0;
+    for (int fd : pages) {
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        slowest = std::max(slowest, SecondsSince(start));
+        const std::string text(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        if (text.rfind("HTTP/1.1 101", 0) == 0) {
+            ++accepted;
+        } else if (text.rfind("HTTP/1.1 503", 0) == 0) {
+            ++refused;
+        } else {
+            ADD_FAILURE() << "neither accepted nor refused: " << text;
+        }
+    }
+    EXPECT_EQ(accepted, 4);
+    EXPECT_EQ(refused, 196);
+    EXPECT_LT(slowest, 1.0) << "an answer took longer than a second";
+    // Meanwhile and afterwards a plain request is answered.
+    EXPECT_EQ(Raw(p, Get(p, "/api/status")).status, 200);
+    for (int fd : pages) close(fd);
+    EXPECT_TRUE(WaitFor([&] { return limited->ActiveStreams() == 0 && limited->OpenConnections() == 0; }, 10s));
+    EXPECT_EQ(Raw(p, Get(p, "/api/status")).status, 200);
+    EXPECT_EQ(Settings()["settings"], before);
 }
 
 TEST(ListenAddress, IsParsedAndCheckedBeforeAnythingBinds) {
