@@ -1105,6 +1105,7 @@ LiveServer::~LiveServer() {
     if (impl_->fanOut.joinable()) impl_->fanOut.join();
     impl_->workers.join();
     impl_->CloseAll();
+    impl_.reset();  // its connections count themselves off in the counters here
 }
 
 bool LiveServer::Bind(std::string &error) {

@@ -21,6 +21,7 @@ Rows:
 
 import argparse
 import os
+import selectors
 import socket
 import subprocess
 import threading
@@ -129,23 +130,38 @@ def slow_clients(server, count=100, seconds=8.0, limit=8.0):
 
 
 def many_pages(server, count=200, wait=5.0):
-    """How many of count page connections got an answer within 1 s, and the
-    slowest answer (wait when some got none)."""
+    """How many of count page connections, opened one after another without
+    waiting for answers, got their answer (101 or 200, or 503) within 1 s of
+    their own connect call, and the slowest (wait when some got none)."""
     request = server.page_request()
-    sockets, times = [], [wait] * count
-    start = time.monotonic()
-    for _ in range(count):
-        s = connect(server.port)
-        s.sendall(request)
-        sockets.append(s)
-    deadline = start + wait
-    for i, s in enumerate(sockets):
-        s.settimeout(max(0.01, deadline - time.monotonic()))
+    sockets, opened, times = [], [], [wait] * count
+    waiting = selectors.DefaultSelector()
+
+    def collect(timeout):
+        for key, _ in waiting.select(timeout=timeout):
+            i, now = key.data, time.monotonic()
+            try:
+                answer = key.fileobj.recv(16)
+            except OSError:
+                answer = b""
+            if answer.startswith((b"HTTP/1.1 101", b"HTTP/1.1 200", b"HTTP/1.1 503")):
+                times[i] = now - opened[i]
+            waiting.unregister(key.fileobj)
+
+    for i in range(count):
+        opened.append(time.monotonic())
         try:
-            if s.recv(16).startswith((b"HTTP/1.1 101", b"HTTP/1.1 200", b"HTTP/1.1 503")):
-                times[i] = time.monotonic() - start
+            s = connect(server.port, wait)
+            s.sendall(request)
+            s.setblocking(False)
+            waiting.register(s, selectors.EVENT_READ, i)
+            sockets.append(s)
         except OSError:
             pass
+        collect(0)
+    deadline = opened[-1] + wait
+    while waiting.get_map() and time.monotonic() < deadline:
+        collect(max(0.0, deadline - time.monotonic()))
     for s in sockets:
         s.close()
     return sum(t <= 1.0 for t in times), max(times)
@@ -179,7 +195,7 @@ def read_stream(server, counts, index, stop):
         pass  # the server stopped
 
 
-def pages_rate(server, pages):
+def pages_rate(server, pages, seconds):
     """Frames per second of each of pages readers, and the server's CPU share."""
     counts = [0] * pages
     stop = threading.Event()
@@ -190,7 +206,7 @@ def pages_rate(server, pages):
         reader.start()
     time.sleep(1.5)  # pages open, first frames out
     start_counts, start_cpu, start = list(counts), server.cpu_seconds(), time.monotonic()
-    time.sleep(RUN_SECONDS)
+    time.sleep(seconds)
     elapsed = time.monotonic() - start
     cpu = (server.cpu_seconds() - start_cpu) / elapsed
     rates = [(c - s) / elapsed for c, s in zip(counts, start_counts)]
@@ -204,6 +220,8 @@ def main():
     parser.add_argument("--webview", default="build/default/apps/webview/varnok-webview")
     parser.add_argument("--old-webview", help="an older build to measure beside it")
     parser.add_argument("--size", default="800x600")
+    parser.add_argument("--seconds", type=float, default=RUN_SECONDS,
+                        help="the measuring window of each frame-rate row")
     args = parser.parse_args()
     servers = [("this", args.webview, True)]
     if args.old_webview:
@@ -237,7 +255,7 @@ def main():
         [f"{n}/200 (max {t:.2f} s)" for n, t in each(many_pages)], "200/200")
     for fps in (60, 240):
         for pages in (0, 1, 4, 16):
-            results = each(lambda server: pages_rate(server, pages), fps)
+            results = each(lambda server: pages_rate(server, pages, args.seconds), fps)
             if pages:
                 row(f"{pages} pages, --fps {fps}: min/mean fps, CPU",
                     [f"{min(r):.1f}/{sum(r) / len(r):.1f}, {cpu * 100:.0f}%" for r, cpu in results],
