@@ -1096,11 +1096,33 @@ private:
     std::thread thread_;
 };
 
+// Under a sanitizer freed memory is held back (quarantine, shadow), so the
+// resident size grows with every allocation anywhere in the process and says
+// nothing about what the server holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeansAnything = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentSizeMeansAnything = false;
+#else
+constexpr bool kResidentSizeMeansAnything = true;
+#endif
+#else
+constexpr bool kResidentSizeMeansAnything = true;
+#endif
+
+// What the resident size may grow while a test's requests come and go.
+constexpr size_t kResidentSlackBytes = 4u << 20;
+
 size_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+bool ResidentGrewBy(size_t before, size_t slack) {
+    return kResidentSizeMeansAnything && ResidentBytes() >= before + slack;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -1226,7 +1248,8 @@ TEST_F(LiveServerTest, HostileRequestsGetAPromptAnswerAndChangeNothing) {
         }
     }
     EXPECT_EQ(Settings()["settings"], before);
-    EXPECT_LT(ResidentBytes(), residentBefore + (4u << 20)) << "resident memory grew";
+    EXPECT_FALSE(ResidentGrewBy(residentBefore, kResidentSlackBytes))
+        << "resident memory grew from " << residentBefore << " to " << ResidentBytes();
 }
 
 TEST_F(LiveServerTest, SlowClientsHoldNothingAndGet408) {
@@ -1260,7 +1283,8 @@ TEST_F(LiveServerTest, SlowClientsHoldNothingAndGet408) {
         close(fd);
     }
     EXPECT_LT(SecondsSince(opened), 3.0) << "the header deadline did not hold";
-    EXPECT_LT(ResidentBytes(), residentBefore + (4u << 20));
+    EXPECT_FALSE(ResidentGrewBy(residentBefore, kResidentSlackBytes))
+        << "resident memory grew from " << residentBefore << " to " << ResidentBytes();
 
     // A kept-alive connection without a next request is closed after the idle time.
     const int idle = ConnectTo(p);
