@@ -735,9 +735,18 @@ private:
     // The handler runs on a worker; the answer is written here.
     void Dispatch() {
         Disarm();
-        asio::post(impl_.workers, [self = shared_from_this()] {
-            Response res = self->impl_.Handle(self->parser_->get(), self->target_);
-            asio::post(self->impl_.io, [self, res = std::move(res)]() mutable {
+        asio::post(impl_.workers, [self = shared_from_this()]() mutable {
+            Response res;
+            try {
+                res = self->impl_.Handle(self->parser_->get(), self->target_);
+            } catch (const std::exception &e) {
+                // A fault of a handler answers its request; the server goes on.
+                res = ErrorResponse(500, std::string("internal error: ") + e.what());
+            }
+            // The reference moves on, so that the connection always ends on
+            // the I/O thread, which owns the registers it leaves.
+            asio::io_context &io = self->impl_.io;
+            asio::post(io, [self = std::move(self), res = std::move(res)]() mutable {
                 self->Write(std::move(res), self->parser_->get().keep_alive());
             });
         });
