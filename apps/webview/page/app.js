@@ -7,8 +7,13 @@ const live = { frames: 0, lastSeq: 0, settings: null, version: 0, info: null, st
 window.__live = live;  // read by the browser test
 
 const $ = (id) => document.getElementById(id);
-const token = new URLSearchParams(location.search).get('token');
-const withToken = (path) => token ? path + (path.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(token) : path;
+// The token of the address the server printed: the answer to the page's own
+// request has set it as a cookie (HttpOnly), which carries it from here on.
+// It leaves the address bar, so that it is neither shown nor kept in the
+// history, and travels in no other address.
+if (new URLSearchParams(location.search).has('token')) {
+  history.replaceState(null, '', location.pathname + location.hash);
+}
 
 function showMessage(text) {
   $('message').textContent = text || '';
@@ -20,7 +25,7 @@ async function api(method, path, body) {
     options.headers['Content-Type'] = 'application/json';
     options.body = JSON.stringify(body);
   }
-  const response = await fetch(withToken(path), options);
+  const response = await fetch(path, options);
   let data = null;
   try { data = await response.json(); } catch (e) { data = null; }
   if (!response.ok) {
@@ -158,7 +163,7 @@ async function command(action) {
 
 function screenshot() {
   const a = document.createElement('a');
-  a.href = withToken('/api/screenshot.png');
+  a.href = '/api/screenshot.png';
   a.download = 'scope.png';
   document.body.appendChild(a);
   a.click();
@@ -314,7 +319,7 @@ const kReconnectMs = 1000;
 
 function connect() {
   const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
-  const socket = new WebSocket(scheme + location.host + withToken('/api/socket'));
+  const socket = new WebSocket(scheme + location.host + '/api/socket');
   socket.binaryType = 'blob';
   let frameMeta = null;
   socket.onopen = () => showMessage('');

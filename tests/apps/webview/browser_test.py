@@ -8,8 +8,10 @@ user sees it, matches the PNG that the scope command (varnok-scope -o FILE)
 writes for the same settings (mapped by varnok-webview --print-command), stop
 freezes the trace, the settings survive a reload, the measurement panel shows
 the default signal's values, the record button makes a short HDF5
-recording that h5py reads back, and an autoset asked for by another client
-shows its explanation on the page until the page changes a setting.
+recording that h5py reads back, the token leaves the address bar at the
+first visit and the cookie carries it (also through a reload), and an
+autoset asked for by another client shows its explanation on the page until
+the page changes a setting.
 
 Talks only to 127.0.0.1; stops by itself (the whole run is bounded)."""
 
@@ -82,9 +84,14 @@ class DevTools:
         return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGB")
 
 
+TOKEN = "browser-test-" + os.urandom(8).hex()
+
+
 def start_server(webview, record_dir):
+    """The server with a token, as a non-loopback one has: the page opens the
+    printed address with the token once, then the cookie carries it."""
     server = subprocess.Popen([webview, "--listen", "127.0.0.1:0", "--fps", "60",
-                               "--record-dir", record_dir],
+                               "--record-dir", record_dir, "--token", TOKEN],
                               stdout=subprocess.PIPE, text=True)
     line = server.stdout.readline()
     if "http://" not in line:
@@ -212,8 +219,11 @@ def run(webview, scope, chromium, min_fps):
         browser, devtools_port, target = start_browser(chromium, os.path.join(folder, "profile"))
         page = DevTools(target)
         page.call("Page.enable")
+        assert f"?token={TOKEN}" in url, url
         page.call("Page.navigate", url=url)
         page.wait_for("window.__live && window.__live.frames > 3", 30, "the first frames")
+        # The token has left the address bar; the cookie carries it.
+        assert page.evaluate("location.href") == url.split("?")[0], page.evaluate("location.href")
 
         # Frame rate, counted in the page.
         first = page.evaluate("window.__live.frames")
@@ -314,8 +324,9 @@ def run(webview, scope, chromium, min_fps):
 
         # An autoset another client asks for reaches this page; a change the
         # page makes afterwards clears its explanation.
-        request = urllib.request.Request(url.rstrip("/") + "/api/autoset", data=b"{}",
-                                         headers={"Content-Type": "application/json"})
+        request = urllib.request.Request(url.split("?")[0] + "api/autoset", data=b"{}",
+                                         headers={"Content-Type": "application/json",
+                                                  "Authorization": f"Bearer {TOKEN}"})
         with urllib.request.urlopen(request, timeout=30) as answer:
             chosen = json.load(answer)
         page.wait_for("document.getElementById('autoset-result').textContent.includes('CH1: framed')",
