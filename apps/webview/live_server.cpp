@@ -1,6 +1,8 @@
 #include "webview/live_server.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -1150,12 +1152,59 @@ bool LiveServer::Bind(std::string &error) {
     return true;
 }
 
-std::string LiveServer::Url() const {
-    const std::string host =
-        options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
-    std::string url = "http://" + host + ":" + std::to_string(port_) + "/";
-    if (!options_.token.empty()) url += "?token=" + options_.token;
+namespace {
+
+std::string UrlOf(const std::string &host, int port, const std::string &token) {
+    const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    std::string url = "http://" + name + ":" + std::to_string(port) + "/";
+    if (!token.empty()) url += "?token=" + token;
     return url;
+}
+
+// The numeric addresses of this machine's interfaces that are up, of one
+// family; IPv6 link-local ones left out (they need a zone to be opened).
+std::vector<std::string> InterfaceAddresses(int family) {
+    std::vector<std::string> out;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != family || !(entry->ifa_flags & IFF_UP)) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const void *address =
+            family == AF_INET
+                ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr)
+                : static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(entry->ifa_addr)->sin6_addr);
+        if (family == AF_INET6 &&
+            IN6_IS_ADDR_LINKLOCAL(&reinterpret_cast<const sockaddr_in6 *>(entry->ifa_addr)->sin6_addr)) {
+            continue;
+        }
+        if (inet_ntop(family, address, text, sizeof text) &&
+            std::find(out.begin(), out.end(), text) == out.end()) {
+            out.emplace_back(text);
+        }
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+}  // namespace
+
+std::string LiveServer::Url() const { return Urls().front(); }
+
+std::vector<std::string> LiveServer::Urls() const {
+    const bool any4 = options_.host == "0.0.0.0", any6 = options_.host == "::";
+    if (!any4 && !any6) return {UrlOf(options_.host, port_, options_.token)};
+    // An address no other machine can open is not printed; loopback leads.
+    std::vector<std::string> hosts = InterfaceAddresses(AF_INET);
+    if (any6) {
+        const std::vector<std::string> v6 = InterfaceAddresses(AF_INET6);
+        hosts.insert(hosts.end(), v6.begin(), v6.end());
+    }
+    std::stable_partition(hosts.begin(), hosts.end(), [](const std::string &h) { return IsLoopbackHost(h); });
+    if (hosts.empty()) hosts.push_back("127.0.0.1");
+    std::vector<std::string> urls;
+    for (const std::string &host : hosts) urls.push_back(UrlOf(host, port_, options_.token));
+    return urls;
 }
 
 void LiveServer::Run() {

@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "webview/scope_engine.h"
 
@@ -83,8 +84,11 @@ public:
     // token is refused.
     bool Bind(std::string &error);
     int port() const { return port_; }
-    // The address to open, with the token when there is one.
+    // The address to open, with the token when there is one. For a wildcard
+    // host (0.0.0.0, ::) one per address of this machine that can be opened:
+    // loopback first, then the others.
     std::string Url() const;
+    std::vector<std::string> Urls() const;
 
     // Serves until Stop (from another thread or a signal handler's thread).
     void Run();

@@ -1066,6 +1066,21 @@ TEST_F(LiveServerTest, WithATokenEveryRequestMustCarryIt) {
     LiveServer exposed(*engine_, open);
     EXPECT_FALSE(exposed.Bind(error));
     EXPECT_NE(error.find("token"), std::string::npos);
+
+    // On every address: the printed addresses are this machine's, loopback
+    // first, each with the token; none is the wildcard, which no other
+    // machine can open.
+    open.token = token;
+    LiveServer everywhere(*engine_, open);
+    ASSERT_TRUE(everywhere.Bind(error)) << error;
+    const std::vector<std::string> urls = everywhere.Urls();
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.front(), "http://127.0.0.1:" + std::to_string(everywhere.port()) + "/?token=" + token);
+    for (const std::string &url : urls) {
+        EXPECT_EQ(url.find("0.0.0.0"), std::string::npos) << url;
+        EXPECT_NE(url.find("?token=" + token), std::string::npos) << url;
+    }
+    EXPECT_EQ(guarded.Urls(), std::vector<std::string>{guarded.Url()});
 }
 
 // A server over the same engine with short time limits, so that the limits
