@@ -9,7 +9,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev libfontconfig-dev
     libsimde-dev
     python3 python3-numpy python3-pytest python3-pip
-    libcpp-httplib-dev chromium python3-websocket python3-pil
+    libboost-dev chromium python3-websocket python3-pil
     libzip-dev libhdf5-dev hdf5-tools sigrok-cli python3-h5py
     python3-matplotlib python3-build mypy
 )

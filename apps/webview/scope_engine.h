@@ -32,7 +32,6 @@ struct LiveFrame {
     // "phase" when both are shown); null when the frame is not measured.
     nlohmann::json measurements;
     std::string png;      // the image, as the screenshot file holds it
-    std::string pngBase64;
 };
 
 // A recording's start: the format and its bounds. The file's name is the

@@ -14,7 +14,6 @@
 #include <SDKVarnokDLL/sdk_recording.h>
 #include "recording/roll_stream.h"
 #include "surfaces/png_encoder.h"
-#include "webview/base64.h"
 
 namespace webview {
 namespace {
@@ -640,7 +639,6 @@ void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
     surf::EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_), surfRasterHeight(raster_),
                     static_cast<size_t>(surfRasterStride(raster_)), surf::PngCompression::Fast,
                     frame.png);
-    frame.pngBase64 = Base64(frame.png);
 }
 
 void SdkScopeEngine::Publish(std::shared_ptr<LiveFrame> frame, bool single) {

@@ -196,7 +196,9 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
         engine->Shutdown();  // ends every push stream at once
         server.Stop();
     });
-    std::printf("live view: open %s\n", server.Url().c_str());
+    const std::vector<std::string> urls = server.Urls();
+    std::printf("live view: open %s\n", urls.front().c_str());
+    for (size_t i = 1; i < urls.size(); ++i) std::printf("      or: open %s\n", urls[i].c_str());
     std::fflush(stdout);
     server.Run();
     // Run also ends when the server stops for its own reasons: wake the stopper.

@@ -7,8 +7,13 @@ const live = { frames: 0, lastSeq: 0, settings: null, version: 0, info: null, st
 window.__live = live;  // read by the browser test
 
 const $ = (id) => document.getElementById(id);
-const token = new URLSearchParams(location.search).get('token');
-const withToken = (path) => token ? path + (path.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(token) : path;
+// The token of the address the server printed: the answer to the page's own
+// request has set it as a cookie (HttpOnly), which carries it from here on.
+// It leaves the address bar, so that it is neither shown nor kept in the
+// history, and travels in no other address.
+if (new URLSearchParams(location.search).has('token')) {
+  history.replaceState(null, '', location.pathname + location.hash);
+}
 
 function showMessage(text) {
   $('message').textContent = text || '';
@@ -20,7 +25,7 @@ async function api(method, path, body) {
     options.headers['Content-Type'] = 'application/json';
     options.body = JSON.stringify(body);
   }
-  const response = await fetch(withToken(path), options);
+  const response = await fetch(path, options);
   let data = null;
   try { data = await response.json(); } catch (e) { data = null; }
   if (!response.ok) {
@@ -158,7 +163,7 @@ async function command(action) {
 
 function screenshot() {
   const a = document.createElement('a');
-  a.href = withToken('/api/screenshot.png');
+  a.href = '/api/screenshot.png';
   a.download = 'scope.png';
   document.body.appendChild(a);
   a.click();
@@ -282,21 +287,21 @@ let decoding = false;
 let pending = null;
 let rateCount = 0;
 
-async function drawFrame(meta, base64) {
-  pending = { meta, base64 };
+async function drawFrame(meta, png) {
+  pending = { meta, png };
   if (decoding) return;  // only the newest waiting frame is drawn
   decoding = true;
   while (pending) {
     const next = pending;
     pending = null;
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + next.base64;
-    try { await image.decode(); } catch (e) { continue; }
+    let image;
+    try { image = await createImageBitmap(next.png); } catch (e) { continue; }
     const canvas = $('screen');
     if (canvas.width !== next.meta.width || canvas.height !== next.meta.height) {
       for (const c of [canvas, $('overlay')]) { c.width = next.meta.width; c.height = next.meta.height; }
     }
     canvas.getContext('2d').drawImage(image, 0, 0);
+    image.close();
     plot = next.meta.plot;
     live.frames += 1;
     live.lastSeq = next.meta.seq;
@@ -307,31 +312,44 @@ async function drawFrame(meta, base64) {
   decoding = false;
 }
 
+// One WebSocket per page: JSON text messages (status, autoset, and each
+// frame's description) and, after each frame's description, its PNG as a
+// binary message.
+const kReconnectMs = 1000;
+
 function connect() {
-  const stream = new EventSource(withToken('/api/stream'));
-  stream.addEventListener('status', (event) => {
-    const data = JSON.parse(event.data);
-    setStatus(data);
-    if (data.recording !== undefined) showRecording(data.recording);
-    if (data.settings && data.settings.version !== live.version) applySettings(data.settings.settings, data.settings.version);
-  });
-  // An autoset, whichever page asked for it (or the last one, at connecting).
-  stream.addEventListener('autoset', (event) => {
-    const data = JSON.parse(event.data);
-    if (data.settingsVersion < live.version) return;  // already superseded here
-    if (data.settingsVersion > live.version) applySettings(data.settings, data.settingsVersion);
-    showAutoset(data.autoset, data.settingsVersion);
-  });
-  stream.addEventListener('frame', (event) => {
-    const split = event.data.indexOf('\n');
-    const meta = JSON.parse(event.data.slice(0, split));
-    if (meta.status) setStatus(meta.status);
-    if (meta.measurements) showMeasurements(meta.measurements);
-    if (meta.recording !== undefined) showRecording(meta.recording);
-    drawFrame(meta, event.data.slice(split + 1));
-  });
-  stream.onerror = () => showMessage('connection lost; reconnecting…');
-  stream.onopen = () => showMessage('');
+  const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
+  const socket = new WebSocket(scheme + location.host + '/api/socket');
+  socket.binaryType = 'blob';
+  let frameMeta = null;
+  socket.onopen = () => showMessage('');
+  socket.onmessage = (message) => {
+    if (typeof message.data !== 'string') {
+      if (frameMeta) drawFrame(frameMeta, message.data);
+      frameMeta = null;
+      return;
+    }
+    const data = JSON.parse(message.data);
+    if (data.type === 'status') {
+      setStatus(data);
+      if (data.recording !== undefined) showRecording(data.recording);
+      if (data.settings && data.settings.version !== live.version) applySettings(data.settings.settings, data.settings.version);
+    } else if (data.type === 'autoset') {
+      // An autoset, whichever page asked for it (or the last one, at connecting).
+      if (data.settingsVersion < live.version) return;  // already superseded here
+      if (data.settingsVersion > live.version) applySettings(data.settings, data.settingsVersion);
+      showAutoset(data.autoset, data.settingsVersion);
+    } else if (data.type === 'frame') {
+      if (data.status) setStatus(data.status);
+      if (data.measurements) showMeasurements(data.measurements);
+      if (data.recording !== undefined) showRecording(data.recording);
+      frameMeta = data;
+    }
+  };
+  socket.onclose = () => {
+    showMessage('connection lost; reconnecting…');
+    setTimeout(connect, kReconnectMs);
+  };
 }
 
 // The measurement panel: the values come with every frame. The quantities

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """The live view in a real browser: Debian's chromium, headless, driven over
 the DevTools protocol. The page loads, frames arrive at 30 per second or more
-(counted in the page), a volts/div change (a control) and a time-base change
+(counted in the page), 16 tabs of the one browser each receive frames over
+their own WebSocket, a volts/div change (a control) and a time-base change
 (a keyboard shortcut) show on the next frames, the page's scope area, as a
 user sees it, matches the PNG that the scope command (varnok-scope -o FILE)
 writes for the same settings (mapped by varnok-webview --print-command), stop
 freezes the trace, the settings survive a reload, the measurement panel shows
 the default signal's values, the record button makes a short HDF5
-recording that h5py reads back, and an autoset asked for by another client
-shows its explanation on the page until the page changes a setting.
+recording that h5py reads back, the token leaves the address bar at the
+first visit and the cookie carries it (also through a reload), and an
+autoset asked for by another client shows its explanation on the page until
+the page changes a setting.
 
 Talks only to 127.0.0.1; stops by itself (the whole run is bounded)."""
 
@@ -81,9 +84,14 @@ class DevTools:
         return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGB")
 
 
+TOKEN = "browser-test-" + os.urandom(8).hex()
+
+
 def start_server(webview, record_dir):
+    """The server with a token, as a non-loopback one has: the page opens the
+    printed address with the token once, then the cookie carries it."""
     server = subprocess.Popen([webview, "--listen", "127.0.0.1:0", "--fps", "60",
-                               "--record-dir", record_dir],
+                               "--record-dir", record_dir, "--token", TOKEN],
                               stdout=subprocess.PIPE, text=True)
     line = server.stdout.readline()
     if "http://" not in line:
@@ -112,7 +120,7 @@ def start_browser(chromium, profile):
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
         pages = [t for t in targets if t["type"] == "page"]
         if pages:
-            return browser, pages[0]["webSocketDebuggerUrl"]
+            return browser, port, pages[0]["webSocketDebuggerUrl"]
         time.sleep(0.1)
     raise AssertionError("chromium has no page")
 
@@ -167,6 +175,40 @@ def wait_for_frame_of_current_settings(page):
     time.sleep(0.2)
 
 
+TABS = 16
+
+
+def check_many_tabs(devtools_port, url, min_fps):
+    """TABS pages of the one browser (this one and TABS - 1 more), each live:
+    a browser keeps only a few HTTP connections per host, and each page's
+    frames come over a WebSocket of its own."""
+    version = json.load(urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/version"))
+    browser = DevTools(version["webSocketDebuggerUrl"])
+    opened = [browser.call("Target.createTarget", url=url)["targetId"] for _ in range(TABS - 1)]
+    try:
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list"))
+        urls = [t["webSocketDebuggerUrl"] for t in targets if t["type"] == "page"]
+        assert len(urls) == TABS, f"{len(urls)} pages open, not {TABS}"
+        tabs = [DevTools(u) for u in urls]
+        for tab in tabs:
+            tab.wait_for("window.__live && window.__live.frames > 3", 30, "the first frames in every tab")
+        first = [tab.evaluate("window.__live.frames") for tab in tabs]
+        start = time.monotonic()
+        time.sleep(3.0)
+        counts = [tab.evaluate("window.__live.frames") for tab in tabs]
+        elapsed = time.monotonic() - start
+        rates = [(b - a) / elapsed for a, b in zip(first, counts)]
+        print(f"frames per second in each of {TABS} tabs: min {min(rates):.1f}, "
+              f"mean {sum(rates) / len(rates):.1f}")
+        assert min(rates) >= min_fps, f"a tab got only {min(rates):.1f} frames per second"
+        for tab in tabs:
+            tab.socket.close()
+    finally:
+        for target_id in opened:
+            browser.call("Target.closeTarget", targetId=target_id)
+        browser.socket.close()
+
+
 def run(webview, scope, chromium, min_fps):
     folder = tempfile.mkdtemp(prefix="webview-browser-")
     server = browser = None
@@ -174,11 +216,14 @@ def run(webview, scope, chromium, min_fps):
         record_dir = os.path.join(folder, "records")
         os.mkdir(record_dir)
         server, url = start_server(webview, record_dir)
-        browser, target = start_browser(chromium, os.path.join(folder, "profile"))
+        browser, devtools_port, target = start_browser(chromium, os.path.join(folder, "profile"))
         page = DevTools(target)
         page.call("Page.enable")
+        assert f"?token={TOKEN}" in url, url
         page.call("Page.navigate", url=url)
         page.wait_for("window.__live && window.__live.frames > 3", 30, "the first frames")
+        # The token has left the address bar; the cookie carries it.
+        assert page.evaluate("location.href") == url.split("?")[0], page.evaluate("location.href")
 
         # Frame rate, counted in the page.
         first = page.evaluate("window.__live.frames")
@@ -186,6 +231,8 @@ def run(webview, scope, chromium, min_fps):
         rate = (page.evaluate("window.__live.frames") - first) / 3.0
         print(f"frames per second in the page: {rate:.1f}")
         assert rate >= min_fps, f"only {rate:.1f} frames per second, below {min_fps}"
+
+        check_many_tabs(devtools_port, url, min_fps)
 
         wait_for_frame_of_current_settings(page)
         expected = command_png(webview, scope, {}, folder)
@@ -277,8 +324,9 @@ def run(webview, scope, chromium, min_fps):
 
         # An autoset another client asks for reaches this page; a change the
         # page makes afterwards clears its explanation.
-        request = urllib.request.Request(url.rstrip("/") + "/api/autoset", data=b"{}",
-                                         headers={"Content-Type": "application/json"})
+        request = urllib.request.Request(url.split("?")[0] + "api/autoset", data=b"{}",
+                                         headers={"Content-Type": "application/json",
+                                                  "Authorization": f"Bearer {TOKEN}"})
         with urllib.request.urlopen(request, timeout=30) as answer:
             chosen = json.load(answer)
         page.wait_for("document.getElementById('autoset-result').textContent.includes('CH1: framed')",

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
-#include <httplib.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +23,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +44,7 @@ using namespace std::chrono_literals;
 struct RawResponse {
     int status = 0;
     std::string text;
+    size_t sent = 0;
 };
 
 int ConnectTo(int port, int receiveBuffer = 0) {
@@ -148,42 +155,144 @@ bool SigrokRows(const std::filesystem::path &file, std::vector<std::vector<doubl
     return true;
 }
 
-// A page's push stream, read on a thread of its own.
-class StreamListener {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A plain HTTP client: one request a connection, as a page's script sends it.
+struct Reply {
+    int status = 0;
+    std::string body;
+    std::map<std::string, std::string> headers;
+};
+
+class TestClient {
 public:
-    explicit StreamListener(int port) : thread_([this, port] {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(30, 0);
-        client.Get("/api/stream", [this](const char *data, size_t length) {
-            std::lock_guard lock(mutex_);
-            text_.append(data, length);
-            return !done_.load();
-        });
-    }) {}
-    ~StreamListener() { Stop(); }
-    std::string Text() const {
-        std::lock_guard lock(mutex_);
-        return text_;
+    explicit TestClient(int port) : port_(port) {}
+    std::optional<Reply> Get(const std::string &path,
+                             const std::map<std::string, std::string> &headers = {}) const {
+        return Send(http::verb::get, path, headers, "", "");
     }
-    // The data of each event of this name so far, parsed.
-    std::vector<nlohmann::json> Events(const std::string &name) const {
-        const std::string text = Text(), start = "event: " + name + "\ndata: ";
-        std::vector<nlohmann::json> events;
-        for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
-            const size_t from = at + start.size(), end = text.find('\n', from);
-            if (end == std::string::npos) break;
-            events.push_back(nlohmann::json::parse(text.substr(from, end - from), nullptr, false));
+    std::optional<Reply> Post(const std::string &path, const std::string &body,
+                              const std::string &type) const {
+        return Send(http::verb::post, path, {}, body, type);
+    }
+    std::optional<Reply> Post(const std::string &path, const std::map<std::string, std::string> &headers,
+                              const std::string &body, const std::string &type) const {
+        return Send(http::verb::post, path, headers, body, type);
+    }
+
+private:
+    std::optional<Reply> Send(http::verb method, const std::string &path,
+                              const std::map<std::string, std::string> &headers,
+                              const std::string &body, const std::string &type) const {
+        try {
+            asio::io_context io;
+            tcp::socket socket(io);
+            socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)));
+            timeval timeout{30, 0};  // slow builds (valgrind) answer late
+            setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            http::request<http::string_body> req{method, path, 11};
+            req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+            for (const auto &[name, value] : headers) req.set(name, value);
+            if (method == http::verb::post) {
+                req.set(http::field::content_type, type);
+                req.body() = body;
+                req.prepare_payload();
+            }
+            http::write(socket, req);
+            beast::flat_buffer buffer;
+            http::response_parser<http::string_body> parser;
+            parser.body_limit(boost::none);
+            http::read(socket, buffer, parser);
+            Reply reply;
+            reply.status = parser.get().result_int();
+            reply.body = parser.get().body();
+            for (const auto &field : parser.get()) {
+                reply.headers[std::string(field.name_string())] = std::string(field.value());
+            }
+            return reply;
+        } catch (const std::exception &) {
+            return std::nullopt;
         }
-        return events;
+    }
+    int port_;
+};
+
+// A page's WebSocket, read on a thread of its own: the JSON events and the
+// frames' PNG messages, each after the frame event it belongs to.
+class SocketListener {
+public:
+    explicit SocketListener(int port, const std::string &path = "/api/socket")
+        : ws_(io_), thread_([this, port, path] { Listen(port, path); }) {}
+    ~SocketListener() { Stop(); }
+    // The events of this type so far.
+    std::vector<nlohmann::json> Events(const std::string &type) const {
+        std::lock_guard lock(mutex_);
+        std::vector<nlohmann::json> out;
+        for (const auto &event : events_) {
+            if (event.value("type", "") == type) out.push_back(event);
+        }
+        return out;
+    }
+    // The frames' images so far; each follows its frame event.
+    size_t Frames() const {
+        std::lock_guard lock(mutex_);
+        return pngs_;
+    }
+    bool PairedEveryImage() const {
+        std::lock_guard lock(mutex_);
+        return paired_;
     }
     void Stop() {
         done_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            beast::error_code ignored;
+            beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
+        }
         if (thread_.joinable()) thread_.join();
     }
 
 private:
+    void Listen(int port, const std::string &path) {
+        try {
+            {
+                std::lock_guard lock(mutex_);
+                beast::get_lowest_layer(ws_).connect(
+                    tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)));
+            }
+            ws_.handshake("127.0.0.1:" + std::to_string(port), path);
+            bool expectImage = false;
+            uint64_t expectBytes = 0;
+            while (!done_) {
+                beast::flat_buffer buffer;
+                ws_.read(buffer);
+                std::lock_guard lock(mutex_);
+                if (ws_.got_binary()) {
+                    ++pngs_;
+                    const bool isPng = buffer.size() > 8 && static_cast<const unsigned char *>(buffer.data().data())[1] == 'P';
+                    if (!expectImage || buffer.size() != expectBytes || !isPng) paired_ = false;
+                    expectImage = false;
+                } else {
+                    events_.push_back(nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false));
+                    if (expectImage) paired_ = false;
+                    expectImage = events_.back().value("type", "") == "frame";
+                    if (expectImage) expectBytes = events_.back().value("bytes", uint64_t{0});
+                }
+            }
+        } catch (const std::exception &) {
+        }
+    }
+
     mutable std::mutex mutex_;
-    std::string text_;
+    asio::io_context io_;
+    websocket::stream<tcp::socket> ws_;
+    std::vector<nlohmann::json> events_;
+    size_t pngs_ = 0;
+    bool paired_ = true;
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
@@ -191,6 +300,14 @@ private:
 std::string Get(int port, const std::string &path, const std::string &extraHeaders = "") {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
            "\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+}
+
+// The opening of a page's WebSocket, as a browser sends it.
+std::string SocketOpening(int port, const std::string &extraHeaders = "") {
+    return "GET /api/socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+           extraHeaders + "\r\n";
 }
 
 class LiveServerTest : public ::testing::Test {
@@ -242,7 +359,7 @@ protected:
         const uint64_t version = json::parse(posted->body)["version"];
         json out;
         WaitFor([&] {
-            auto result = Client().Get(("/api/measurements" + query).c_str());
+            auto result = Client().Get("/api/measurements" + query);
             if (!result || result->status != 200) return false;
             out = json::parse(result->body);
             return out["settingsVersion"].get<uint64_t>() >= version;
@@ -262,37 +379,25 @@ protected:
 
     static int port() { return server_->port(); }
 
-    static httplib::Client Client() {
-        httplib::Client client("127.0.0.1", port());
-        client.set_read_timeout(30, 0);  // slow builds (valgrind) answer late
-        return client;
-    }
+    static TestClient Client() { return TestClient(port()); }
 
     static json Settings() {
         auto result = Client().Get("/api/settings");
         return result ? json::parse(result->body) : json();
     }
 
-    static httplib::Result PostJson(const std::string &path, const std::string &body) {
+    static std::optional<Reply> PostJson(const std::string &path, const std::string &body) {
         return Client().Post(path.c_str(), body, "application/json");
     }
 
-    // Reads one push stream until it has carried frames frames or limit has
+    // Reads one page's socket until it has carried frames frames or limit has
     // passed; returns the frames received.
     static int ReceiveFrames(int frames, std::chrono::seconds limit) {
-        int received = 0;
-        std::string tail;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        Client().Get("/api/stream", [&](const char *data, size_t length) {
-            tail.append(data, length);
-            for (size_t at; (at = tail.find("event: frame\n")) != std::string::npos;) {
-                ++received;
-                tail.erase(0, at + 1);
-            }
-            if (tail.size() > 16) tail.erase(0, tail.size() - 16);
-            return received < frames && std::chrono::steady_clock::now() < end;
-        });
-        return received;
+        SocketListener page(port());
+        WaitFor([&] { return page.Frames() >= static_cast<size_t>(frames); }, limit);
+        page.Stop();
+        EXPECT_TRUE(page.PairedEveryImage());
+        return static_cast<int>(std::min(page.Frames(), static_cast<size_t>(frames)));
     }
 
     // Waits until no frame has come for half a second.
@@ -388,7 +493,7 @@ TEST_F(LiveServerTest, MalformedRequestsGetAMessageAndChangeNothing) {
     EXPECT_TRUE(RecordFiles().empty());
     EXPECT_TRUE(engine_->RecordingState().is_null());
     for (const char *query : {"?q=bogus", "?q=vpp,,freq", "?q=VPP", "?q=../etc"}) {
-        auto result = Client().Get((std::string("/api/measurements") + query).c_str());
+        auto result = Client().Get(std::string("/api/measurements") + query);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 400) << query;
         EXPECT_NE(result->body.find("unknown quantity"), std::string::npos) << result->body;
@@ -472,13 +577,14 @@ TEST_F(LiveServerTest, EachShownChannelIsMeasuredWithItsStatus) {
     EXPECT_FALSE(m["values"].contains("ch2"));
     EXPECT_FALSE(m["values"].contains("phase"));
 
-    // Measurements also travel with the frames on the push stream.
-    std::string text;
-    Client().Get("/api/stream", [&](const char *data, size_t length) {
-        text.append(data, length);
-        return text.find("\"measurements\":{\"ch1\"") == std::string::npos && text.size() < (8u << 20);
-    });
-    EXPECT_NE(text.find("\"measurements\":{\"ch1\""), std::string::npos);
+    // Measurements also travel with the frames on each page's socket.
+    {
+        SocketListener page(port());
+        EXPECT_TRUE(WaitFor([&] {
+            const auto frames = page.Events("frame");
+            return !frames.empty() && frames.back()["measurements"].contains("ch1");
+        }, 30s));
+    }
     ASSERT_EQ(PostJson("/api/settings", before.dump())->status, 200);
 }
 
@@ -504,34 +610,33 @@ TEST_F(LiveServerTest, TheFramingAutosetChoosesSettingsEveryPageSees) {
     // one that connects later, while the settings are those it chose.
     ASSERT_EQ(PostJson("/api/settings", R"({"timeDiv": 6, "channels": {"ch1": {"voltDiv": 8}}})")->status, 200);
     {
-        StreamListener first(port()), second(port());
+        SocketListener first(port()), second(port());
         ASSERT_TRUE(WaitFor([&] {
-            return first.Text().find("event: status") != std::string::npos &&
-                   second.Text().find("event: status") != std::string::npos;
+            return !first.Events("status").empty() && !second.Events("status").empty();
         }, 30s));
         EXPECT_TRUE(first.Events("autoset").empty());  // the earlier one's settings are gone
         result = PostJson("/api/autoset", "{}");
         ASSERT_TRUE(result);
         ASSERT_EQ(result->status, 200) << result->body;
         const json asked = json::parse(result->body);
-        for (StreamListener *page : {&first, &second}) {
+        for (SocketListener *page : {&first, &second}) {
             ASSERT_TRUE(WaitFor([&] { return !page->Events("autoset").empty(); }, 30s));
             const json event = page->Events("autoset").back();
             EXPECT_EQ(event["autoset"], asked["autoset"]) << event;
             EXPECT_EQ(event["settingsVersion"], asked["version"]) << event;
             EXPECT_EQ(event["settings"], asked["settings"]) << event;
         }
-        StreamListener later(port());
-        ASSERT_TRUE(WaitFor([&] { return later.Text().find("event: frame") != std::string::npos; }, 30s));
+        SocketListener later(port());
+        ASSERT_TRUE(WaitFor([&] { return later.Frames() > 0; }, 30s));
         ASSERT_EQ(later.Events("autoset").size(), 1u);
         EXPECT_EQ(later.Events("autoset")[0]["autoset"], asked["autoset"]);
     }
     // Once the settings change by other means, a new page gets no result.
     ASSERT_EQ(PostJson("/api/settings", R"({"timeDiv": 12})")->status, 200);
     {
-        StreamListener page(port());
-        ASSERT_TRUE(WaitFor([&] { return page.Text().find("event: frame") != std::string::npos; }, 30s));
-        EXPECT_TRUE(page.Events("autoset").empty()) << page.Text().substr(0, 400);
+        SocketListener page(port());
+        ASSERT_TRUE(WaitFor([&] { return page.Frames() > 0; }, 30s));
+        EXPECT_TRUE(page.Events("autoset").empty()) << page.Events("autoset")[0];
     }
 
     // Not in roll mode: refused, nothing changed.
@@ -781,17 +886,8 @@ TEST_F(LiveServerTest, RollModeIsRecordedAsOneStreamInEveryFormat) {
 
 TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {
     // A second page listens while the first one changes a setting.
-    std::string seen;
-    std::mutex seenMutex;
-    std::atomic<bool> done{false};
-    std::thread listener([&] {
-        Client().Get("/api/stream", [&](const char *data, size_t length) {
-            std::lock_guard lock(seenMutex);
-            seen.append(data, length);
-            return !done.load();
-        });
-    });
-    std::this_thread::sleep_for(200ms);
+    SocketListener listener(port());
+    ASSERT_TRUE(WaitFor([&] { return !listener.Events("status").empty(); }, 30s));
     const uint64_t version = Settings()["version"].get<uint64_t>();
     auto result = PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 5}}})");
     ASSERT_TRUE(result);
@@ -800,15 +896,14 @@ TEST_F(LiveServerTest, AChangeReachesEveryPageAndTheFramesTakenWithIt) {
     EXPECT_EQ(answer["version"], version + 1);
     EXPECT_EQ(answer["settings"]["channels"]["ch1"]["voltDiv"], 5);
 
-    const std::string newVersion = "\"settingsVersion\":" + std::to_string(version + 1);
     const bool arrived = WaitFor([&] {
-        std::lock_guard lock(seenMutex);
-        const size_t frame = seen.find("event: frame\ndata: {");
-        return seen.find(newVersion) != std::string::npos &&
-               seen.find(newVersion, frame == std::string::npos ? 0 : frame) != std::string::npos;
+        const auto statuses = listener.Events("status"), frames = listener.Events("frame");
+        return !statuses.empty() && statuses.back()["settings"]["version"] == version + 1 &&
+               statuses.back()["settings"]["settings"]["channels"]["ch1"]["voltDiv"] == 5 &&
+               !frames.empty() && frames.back()["settingsVersion"] == version + 1;
     }, 60s);
-    done = true;
-    listener.join();
+    listener.Stop();
+    EXPECT_TRUE(listener.PairedEveryImage());
     EXPECT_TRUE(arrived) << "the other page saw neither the change nor a frame taken with it";
     PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 6}}})");
 }
@@ -837,7 +932,7 @@ TEST_F(LiveServerTest, APageThatStopsReadingIsDroppedAndTheOthersGoOn) {
     // A page that asks for the stream and then reads nothing.
     const int stalled = ConnectTo(port(), 4096);
     ASSERT_GE(stalled, 0);
-    const std::string request = Get(port(), "/api/stream");
+    const std::string request = SocketOpening(port());
     send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 1; }, 5s));
 
@@ -911,7 +1006,7 @@ TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
 TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {
     ASSERT_TRUE(WaitFor([] { return server_->ActiveStreams() == 0; }, 60s));
     std::vector<int> pages;
-    const std::string request = Get(port(), "/api/stream");
+    const std::string request = SocketOpening(port());
     for (int i = 0; i < 6; ++i) {
         pages.push_back(ConnectTo(port()));
         send(pages.back(), request.data(), request.size(), MSG_NOSIGNAL);
@@ -940,7 +1035,7 @@ TEST_F(LiveServerTest, WithATokenEveryRequestMustCarryIt) {
         {"page without a token", Get(p, "/"), 401},
         {"script without a token", Get(p, "/app.js"), 401},
         {"settings without a token", Get(p, "/api/settings"), 401},
-        {"stream without a token", Get(p, "/api/stream"), 401},
+        {"socket without a token", SocketOpening(p), 401},
         {"frame without a token", Get(p, "/api/frame.png"), 401},
         {"wrong token", Get(p, "/api/settings?token=0123456789abcdef0123456789abcdee"), 401},
         {"token's prefix", Get(p, "/api/settings?token=0123456789abcdef"), 401},
@@ -971,6 +1066,294 @@ TEST_F(LiveServerTest, WithATokenEveryRequestMustCarryIt) {
     LiveServer exposed(*engine_, open);
     EXPECT_FALSE(exposed.Bind(error));
     EXPECT_NE(error.find("token"), std::string::npos);
+
+    // On every address: the printed addresses are this machine's, loopback
+    // first, each with the token; none is the wildcard, which no other
+    // machine can open.
+    open.token = token;
+    LiveServer everywhere(*engine_, open);
+    ASSERT_TRUE(everywhere.Bind(error)) << error;
+    const std::vector<std::string> urls = everywhere.Urls();
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.front(), "http://127.0.0.1:" + std::to_string(everywhere.port()) + "/?token=" + token);
+    for (const std::string &url : urls) {
+        EXPECT_EQ(url.find("0.0.0.0"), std::string::npos) << url;
+        EXPECT_NE(url.find("?token=" + token), std::string::npos) << url;
+    }
+    EXPECT_EQ(guarded.Urls(), std::vector<std::string>{guarded.Url()});
+}
+
+// A server over the same engine with short time limits, so that the limits
+// show within a test's time.
+class LimitedServer {
+public:
+    explicit LimitedServer(ScopeEngine &engine) {
+        ServerOptions options;
+        options.headerTimeout = 1s;
+        options.idleTimeout = 1s;
+        options.writeTimeout = 1s;
+        options.maxStreams = 4;
+        options.maxConnections = 120;
+        server_ = std::make_unique<LiveServer>(engine, options);
+        std::string error;
+        EXPECT_TRUE(server_->Bind(error)) << error;
+        thread_ = std::thread([this] { server_->Run(); });
+    }
+    ~LimitedServer() {
+        server_->Stop();
+        thread_.join();
+    }
+    LiveServer &operator*() { return *server_; }
+    LiveServer *operator->() { return server_.get(); }
+
+private:
+    std::unique_ptr<LiveServer> server_;
+    std::thread thread_;
+};
+
+// Under a sanitizer freed memory is held back (quarantine, shadow), so the
+// resident size grows with every allocation anywhere in the process and says
+// nothing about what the server holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeansAnything = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentSizeMeansAnything = false;
+#else
+constexpr bool kResidentSizeMeansAnything = true;
+#endif
+#else
+constexpr bool kResidentSizeMeansAnything = true;
+#endif
+
+// What the resident size may grow while a test's requests come and go.
+constexpr size_t kResidentSlackBytes = 4u << 20;
+
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+bool ResidentGrewBy(size_t before, size_t slack) {
+    return kResidentSizeMeansAnything && ResidentBytes() >= before + slack;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Sends request (repeated until total bytes when total is larger, as a flood
+// does) while picking up the answer, which may come before the end.
+RawResponse Flood(int port, const std::string &request, size_t total) {
+    RawResponse out;
+    const int fd = ConnectTo(port);
+    if (fd < 0) return out;
+    size_t sent = 0;
+    char buffer[4096];
+    while (sent < std::max(total, request.size())) {
+        const size_t offset = sent % request.size();
+        const ssize_t n = send(fd, request.data() + offset, request.size() - offset, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+        for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            out.text.append(buffer, static_cast<size_t>(got));
+        }
+        if (total == 0 && out.text.find("\r\n\r\n") != std::string::npos) break;
+    }
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) out.text.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    out.sent = sent;
+    if (out.text.rfind("HTTP/1.1 ", 0) == 0) out.status = std::stoi(out.text.substr(9, 3));
+    return out;
+}
+
+TEST_F(LiveServerTest, HostileRequestsGetAPromptAnswerAndChangeNothing) {
+    LimitedServer limited(*engine_);
+    const int p = limited->port();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(p) + "\r\n";
+    auto post = [&](const std::string &headers, const std::string &body) {
+        return "POST /api/settings HTTP/1.1\r\n" + host + "Connection: close\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    // A header line that brings the request line and headers to bytes in all.
+    auto padded = [&](size_t bytes) {
+        const std::string start = "GET /api/status HTTP/1.1\r\n" + host + "Connection: close\r\nX-Pad: ";
+        return start + std::string(bytes - start.size() - 4, 'a') + "\r\n\r\n";
+    };
+    std::string manyLines = "GET /api/status HTTP/1.1\r\n" + host;
+    while (manyLines.size() <= kMaxHeaderBytes) manyLines += "X-Line: 0123456789\r\n";
+    manyLines += "\r\n";
+    const std::string bodyAtLimit = R"({"pad": ")" + std::string(kMaxBodyBytes - 11, 'x') + "\"}";
+    ASSERT_EQ(bodyAtLimit.size(), kMaxBodyBytes);
+    struct Case {
+        const char *what;
+        std::string request;
+        int status;
+        const char *header;  // expected in the answer, or null
+        size_t flood = 0;    // bytes sent in all, repeating the request
+    };
+    const Case cases[] = {
+        {"headers just under the limit", padded(kMaxHeaderBytes - 64), 200, nullptr},
+        {"headers just over the limit", padded(kMaxHeaderBytes + 64), 431, nullptr},
+        {"many header lines over the limit", manyLines, 431, nullptr},
+        {"a 50 MiB header flood", "GET /api/status HTTP/1.1\r\n" + host + "X-Flood: " + std::string(4000, 'f') + "\r\n",
+         431, nullptr, 50u << 20},
+        {"a body at the limit is read", post("Content-Type: application/json\r\n", bodyAtLimit), 400, nullptr},
+        {"a body just over the limit", post("Content-Type: application/json\r\n", bodyAtLimit + " "), 413, nullptr},
+        {"a huge length, no body sent",
+         "POST /api/settings HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 1000000000\r\n\r\n",
+         413, nullptr},
+        {"Content-Length twice, equal", post("Content-Type: application/json\r\nContent-Length: 2\r\n", "{}"), 400, nullptr},
+        {"Content-Length twice, conflicting",
+         "POST /api/settings HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n"
+         "Content-Length: 30\r\n\r\n{}",
+         400, nullptr},
+        {"Content-Length as a list",
+         "POST /api/settings HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2, 2\r\n\r\n{}",
+         400, nullptr},
+        {"Content-Length beside chunked",
+         "POST /api/settings HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         400, nullptr},
+        {"a header line without a colon", "GET /api/status HTTP/1.1\r\n" + host + "NoColonHere\r\n\r\n", 400, nullptr},
+        {"a space before the colon", "GET /api/status HTTP/1.1\r\n" + host + "X-Bad : 1\r\n\r\n", 400, nullptr},
+        {"a malformed request line", "GET\r\n\r\n", 400, nullptr},
+        {"a target that is not a path", "GET api/status HTTP/1.1\r\n" + host + "\r\n", 400, nullptr},
+        {"JSON with parameters", post("Content-Type: application/json; charset=utf-8\r\n", "{}"), 200, nullptr},
+        {"JSON in capitals", post("Content-Type: Application/JSON\r\n", "{}"), 200, nullptr},
+        {"JSONP is not JSON", post("Content-Type: application/jsonp\r\n", "{}"), 415, nullptr},
+        {"JSON's prefix", post("Content-Type: application/json-seq\r\n", "{}"), 415, nullptr},
+        {"a form", post("Content-Type: application/x-www-form-urlencoded\r\n", "{}"), 415, nullptr},
+        {"no media type", post("", "{}"), 415, nullptr},
+        {"DELETE on the settings", "DELETE /api/settings HTTP/1.1\r\n" + host + "\r\n", 405, "Allow: GET, HEAD, POST"},
+        {"GET on a command", "GET /api/run HTTP/1.1\r\n" + host + "\r\n", 405, "Allow: POST"},
+        {"POST on a page file", "POST /app.js HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+         405, "Allow: GET, HEAD"},
+        {"an unknown path", "POST /api/nothing HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+         404, nullptr},
+        {"the socket without an upgrade", "GET /api/socket HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 426, nullptr},
+        {"a socket from another origin", SocketOpening(p, "Origin: http://evil.example\r\n"), 403, nullptr},
+        {"a socket from a rebound name",
+         "GET /api/socket HTTP/1.1\r\nHost: evil.example:" + std::to_string(p) +
+         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+         "Sec-WebSocket-Version: 13\r\n\r\n",
+         403, nullptr},
+        {"HEAD of the status", "HEAD /api/status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 200, nullptr},
+    };
+    const json before = Settings()["settings"];
+    const size_t residentBefore = ResidentBytes();
+    for (const Case &c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const RawResponse response = c.flood ? Flood(p, c.request, c.flood) : Raw(p, c.request);
+        const double seconds = SecondsSince(start);
+        EXPECT_EQ(response.status, c.status) << c.what << ": " << response.text.substr(0, 300);
+        EXPECT_LT(seconds, 0.9) << c.what << ": answered only after the header deadline";
+        if (c.flood) {
+            EXPECT_GT(response.sent, 1u << 20) << c.what << ": the server stopped reading at once";
+        }
+        if (c.header) {
+            EXPECT_NE(response.text.find(c.header), std::string::npos) << c.what << ": " << response.text;
+        }
+        if (c.status >= 400 && c.status != 426) {
+            const size_t body = response.text.find("\r\n\r\n");
+            const json error = json::parse(response.text.substr(body == std::string::npos ? 0 : body + 4), nullptr, false);
+            EXPECT_TRUE(error.is_object() && error.contains("error")) << c.what << ": " << response.text;
+        }
+    }
+    EXPECT_EQ(Settings()["settings"], before);
+    EXPECT_FALSE(ResidentGrewBy(residentBefore, kResidentSlackBytes))
+        << "resident memory grew from " << residentBefore << " to " << ResidentBytes();
+}
+
+TEST_F(LiveServerTest, SlowClientsHoldNothingAndGet408) {
+    LimitedServer limited(*engine_);
+    const int p = limited->port();
+    const std::string start = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\n";
+    // 100 connections that send a header byte every 100 ms.
+    std::vector<int> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(ConnectTo(p));
+        ASSERT_GE(slow.back(), 0);
+    }
+    const auto opened = std::chrono::steady_clock::now();
+    const size_t residentBefore = ResidentBytes();
+    double slowest = 0.0;
+    for (size_t step = 0; step < 8; ++step) {
+        for (int fd : slow) send(fd, start.data() + step, 1, MSG_NOSIGNAL);
+        const auto asked = std::chrono::steady_clock::now();
+        const RawResponse status = Raw(p, Get(p, "/api/status"));
+        slowest = std::max(slowest, SecondsSince(asked));
+        EXPECT_EQ(status.status, 200) << "while slow clients are connected";
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LT(slowest, 0.5) << "a request waited behind the slow clients";
+    // Past the deadline every slow one has its 408 and its connection closed.
+    for (int fd : slow) {
+        std::string text;
+        char buffer[1024];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        EXPECT_EQ(text.rfind("HTTP/1.1 408", 0), 0u) << text;
+        close(fd);
+    }
+    EXPECT_LT(SecondsSince(opened), 3.0) << "the header deadline did not hold";
+    EXPECT_FALSE(ResidentGrewBy(residentBefore, kResidentSlackBytes))
+        << "resident memory grew from " << residentBefore << " to " << ResidentBytes();
+
+    // A kept-alive connection without a next request is closed after the idle time.
+    const int idle = ConnectTo(p);
+    const std::string keepAlive = start + "\r\n";
+    send(idle, keepAlive.data(), keepAlive.size(), MSG_NOSIGNAL);
+    const auto answered = std::chrono::steady_clock::now();
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(idle, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(idle);
+    EXPECT_EQ(text.rfind("HTTP/1.1 200", 0), 0u) << text;
+    EXPECT_EQ(text.find("408"), std::string::npos) << "an idle connection is closed without an answer";
+    EXPECT_GT(SecondsSince(answered), 0.8);
+    EXPECT_LT(SecondsSince(answered), 3.0);
+    EXPECT_TRUE(WaitFor([&] { return limited->OpenConnections() == 0; }, 5s));
+}
+
+TEST_F(LiveServerTest, ManyConnectionsEachGetAPromptAnswer) {
+    LimitedServer limited(*engine_);
+    const int p = limited->port();
+    const json before = Settings()["settings"];
+    // 200 pages opening their sockets at once: 4 are taken, the rest refused.
+    std::vector<int> pages;
+    const std::string opening = SocketOpening(p);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        pages.push_back(ConnectTo(p));
+        ASSERT_GE(pages.back(), 0) << i;
+        send(pages.back(), opening.data(), opening.size(), MSG_NOSIGNAL);
+    }
+    int accepted = 0, refused = 0;
+    double slowest = 0.0;
+    for (int fd : pages) {
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        slowest = std::max(slowest, SecondsSince(start));
+        const std::string text(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        if (text.rfind("HTTP/1.1 101", 0) == 0) {
+            ++accepted;
+        } else if (text.rfind("HTTP/1.1 503", 0) == 0) {
+            ++refused;
+        } else {
+            ADD_FAILURE() << "neither accepted nor refused: " << text;
+        }
+    }
+    EXPECT_EQ(accepted, 4);
+    EXPECT_EQ(refused, 196);
+    EXPECT_LT(slowest, 1.0) << "an answer took longer than a second";
+    // Meanwhile and afterwards a plain request is answered.
+    EXPECT_EQ(Raw(p, Get(p, "/api/status")).status, 200);
+    for (int fd : pages) close(fd);
+    EXPECT_TRUE(WaitFor([&] { return limited->ActiveStreams() == 0 && limited->OpenConnections() == 0; }, 10s));
+    EXPECT_EQ(Raw(p, Get(p, "/api/status")).status, 200);
+    EXPECT_EQ(Settings()["settings"], before);
 }
 
 TEST(ListenAddress, IsParsedAndCheckedBeforeAnythingBinds) {
