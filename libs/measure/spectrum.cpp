@@ -17,6 +17,9 @@ constexpr uint32_t kShortestSpectrum = 16;
 // fundamental (power ratio, 20 dB): the largest of 10^6 bins of plain noise
 // reads about 14 x their mean.
 constexpr double kFundamentalAboveNoise = 100.0;
+// ... and no further than this below the record's largest bin (DC included):
+// the single-precision FFT's own floor lies near -140 dB.
+constexpr double kFundamentalAboveFloor = 1e-12;
 // Ratios past 300 dB (and bins without power) are reported at the bound.
 constexpr double kRatioBoundDb = -MEAS_SPECTRUM_FLOOR_DB;
 constexpr double kEnobBound = kRatioBoundDb / 6.02;
@@ -276,9 +279,10 @@ void Figures(SpectrumWork &work, const double *power, uint32_t bins,
 
     // Noise: the mean of the unclaimed bins over the whole band; the largest
     // bin past DC's and the fundamental's lobes is the largest spur.
-    double noiseSum = 0.0, spur = 0.0;
+    double noiseSum = 0.0, spur = 0.0, largest = 0.0;
     uint32_t noiseBins = 0;
     for (uint32_t k = 0; k < bins; ++k) {
+        largest = std::max(largest, power[k]);
         if (roles[k] == kNoise) {
             noiseSum += power[k];
             ++noiseBins;
@@ -289,7 +293,8 @@ void Figures(SpectrumWork &work, const double *power, uint32_t bins,
     const double noise = noiseMean * bins / enbw;
 
     int32_t status = MEAS_STATUS_VALID;
-    if (!(power[k1] > 0.0) || power[k1] < kFundamentalAboveNoise * noiseMean)
+    if (!(power[k1] > 0.0) || power[k1] < kFundamentalAboveNoise * noiseMean ||
+        power[k1] < kFundamentalAboveFloor * largest)
         status = MEAS_STATUS_NO_FUNDAMENTAL;
     else if (tooFewPeriods) status = MEAS_STATUS_TOO_FEW_PERIODS;
     else if (settings.clipped) status = MEAS_STATUS_CLIPPED;

@@ -40,8 +40,9 @@ struct Frame {
 };
 
 int32_t FrameOfTrace(const MeasTrace *trace, Frame &frame) {
-    if (trace == nullptr || trace->samples == nullptr) return MEAS_ERROR_NULL_POINTER;
+    if (trace == nullptr) return MEAS_ERROR_NULL_POINTER;
     if (!meas::AcceptedLength(trace->count)) return MEAS_ERROR_LENGTH;
+    if (trace->samples == nullptr) return MEAS_ERROR_NULL_POINTER;
     if (!PositiveFinite(trace->voltsPerDiv) || !PositiveFinite(trace->sampleInterval))
         return MEAS_ERROR_SCALE;
     frame.source.codes = trace->samples;
@@ -58,8 +59,9 @@ int32_t FrameOfTrace(const MeasTrace *trace, Frame &frame) {
 }
 
 int32_t FrameOfVolts(const MeasVolts *record, Frame &frame) {
-    if (record == nullptr || record->volts == nullptr) return MEAS_ERROR_NULL_POINTER;
+    if (record == nullptr) return MEAS_ERROR_NULL_POINTER;
     if (!meas::AcceptedLength(record->count)) return MEAS_ERROR_LENGTH;
+    if (record->volts == nullptr) return MEAS_ERROR_NULL_POINTER;
     if (!PositiveFinite(record->sampleInterval) || !PositiveFinite(record->fullScale) ||
         std::isnan(record->railLow) || std::isnan(record->railHigh))
         return MEAS_ERROR_SCALE;
