@@ -187,16 +187,18 @@ void Interpolate(const WindowShape &window, const double *power, uint32_t bins, 
     amplitude = peak / Response(window, offset);
 }
 
-// The largest lines, each a lobe away from every larger one; DC's lobe keeps
-// its own bins but is no line of the list.
+// The largest lines past DC's lobe, each a lobe away from every larger one.
+// (Within DC's lobe a line is not told from DC: near DC a window's lobe,
+// doubled as every bin is, rises past its value at DC itself.)
 uint32_t FindPeaks(SpectrumWork &work, const double *power, uint32_t bins,
                    const WindowShape &window, const Reading &reading, MeasSpectrumPeak *peaks,
                    uint32_t capacity) {
     if (capacity == 0) return 0;
     uint32_t *candidates = work.candidates.data();
     uint32_t found = 0;
-    for (uint32_t k = 0; k < bins; ++k) {
-        const bool aboveLeft = k == 0 || power[k] > power[k - 1];
+    const uint32_t lobe = static_cast<uint32_t>(window.lobeBins);
+    for (uint32_t k = lobe + 1; k < bins; ++k) {
+        const bool aboveLeft = power[k] > power[k - 1];
         const bool aboveRight = k + 1 == bins || power[k] >= power[k + 1];
         if (power[k] > 0.0 && aboveLeft && aboveRight) candidates[found++] = k;
     }
@@ -205,7 +207,6 @@ uint32_t FindPeaks(SpectrumWork &work, const double *power, uint32_t bins,
     });
     uint8_t *taken = work.roles.data();
     std::fill(taken, taken + bins, uint8_t{0});
-    const uint32_t lobe = static_cast<uint32_t>(window.lobeBins);
     uint32_t written = 0;
     for (uint32_t c = 0; c < found && written < capacity; ++c) {
         const uint32_t k = candidates[c];
@@ -213,7 +214,6 @@ uint32_t FindPeaks(SpectrumWork &work, const double *power, uint32_t bins,
         const uint32_t first = k > lobe ? k - lobe : 0;
         const uint32_t last = std::min(bins - 1, k + lobe);
         std::fill(taken + first, taken + last + 1, uint8_t{1});
-        if (k == 0) continue;
         MeasSpectrumPeak &peak = peaks[written++];
         Interpolate(window, power, bins, k, peak.bin, peak.amplitude);
         peak.frequency = peak.bin * reading.binWidth;
