@@ -328,8 +328,12 @@ MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control,
 #define MEAS_HAS_SPECTRUM 1
 #endif
 
+/* Ranges of the spectrum's inputs, within which every power and level stays a
+ * finite number: sample interval 1e-15 .. 1e9 s, volts/div and full scale
+ * 1e-30 .. 1e26 V (MEAS_ERROR_SCALE beyond), samples in volts within
+ * +-1e30 V (MEAS_ERROR_NOT_FINITE beyond, as for NaN and infinities). */
 #define MEAS_ERROR_LENGTH (-8)     /* a spectrum's count not accepted (see above) */
-#define MEAS_ERROR_NOT_FINITE (-9) /* a sample that is NaN or infinite */
+#define MEAS_ERROR_NOT_FINITE (-9) /* a sample that is NaN, infinite or beyond +-1e30 V */
 /* MEAS_ERROR_MISMATCH also: a frame whose settings (count, window, sample
  * interval, full scale) differ from those of the average it is added to. */
 

@@ -52,7 +52,7 @@ MEAS_API const char *MEAS_CALL measStatusText(int32_t code) {
         case MEAS_ERROR_NO_MEMORY: return "working memory not available";
         case MEAS_ERROR_LENGTH:
             return "spectrum length not accepted: even, 16..1048576, prime factors 2, 3, 5 only";
-        case MEAS_ERROR_NOT_FINITE: return "a sample is not a finite number";
+        case MEAS_ERROR_NOT_FINITE: return "a sample is not a finite number within +-1e30 V";
         default: return "unknown status";
     }
 }

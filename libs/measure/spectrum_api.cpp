@@ -15,6 +15,14 @@ constexpr int kBottomRailCode = 0;
 
 bool PositiveFinite(double x) { return std::isfinite(x) && x > 0.0; }
 
+// The ranges of sdk_measure.h: every power of the single-precision FFT and
+// every level in double precision stays finite within them.
+constexpr double kShortestInterval = 1e-15, kLongestInterval = 1e9;
+constexpr double kSmallestScale = 1e-30, kLargestScale = 1e26;
+constexpr double kLargestVolts = 1e30;
+
+bool InRange(double x, double low, double high) { return x >= low && x <= high; }
+
 MeasSpectrumOptions Defaults() {
     MeasSpectrumOptions o{};
     o.window = MEAS_WINDOW_BLACKMAN_HARRIS;
@@ -43,7 +51,8 @@ int32_t FrameOfTrace(const MeasTrace *trace, Frame &frame) {
     if (trace == nullptr) return MEAS_ERROR_NULL_POINTER;
     if (!meas::AcceptedLength(trace->count)) return MEAS_ERROR_LENGTH;
     if (trace->samples == nullptr) return MEAS_ERROR_NULL_POINTER;
-    if (!PositiveFinite(trace->voltsPerDiv) || !PositiveFinite(trace->sampleInterval))
+    if (!InRange(trace->voltsPerDiv, kSmallestScale, kLargestScale) ||
+        !InRange(trace->sampleInterval, kShortestInterval, kLongestInterval))
         return MEAS_ERROR_SCALE;
     frame.source.codes = trace->samples;
     frame.source.count = trace->count;
@@ -62,13 +71,14 @@ int32_t FrameOfVolts(const MeasVolts *record, Frame &frame) {
     if (record == nullptr) return MEAS_ERROR_NULL_POINTER;
     if (!meas::AcceptedLength(record->count)) return MEAS_ERROR_LENGTH;
     if (record->volts == nullptr) return MEAS_ERROR_NULL_POINTER;
-    if (!PositiveFinite(record->sampleInterval) || !PositiveFinite(record->fullScale) ||
+    if (!InRange(record->sampleInterval, kShortestInterval, kLongestInterval) ||
+        !InRange(record->fullScale, kSmallestScale, kLargestScale) ||
         std::isnan(record->railLow) || std::isnan(record->railHigh))
         return MEAS_ERROR_SCALE;
     const bool railsSet = record->railLow < record->railHigh;
     for (uint32_t i = 0; i < record->count; ++i) {
         const double v = record->volts[i];
-        if (!std::isfinite(v)) return MEAS_ERROR_NOT_FINITE;
+        if (!(std::fabs(v) <= kLargestVolts)) return MEAS_ERROR_NOT_FINITE;
         if (railsSet && (v <= record->railLow || v >= record->railHigh)) frame.clipped = true;
     }
     frame.source.volts = record->volts;

@@ -112,7 +112,10 @@ TEST(SpectrumArguments, RefusedCallsSayWhyAndWriteNothing) {
          MEAS_MAX_SAMPLES + 1, MEAS_ERROR_LENGTH},
         {"NaN sample", withNan(100, nan), 1e-6, 2.0, defaults, 513, MEAS_ERROR_NOT_FINITE},
         {"infinite last sample", withNan(1023, -inf), 1e-6, 2.0, defaults, 513, MEAS_ERROR_NOT_FINITE},
+        {"a sample beyond 1e30 V", withNan(5, 1e31), 1e-6, 2.0, defaults, 513, MEAS_ERROR_NOT_FINITE},
         {"zero interval", good, 0.0, 2.0, defaults, 513, MEAS_ERROR_SCALE},
+        {"interval past 1e9 s", good, 2e9, 2.0, defaults, 513, MEAS_ERROR_SCALE},
+        {"full scale past 1e26 V", good, 1e-6, 1e27, defaults, 513, MEAS_ERROR_SCALE},
         {"NaN full scale", good, 1e-6, nan, defaults, 513, MEAS_ERROR_SCALE},
         {"unknown window", good, 1e-6, 2.0, with(MEAS_WINDOW_COUNT, 0, 10), 513, MEAS_ERROR_OPTION},
         {"negative window", good, 1e-6, 2.0, with(-1, 0, 10), 513, MEAS_ERROR_OPTION},
@@ -156,8 +159,10 @@ TEST(SpectrumArguments, RefusedCallsSayWhyAndWriteNothing) {
     MeasTrace trace = Trace(codes);
     trace.count = 999;
     EXPECT_EQ(measSpectrum(&trace, nullptr, nullptr, 0, nullptr, 0, &out.result), MEAS_ERROR_LENGTH);
-    trace = Trace(codes, -1.0);
-    EXPECT_EQ(measSpectrum(&trace, nullptr, nullptr, 0, nullptr, 0, &out.result), MEAS_ERROR_SCALE);
+    for (double voltsPerDiv : {-1.0, 0.0, 1e27, std::numeric_limits<double>::infinity()}) {
+        trace = Trace(codes, voltsPerDiv);
+        EXPECT_EQ(measSpectrum(&trace, nullptr, nullptr, 0, nullptr, 0, &out.result), MEAS_ERROR_SCALE);
+    }
     EXPECT_TRUE(out.Untouched());
     trace = Trace(codes);  // 1000 = 2^3 x 5^3 is taken
     EXPECT_EQ(measSpectrum(&trace, nullptr, nullptr, 0, nullptr, 0, &out.result), MEAS_OK);
