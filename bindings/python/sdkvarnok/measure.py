@@ -703,3 +703,23 @@ class SpectrumAverage:
             self._lib, lambda *out: self._lib.measure.measSpectrumAverageResult(
                 ctypes.byref(self._average), ctypes.byref(options), *out),
             options, self._power.size, peaks, "measSpectrumAverageResult")
+
+
+def spectrum_frame(frame: "Frame", channel: int, **options: Any) -> Spectrum:
+    """The spectrum of channel 1 or 2 of a Frame (scope.acquire()) at its own
+    volts/div, zero level and sample interval: the readout's two copied
+    samples at the start are left out, and the longest stretch after them
+    that a spectrum takes is used (10000 of a 10240-sample frame, 32760 of a
+    32768-sample one). options: those of spectrum()."""
+    from .simulator import VOLTS_PER_DIV
+
+    channel = _checks.integer(channel, "channel", 1, 2)
+    volt_div = frame.ch1_volt_div if channel == 1 else frame.ch2_volt_div
+    zero = frame.ch1_zero_level if channel == 1 else frame.ch2_zero_level
+    lib = _spectrum_lib(options.pop("libraries", None))
+    samples = frame.samples(channel)[2:]
+    count = fit_length(len(samples), libraries=lib)
+    return spectrum(samples[:count],
+                    volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
+                    sample_interval=frame.sample_interval(), zero_level=zero, libraries=lib,
+                    **options)

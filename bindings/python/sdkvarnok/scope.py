@@ -118,6 +118,12 @@ class Frame:
         (:func:`sdkvarnok.measure.measure_frame`; options as measure() takes them)."""
         return measure.measure_frame(self, channel, **options)
 
+    def spectrum(self, channel: int, **options: Any) -> "measure.Spectrum":
+        """The spectrum of channel 1 or 2 with its lines and dynamic figures
+        (:func:`sdkvarnok.measure.spectrum_frame`; options as spectrum()
+        takes them: window, unit, harmonics, peaks)."""
+        return measure.spectrum_frame(self, channel, **options)
+
 
 @dataclass
 class AutosetResult:
