@@ -315,8 +315,9 @@ MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control,
  *
  * Memory and threads: the FFT (kissfft, single precision; windows and sums in
  * double) and the window are prepared once per thread and length, and kept
- * by that thread for its next call of the same length (about 12 bytes a
- * sample); calls on several threads at once are safe. The caller's buffers
+ * by that thread for its next call of the same length (about 32 bytes a
+ * sample: 32 MiB for the longest record, until the thread ends); calls on
+ * several threads at once are safe. The caller's buffers
  * are read or written during the call and never kept.
  *
  * Platforms: built where Debian's kissfft is (Linux); the Windows build of
