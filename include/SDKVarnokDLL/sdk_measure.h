@@ -300,8 +300,9 @@ MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control,
  * that bins under the lobes count at the noise floor.
  *   THD = harmonics' power / fundamental's (dBc, and % of the amplitude);
  *   SNR = fundamental / noise; SINAD = fundamental / (noise + harmonics);
- *   SFDR = fundamental / the largest bin outside DC's and the fundamental's
- *          lobes (dBc);
+ *   SFDR = fundamental / the largest spur: the line of the largest bin
+ *          outside DC's and the fundamental's lobes, its amplitude corrected
+ *          for the window as in the peak list (dBc);
  *   ENOB = log2(FSR / (sqrt(12) x NAD)), FSR the full scale (V peak-to-peak)
  *          and NAD the rms of noise and harmonics: 8 bits for an ideal 8-bit
  *          converter and a sine of any amplitude that does not clip, which a

@@ -278,16 +278,27 @@ void Figures(SpectrumWork &work, const double *power, uint32_t bins,
     }
 
     // Noise: the mean of the unclaimed bins over the whole band; the largest
-    // bin past DC's and the fundamental's lobes is the largest spur.
-    double noiseSum = 0.0, spur = 0.0, largest = 0.0;
-    uint32_t noiseBins = 0;
+    // bin past DC's and the fundamental's lobes is the largest spur's.
+    double noiseSum = 0.0, largest = 0.0;
+    uint32_t noiseBins = 0, spurBin = 0;
+    double spurPower = 0.0;
     for (uint32_t k = 0; k < bins; ++k) {
         largest = std::max(largest, power[k]);
         if (roles[k] == kNoise) {
             noiseSum += power[k];
             ++noiseBins;
         }
-        if (roles[k] == kNoise || roles[k] == kHarmonic) spur = std::max(spur, power[k]);
+        if ((roles[k] == kNoise || roles[k] == kHarmonic) && power[k] > spurPower) {
+            spurPower = power[k];
+            spurBin = k;
+        }
+    }
+    // The spur's amplitude, its loss between bins made good as for a line.
+    double spur = 0.0;
+    if (spurPower > 0.0) {
+        double spurAt = 0.0, spurAmplitude = 0.0;
+        Interpolate(window, power, bins, spurBin, spurAt, spurAmplitude);
+        spur = spurAmplitude * spurAmplitude;
     }
     const double noiseMean = noiseBins > 0 ? noiseSum / noiseBins : 0.0;
     const double noise = noiseMean * bins / enbw;

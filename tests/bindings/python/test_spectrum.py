@@ -230,3 +230,16 @@ def test_a_frame_of_the_simulated_scope_gives_its_spectrum(scope, sim):
                                                       rel=2e-3)
     assert s.peaks[0].level == pytest.approx(20 * math.log10(3.0 / math.sqrt(2)), abs=0.2)
     assert 6.5 < s.figures.enob.value < 8.0
+
+
+# A fundamental between bins leaks past its lobe through the side lobes of
+# the rectangular (-13 dB) and Hann (-31 dB) windows: those two take it on a bin.
+@pytest.mark.parametrize("window,fundamental", [("rectangular", 301), ("hann", 301),
+                                                ("blackmanharris", 301.5), ("flattop", 301.5)])
+def test_sfdr_reads_a_spur_between_bins_at_its_own_amplitude_beside_a_dc_level(
+        lib, window, fundamental):
+    volts = tone(fundamental, 0.7) + tone(907.31, 0.7e-3) + 0.4
+    s = spectrum_of_volts(volts, sample_interval=1 / FS, full_scale=2.0, window=window,
+                          libraries=lib)
+    assert s.figures.sfdr.status == "valid"
+    assert abs(s.figures.sfdr.value - 60.0) < 0.1
