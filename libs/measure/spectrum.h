@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "measure/sdk_measure.h"
+#include <SDKVarnokDLL/sdk_measure.h>
 #include "measure/spectrum_windows.h"
 
 namespace meas {

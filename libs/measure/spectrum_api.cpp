@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "measure/sdk_measure.h"
+#include <SDKVarnokDLL/sdk_measure.h>
 #include "measure/spectrum.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "measure/sdk_measure.h"
+#include <SDKVarnokDLL/sdk_measure.h>
 
 namespace meas {
 

@@ -10,7 +10,7 @@ run: a 32768-point windowed spectrum (Blackman-Harris, magnitudes in Vrms)
 
 and the ratios numpy / ours (above 1: ours is faster).
 
-    PYTHONPATH=python python3 bench/spectrum_bench.py [--build-dir build/default]
+    PYTHONPATH=bindings/python python3 tools/bench/spectrum_bench.py [--build-dir build/default]
 
 Each runs --rounds rounds of --calls calls, alternating; the best round of
 each counts. Not a test: it prints figures and exits 0.
@@ -25,8 +25,8 @@ from pathlib import Path
 import numpy as np
 from scipy.signal import get_window
 
-REPO = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(REPO / "python"))
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "bindings" / "python"))
 
 import sdkvarnok as sv  # noqa: E402
 from sdkvarnok import measure  # noqa: E402

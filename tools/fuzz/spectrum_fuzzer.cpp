@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
-#include "measure/sdk_measure.h"
+#include "tools/fuzz/fuzz_input.h"
+#include <SDKVarnokDLL/sdk_measure.h>
 
 namespace {
 

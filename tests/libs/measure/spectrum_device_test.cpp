@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "measure/frame_capture.h"
-#include "tests/measure/framing_fixture.h"
+#include "tests/libs/measure/framing_fixture.h"
 
 namespace {
 

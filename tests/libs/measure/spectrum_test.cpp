@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "measure/sdk_measure.h"
+#include <SDKVarnokDLL/sdk_measure.h>
 
 namespace {
 
