@@ -322,12 +322,16 @@ MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control,
  * are read or written during the call and never kept.
  *
  * Platforms: built where Debian's kissfft is (Linux); the Windows build of
- * SdkMeasure leaves these calls out (MEAS_HAS_SPECTRUM is 0 there). */
+ * SdkMeasure leaves these calls out (MEAS_HAS_SPECTRUM is 0 there), as does a
+ * build configured with SDK_MEASURE_SPECTRUM=OFF (whose CMake target then
+ * gives its users MEAS_HAS_SPECTRUM=0). */
 
+#ifndef MEAS_HAS_SPECTRUM
 #if defined(_WIN32)
 #define MEAS_HAS_SPECTRUM 0
 #else
 #define MEAS_HAS_SPECTRUM 1
+#endif
 #endif
 
 /* Ranges of the spectrum's inputs, within which every power and level stays a
