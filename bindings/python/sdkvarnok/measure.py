@@ -4,10 +4,13 @@
     result.freq.value, result.freq.status       # 1000.2, "valid"
     result["rise"]                              # Measurement(value=..., status=..., unit="s")
     framed = scope.autoset()                    # mode="fit": framing_autoset below
+    s = frame.spectrum(1, window="hann")        # spectrum_frame below
+    s.frequencies, s.magnitude, s.peaks[0], s.figures.enob
 
 Every number comes with a status: "valid"; "clipped" (the trace touches a
-rail the number depends on: a bound, still a number); "too_few_periods" and
-"no_signal" (the number means nothing: its value is None). Units: volts,
+rail the number depends on: a bound, still a number); "too_few_periods",
+"no_signal" and "no_fundamental" (the number means nothing: its value is
+None). Units: volts,
 seconds, hertz, percent, degrees.
 
 Samples are converter codes as the SDK delivers them (0..255, 32 codes a
