@@ -12,6 +12,7 @@ packages=(
     libboost-dev chromium python3-websocket python3-pil
     libzip-dev libhdf5-dev hdf5-tools sigrok-cli python3-h5py
     python3-matplotlib python3-build mypy
+    libkissfft-dev python3-scipy
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 

@@ -267,6 +267,235 @@ MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control,
                                        LevelData *levels, uint32_t offsetArg,
                                        const MeasFrameOptions *options, MeasFrameResult *result);
 
+/* ---- Spectrum and the dynamic figures of a converter ------------------------
+ *
+ * The spectrum of a record through a window, as Vrms, dBV, dBFS or a noise
+ * density; a power average over frames; the largest lines with their
+ * frequency interpolated between bins and their amplitude corrected for the
+ * window; and the dynamic figures of IEEE Std 1241 (THD, SNR, SINAD, SFDR,
+ * ENOB) of the largest line past DC, the fundamental.
+ *
+ * Lengths: even counts of 16 .. MEAS_MAX_SAMPLES whose prime factors are 2, 3
+ * and 5 only (every power of two, and 10240: the FFT then needs no slow
+ * general butterfly); any other count is refused with MEAS_ERROR_LENGTH,
+ * measSpectrumFitLength gives the longest accepted prefix. A record of
+ * `count` samples gives count/2 + 1 bins, bin k at k / (count x interval) Hz.
+ *
+ * Magnitude of a bin (power P, Vrms^2, from the window's coherent gain so
+ * that a sine on a bin centre reads its own rms in its bin):
+ *   Vrms:  sqrt(P);   dBV: 10 log10(P / 1 V^2);
+ *   dBFS:  10 log10(P / Pfs), Pfs the power of a sine whose peak-to-peak is
+ *          the full scale (a trace: 8 divisions x volts/div, the 256 codes
+ *          of the converter; a volts record: its fullScale), so 0 dBFS is a
+ *          sine from the bottom to the top of the screen;
+ *   V/rtHz: sqrt(P / (ENBW x bin width)), the noise gain applied.
+ * A bin without power reads MEAS_SPECTRUM_FLOOR_DB (-300 dB), never -inf.
+ *
+ * The figures, from the power spectrum with the noise gain (ENBW) applied to
+ * every summed power: the fundamental's power is the sum of its lobe (the
+ * bins within MeasWindowInfo.lobeBins of its peak); the harmonics 2 ..
+ * MeasSpectrumOptions.harmonics at whole multiples of the interpolated
+ * fundamental, aliased into 0 .. fs/2, each its lobe; noise is the mean of
+ * the remaining bins (DC's lobe left out) times the bins of the band, so
+ * that bins under the lobes count at the noise floor.
+ *   THD = harmonics' power / fundamental's (dBc, and % of the amplitude);
+ *   SNR = fundamental / noise; SINAD = fundamental / (noise + harmonics);
+ *   SFDR = fundamental / the largest spur: the line of the largest bin
+ *          outside DC's and the fundamental's lobes, its amplitude corrected
+ *          for the window as in the peak list (dBc);
+ *   ENOB = log2(FSR / (sqrt(12) x NAD)), FSR the full scale (V peak-to-peak)
+ *          and NAD the rms of noise and harmonics: 8 bits for an ideal 8-bit
+ *          converter and a sine of any amplitude that does not clip, which a
+ *          full-scale sine reads as (SINAD - 1.76 dB) / 6.02 dB.
+ * Status of the figures: MEAS_STATUS_NO_FUNDAMENTAL when no line stands
+ * 20 dB above the noise floor's bins; MEAS_STATUS_TOO_FEW_PERIODS when the
+ * fundamental's lobe reaches DC's (under 2 x lobeBins + 1 periods in the
+ * record); MEAS_STATUS_CLIPPED when a frame touched a rail (the figures are
+ * then bounds). The simulated device reads about 7.5 bits: the correction's
+ * truncation of its 8-bit codes costs about half a bit.
+ *
+ * Memory and threads: the FFT (kissfft, single precision; windows and sums in
+ * double) and the window are prepared once per thread and length, and kept
+ * by that thread for its next call of the same length (about 32 bytes a
+ * sample: 32 MiB for the longest record, until the thread ends); calls on
+ * several threads at once are safe. The caller's buffers
+ * are read or written during the call and never kept.
+ *
+ * Platforms: built where Debian's kissfft is (Linux); the Windows build of
+ * SdkMeasure leaves these calls out (MEAS_HAS_SPECTRUM is 0 there), as does a
+ * build configured with SDK_MEASURE_SPECTRUM=OFF (whose CMake target then
+ * gives its users MEAS_HAS_SPECTRUM=0). */
+
+#ifndef MEAS_HAS_SPECTRUM
+#if defined(_WIN32)
+#define MEAS_HAS_SPECTRUM 0
+#else
+#define MEAS_HAS_SPECTRUM 1
+#endif
+#endif
+
+/* Ranges of the spectrum's inputs, within which every power and level stays a
+ * finite number: sample interval 1e-15 .. 1e9 s, volts/div and full scale
+ * 1e-30 .. 1e26 V (MEAS_ERROR_SCALE beyond), samples in volts within
+ * +-1e30 V (MEAS_ERROR_NOT_FINITE beyond, as for NaN and infinities). */
+#define MEAS_ERROR_LENGTH (-8)     /* a spectrum's count not accepted (see above) */
+#define MEAS_ERROR_NOT_FINITE (-9) /* a sample that is NaN, infinite or beyond +-1e30 V */
+/* MEAS_ERROR_MISMATCH also: a frame whose settings (count, window, sample
+ * interval, full scale) differ from those of the average it is added to. */
+
+#define MEAS_STATUS_NO_FUNDAMENTAL 4 /* no line above the noise to take as the fundamental */
+
+#define MEAS_SPECTRUM_FLOOR_DB (-300.0)
+
+/* Windows (periodic, as for spectra: scipy.signal.get_window's default). */
+#define MEAS_WINDOW_RECTANGULAR 0
+#define MEAS_WINDOW_HANN 1
+#define MEAS_WINDOW_BLACKMAN_HARRIS 2 /* 4 terms, -92 dB side lobes */
+#define MEAS_WINDOW_FLAT_TOP 3        /* 5 terms, amplitude within 0.02 dB between bins */
+#define MEAS_WINDOW_COUNT 4
+
+typedef struct MeasWindowInfo {
+    double coherentGain;  /* mean of the window (its gain for a tone) */
+    double noiseBandwidth; /* ENBW in bins: N sum(w^2) / sum(w)^2 */
+    double scallopLossDb; /* loss of a tone half-way between bins, dB (> 0) */
+    int32_t lobeBins;     /* bins each side of a line that its lobe takes */
+    int32_t reserved;
+} MeasWindowInfo;
+MEAS_STATIC_ASSERT(sizeof(MeasWindowInfo) == 32, "MeasWindowInfo is three doubles and two words");
+
+/* Name of a window ("rectangular", "hann", "blackmanharris", "flattop": the
+ * names scipy.signal.get_window takes), null for an unknown one; the window by
+ * name (exact, lower case), or MEAS_ERROR_OPTION. Thread-safe. */
+MEAS_API const char *MEAS_CALL measWindowName(int32_t window);
+MEAS_API int32_t MEAS_CALL measWindowByName(const char *name);
+
+/* A window's gains (for long records). info: written. Returns MEAS_OK,
+ * MEAS_ERROR_OPTION or MEAS_ERROR_NULL_POINTER. Thread-safe. */
+MEAS_API int32_t MEAS_CALL measWindowInfo(int32_t window, MeasWindowInfo *info);
+
+/* Magnitude units. */
+#define MEAS_SPECTRUM_VRMS 0
+#define MEAS_SPECTRUM_DBV 1
+#define MEAS_SPECTRUM_DBFS 2
+#define MEAS_SPECTRUM_V_PER_RTHZ 3
+#define MEAS_SPECTRUM_UNIT_COUNT 4
+
+#define MEAS_MAX_HARMONIC 100
+
+typedef struct MeasSpectrumOptions {
+    int32_t window;    /* MEAS_WINDOW_..., default MEAS_WINDOW_BLACKMAN_HARRIS (its side
+                          lobes lie below an 8-bit converter's noise) */
+    int32_t unit;      /* MEAS_SPECTRUM_..., of the magnitudes and the peaks' levels,
+                          default MEAS_SPECTRUM_DBFS */
+    int32_t harmonics; /* THD counts harmonics 2 .. harmonics, 2 .. MEAS_MAX_HARMONIC,
+                          default 10 */
+    int32_t reserved;  /* 0 */
+} MeasSpectrumOptions;
+MEAS_STATIC_ASSERT(sizeof(MeasSpectrumOptions) == 16, "MeasSpectrumOptions is four words");
+
+/* Writes the default options. Returns MEAS_OK or MEAS_ERROR_NULL_POINTER. */
+MEAS_API int32_t MEAS_CALL measDefaultSpectrumOptions(MeasSpectrumOptions *options);
+
+/* The longest count 16 .. MEAS_MAX_SAMPLES, at most `count`, that a spectrum
+ * takes; 0 when count is below 16. Thread-safe. */
+MEAS_API uint32_t MEAS_CALL measSpectrumFitLength(uint32_t count);
+
+/* A record in volts, for samples that are not the converter's codes. */
+typedef struct MeasVolts {
+    const double *volts;   /* count values, read; finite */
+    uint32_t count;        /* see Lengths above */
+    uint32_t reserved;     /* 0 */
+    double sampleInterval; /* seconds between samples, > 0 */
+    double fullScale;      /* V peak-to-peak that dBFS and ENOB refer to, > 0 */
+    double railLow;        /* V: a sample at or below railLow, or at or above */
+    double railHigh;       /* railHigh, counts as clipped; railLow >= railHigh: none does */
+} MeasVolts;
+
+/* One line of the spectrum. */
+typedef struct MeasSpectrumPeak {
+    double frequency; /* Hz, interpolated between bins from the window's shape */
+    double amplitude; /* Vrms, the window's loss between bins made good */
+    double level;     /* the amplitude in the options' unit */
+    double bin;       /* fractional bin index of the line */
+} MeasSpectrumPeak;
+MEAS_STATIC_ASSERT(sizeof(MeasSpectrumPeak) == 32, "MeasSpectrumPeak is four doubles");
+
+typedef struct MeasSpectrumResult {
+    double binWidth;       /* Hz between bins */
+    double fullScale;      /* V peak-to-peak that 0 dBFS refers to */
+    uint32_t bins;         /* count/2 + 1 */
+    uint32_t frames;       /* frames power-averaged (1 for one record) */
+    uint32_t peakCount;    /* peaks written, largest first */
+    uint32_t harmonics;    /* harmonics THD counted (one that falls on DC's, the
+                              fundamental's or a lower harmonic's lobe is left out) */
+    MeasValue frequency;   /* Hz, of the fundamental, interpolated */
+    MeasValue amplitude;   /* Vrms, of the fundamental (its lobe's power) */
+    MeasValue thd;         /* dBc */
+    MeasValue thdPercent;  /* %, of the fundamental's amplitude */
+    MeasValue snr;         /* dB */
+    MeasValue sinad;       /* dB */
+    MeasValue sfdr;        /* dBc */
+    MeasValue enob;        /* bits */
+} MeasSpectrumResult;
+MEAS_STATIC_ASSERT(sizeof(MeasSpectrumResult) == 32 + 8 * 16, "MeasSpectrumResult layout");
+
+/* The spectrum of one trace (codes as everywhere in this header, volts from
+ * voltsPerDiv and zeroLevel; full scale 8 divisions; a sample on a rail
+ * counts as clipped) or one record in volts.
+ * options: null for the defaults. magnitude: `bins` doubles, written, or null
+ * with bins 0; otherwise bins must be count/2 + 1 (MEAS_ERROR_SAMPLE_COUNT).
+ * peaks: room for peakCapacity lines (the largest, lobes apart, largest
+ * first; null with 0 for none). result: written. Returns MEAS_OK or an error
+ * (nothing written). Thread-safe. */
+MEAS_API int32_t MEAS_CALL measSpectrum(const MeasTrace *trace, const MeasSpectrumOptions *options,
+                                        double *magnitude, uint32_t bins, MeasSpectrumPeak *peaks,
+                                        uint32_t peakCapacity, MeasSpectrumResult *result);
+MEAS_API int32_t MEAS_CALL measSpectrumOfVolts(const MeasVolts *record,
+                                               const MeasSpectrumOptions *options,
+                                               double *magnitude, uint32_t bins,
+                                               MeasSpectrumPeak *peaks, uint32_t peakCapacity,
+                                               MeasSpectrumResult *result);
+
+/* A power average over frames: a record the caller keeps, over a buffer the
+ * caller owns (power: `bins` doubles, the sum of the frames' power spectra).
+ * The first frame added fixes the settings; a frame of other settings is
+ * refused with MEAS_ERROR_MISMATCH and changes nothing. Not for two threads at
+ * once on the same average. */
+typedef struct MeasSpectrumAverage {
+    double *power;         /* bins values: the caller's buffer */
+    uint32_t bins;         /* its length: count/2 + 1 of the frames */
+    uint32_t frames;       /* frames added */
+    uint32_t count;        /* settings of the frames, from the first: samples, */
+    int32_t window;        /* window, */
+    double sampleInterval; /* interval, */
+    double fullScale;      /* full scale */
+    uint32_t clipped;      /* frames that touched a rail */
+    uint32_t reserved;
+} MeasSpectrumAverage;
+
+/* Empties an average over `power` (bins doubles, zeroed). Returns MEAS_OK,
+ * MEAS_ERROR_NULL_POINTER, or MEAS_ERROR_LENGTH for bins that no accepted
+ * count gives. */
+MEAS_API int32_t MEAS_CALL measSpectrumAverageReset(MeasSpectrumAverage *average, double *power,
+                                                    uint32_t bins);
+/* Adds one frame (options: its window; null for the default). Returns MEAS_OK
+ * or an error, the average then unchanged. */
+MEAS_API int32_t MEAS_CALL measSpectrumAverageAdd(MeasSpectrumAverage *average,
+                                                  const MeasTrace *trace,
+                                                  const MeasSpectrumOptions *options);
+MEAS_API int32_t MEAS_CALL measSpectrumAverageAddVolts(MeasSpectrumAverage *average,
+                                                       const MeasVolts *record,
+                                                       const MeasSpectrumOptions *options);
+/* The averaged spectrum, its peaks and figures, as measSpectrum writes them;
+ * options' window must be the frames' (MEAS_ERROR_MISMATCH), an average of no
+ * frame gives MEAS_ERROR_SAMPLE_COUNT. The average is not changed. */
+MEAS_API int32_t MEAS_CALL measSpectrumAverageResult(const MeasSpectrumAverage *average,
+                                                     const MeasSpectrumOptions *options,
+                                                     double *magnitude, uint32_t bins,
+                                                     MeasSpectrumPeak *peaks,
+                                                     uint32_t peakCapacity,
+                                                     MeasSpectrumResult *result);
+
 #ifdef __cplusplus
 }
 #endif

@@ -41,13 +41,18 @@ MEAS_API const char *MEAS_CALL measStatusText(int32_t code) {
         case MEAS_STATUS_CLIPPED: return "clipped";
         case MEAS_STATUS_TOO_FEW_PERIODS: return "too few periods";
         case MEAS_STATUS_NO_SIGNAL: return "no signal";
+        case MEAS_STATUS_NO_FUNDAMENTAL: return "no fundamental";
         case MEAS_ERROR_NULL_POINTER: return "a required pointer is null";
         case MEAS_ERROR_SAMPLE_COUNT: return "sample count outside 2..1048576";
         case MEAS_ERROR_SCALE: return "volts/div or sample interval not a positive number";
         case MEAS_ERROR_OPTION: return "option out of range";
-        case MEAS_ERROR_MISMATCH: return "traces with different sample intervals";
+        case MEAS_ERROR_MISMATCH:
+            return "traces with different sample intervals, or frames with different settings";
         case MEAS_ERROR_INDEX: return "index out of range";
         case MEAS_ERROR_NO_MEMORY: return "working memory not available";
+        case MEAS_ERROR_LENGTH:
+            return "spectrum length not accepted: even, 16..1048576, prime factors 2, 3, 5 only";
+        case MEAS_ERROR_NOT_FINITE: return "a sample is not a finite number within +-1e30 V";
         default: return "unknown status";
     }
 }

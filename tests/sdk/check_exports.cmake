@@ -20,6 +20,11 @@ if(NOT DEFINED PREFIX)
     set(PREFIX sd)
 endif()
 file(STRINGS ${EXPECTED} expected REGEX "^${PREFIX}")
+# EXPECTED_MORE: a second list, of names some platforms leave out.
+if(DEFINED EXPECTED_MORE)
+    file(STRINGS ${EXPECTED_MORE} more REGEX "^${PREFIX}")
+    list(APPEND expected ${more})
+endif()
 list(SORT expected)
 
 if(NOT actual STREQUAL expected)

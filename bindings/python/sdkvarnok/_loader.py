@@ -61,8 +61,9 @@ class Libraries:
     """The four loaded libraries with their functions declared.
 
     Attributes: ``sdk``, ``driver``, ``surfaces``, ``measure`` (ctypes.CDLL), ``paths``
-    (role -> file) and ``has_simulator`` (the driver carries the simulated
-    device's control functions).
+    (role -> file), ``has_simulator`` (the driver carries the simulated
+    device's control functions) and ``has_spectrum`` (the measurement library
+    carries the spectrum: not its Windows build).
     """
 
     sdk: ctypes.CDLL
@@ -71,6 +72,7 @@ class Libraries:
     measure: ctypes.CDLL
     paths: Dict[str, Path]
     has_simulator: bool
+    has_spectrum: bool
     #: Set by :func:`load_recording` once the recording library is loaded.
     recording: ctypes.CDLL
     paths_recording: Path
@@ -88,7 +90,11 @@ class Libraries:
         from . import measure, simulator, surfaces  # they import this module
 
         exports.declare(self.surfaces, surfaces.SURFACE_EXPORTS)
-        exports.declare(self.measure, measure.MEASURE_EXPORTS)
+        exports.declare(self.measure, measure.MEASURE_CORE_EXPORTS)
+        # The spectrum is left out of the Windows build of the library.
+        self.has_spectrum = hasattr(self.measure, "measSpectrum")
+        if self.has_spectrum:
+            exports.declare(self.measure, measure.SPECTRUM_EXPORTS)
         self.has_simulator = hasattr(self.driver, "simReset")
         if self.has_simulator:
             exports.declare(self.driver, simulator.SIMULATOR_EXPORTS)

@@ -38,7 +38,7 @@ from .records import (ALT_TRIGGER_ON, BUFFER_SIZE_SHORT, CAPTURE_BOTH, CHANNEL_L
                       SHORT_RECORD_SAMPLES, SINGLE_ARM_OFF, SINGLE_ARM_ON, SWEEP_AUTO,
                       SWEEP_NORMAL, SWEEP_SINGLE, TRIGGER_SOURCE_CH1, TRIGGER_SOURCE_CH2,
                       ChannelState, LevelData, RollTiming, TriggerData)
-from .measure import FramingResult, Measurements
+from .measure import FramingResult, Measurements, Spectrum
 from .simulator import VOLTS_PER_DIV
 from .surfaces import Color, RasterSurface, panel_rect
 
@@ -117,6 +117,12 @@ class Frame:
         frame's volts/div, zero level and sample interval
         (:func:`sdkvarnok.measure.measure_frame`; options as measure() takes them)."""
         return measure.measure_frame(self, channel, **options)
+
+    def spectrum(self, channel: int, **options: Any) -> Spectrum:
+        """The spectrum of channel 1 or 2 with its lines and dynamic figures
+        (:func:`sdkvarnok.measure.spectrum_frame`; options as spectrum()
+        takes them: window, unit, harmonics, peaks)."""
+        return measure.spectrum_frame(self, channel, **options)
 
 
 @dataclass

@@ -37,7 +37,9 @@ RECORDS = {cls.__name__: cls for cls in (
     records.PanelRect, records.PenColor, records.RollTiming, records.SdkDrawSurface,
     simulator.SimSignal, simulator.SimSettings, surfaces.SurfCall, measure.MeasValue,
     measure.MeasTrace, measure.MeasOptions, measure.MeasResults, measure.MeasFrameChannel,
-    measure.MeasFrameResult, measure.MeasFrameOptions)}
+    measure.MeasFrameResult, measure.MeasFrameOptions, measure.MeasWindowInfo,
+    measure.MeasSpectrumOptions, measure.MeasVolts, measure.MeasSpectrumPeak,
+    measure.MeasSpectrumResult, measure.MeasSpectrumAverage)}
 OPAQUE = {"SurfRecording", "SurfRaster"}  # handled as void pointers
 
 
