@@ -14,9 +14,19 @@
  * Traces: samples are converter codes as the SDK delivers them (0..255, 255 at
  * the top of the screen, 32 codes a division), read as signed 16-bit numbers so
  * that a reconstructed trace that rings below code 0 counts as negative. A
- * channel's 0 V line lies at code 255 - its zero level (LevelData). A sample at
- * code 0 or below, or 255 or above, sits on a rail: the converter may have
- * clipped it.
+ * channel's 0 V line lies at code 255 - its zero level (LevelData).
+ *
+ * Rails: the SDK stretches each raw converter word about the channel's 0 V
+ * line by the channel's gain and then brings it into 0..255, so the converter's
+ * own limits (raw 0 and 255) land at the codes
+ *   low rail  = clamp(trunc((0 + z - 255) x g + 255 - z)),
+ *   high rail = clamp(trunc((255 + z - 255) x g + 255 - z))
+ * (z the zero level, g the gain as the SDK keeps it: the calibration word x
+ * 0.0001 rounded to float; trunc toward zero, clamp to 0..255). With a gain
+ * of 0.988 they lie near codes 3 and 251; with a gain of 1 or more at 0 and
+ * 255. A sample at or below the low rail, or at or above the high rail, sits
+ * on a rail: the converter may have clipped it. A trace that names no gain
+ * (gainWord 0) has its rails at 0 and 255.
  *
  * Ownership and threads: the caller's buffers are read during the call and
  * never kept. The measurement calls keep no state and may run on several
@@ -67,13 +77,27 @@ extern "C" {
 #define MEAS_STATUS_CLIPPED 1         /* the trace touches a rail that the number depends on */
 #define MEAS_STATUS_TOO_FEW_PERIODS 2 /* the record holds less than the number needs */
 #define MEAS_STATUS_NO_SIGNAL 3       /* no swing above the noise, or no regular period */
+#define MEAS_STATUS_RESOLUTION 5      /* below the time resolution: the samples cannot
+                                         carry the number. Rise and fall time whose mean
+                                         10 %..90 % passage is shorter than
+                                         MEAS_RESOLVED_EDGE_SAMPLES sample intervals (an
+                                         ideal step reads 0.8 .. 1.6 intervals), and
+                                         positive and negative width (and duty cycle
+                                         with them) shorter than
+                                         MEAS_RESOLVED_WIDTH_SAMPLES intervals. value:
+                                         the bound in the number's unit: rise, fall
+                                         and widths lie below it; a duty cycle lies
+                                         between it and the nearer of 0 % and 100 % */
+#define MEAS_RESOLVED_EDGE_SAMPLES 2.0
+#define MEAS_RESOLVED_WIDTH_SAMPLES 2.0
 
 /* A short English text for a status or an error code ("valid", "clipped",
  * "sample interval or volts/div not usable", ...); never null. Thread-safe. */
 MEAS_API const char *MEAS_CALL measStatusText(int32_t statusOrError);
 
 typedef struct MeasValue {
-    double value;   /* 0.0 when the status is MEAS_STATUS_NO_SIGNAL or TOO_FEW_PERIODS */
+    double value;   /* 0.0 when the status is MEAS_STATUS_NO_SIGNAL or TOO_FEW_PERIODS;
+                       a bound when it is CLIPPED or RESOLUTION */
     int32_t status; /* MEAS_STATUS_... */
     int32_t reserved;
 } MeasValue;
@@ -85,7 +109,10 @@ typedef struct MeasTrace {
     const uint16_t *samples; /* count words, read */
     uint32_t count;          /* 2 .. MEAS_MAX_SAMPLES */
     uint16_t zeroLevel;      /* the LevelData word: 0 V at code 255 - zeroLevel */
-    uint16_t reserved;
+    uint16_t gainWord;       /* the channel's gain calibration word, gain x 10000, as
+                                sdGetChannelLevel reads it (word 40 for CH1, 41 for
+                                CH2); the rails follow from it and zeroLevel (see
+                                Rails above). 0: no gain given, rails at 0 and 255 */
     double voltsPerDiv;      /* > 0, see measVoltsPerDiv */
     double sampleInterval;   /* seconds between samples, > 0, see measSampleInterval */
 } MeasTrace;
@@ -167,6 +194,13 @@ MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOption
 MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace *other,
                                      const MeasOptions *options, MeasValue *delay,
                                      MeasValue *phase);
+
+/* The rails of a channel (see Rails above) for its zero level (0..255) and
+ * gain word (0: none, rails 0 and 255). low, high: written. Returns MEAS_OK,
+ * MEAS_ERROR_NULL_POINTER, or MEAS_ERROR_OPTION for a zero level above 255.
+ * Thread-safe. */
+MEAS_API int32_t MEAS_CALL measChannelRails(uint16_t zeroLevel, uint16_t gainWord, int32_t *low,
+                                            int32_t *high);
 
 /* ---- Scales of the device ------------------------------------------------- */
 
@@ -495,6 +529,17 @@ MEAS_API int32_t MEAS_CALL measSpectrumAverageResult(const MeasSpectrumAverage *
                                                      MeasSpectrumPeak *peaks,
                                                      uint32_t peakCapacity,
                                                      MeasSpectrumResult *result);
+
+/* measAutoset for a device whose gains the caller read (sdGetChannelLevel):
+ * gainWords[0] and [1] are CH1's and CH2's gain words (calibration words 40
+ * and 41), from which the framing knows each channel's rails at every zero
+ * level it tries (see Rails above), so that a trace on CH2's rail counts as
+ * clipped. gainWords null, or a word 0: rails at 0 and 255, as measAutoset. */
+MEAS_API int32_t MEAS_CALL measAutosetCalibrated(uint16_t device, ControlData *control,
+                                                 ChannelState *channels, const TriggerData *trigger,
+                                                 LevelData *levels, uint32_t offsetArg,
+                                                 const MeasFrameOptions *options,
+                                                 const uint16_t *gainWords, MeasFrameResult *result);
 
 #ifdef __cplusplus
 }

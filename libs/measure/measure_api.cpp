@@ -42,6 +42,7 @@ MEAS_API const char *MEAS_CALL measStatusText(int32_t code) {
         case MEAS_STATUS_TOO_FEW_PERIODS: return "too few periods";
         case MEAS_STATUS_NO_SIGNAL: return "no signal";
         case MEAS_STATUS_NO_FUNDAMENTAL: return "no fundamental";
+        case MEAS_STATUS_RESOLUTION: return "below the time resolution";
         case MEAS_ERROR_NULL_POINTER: return "a required pointer is null";
         case MEAS_ERROR_SAMPLE_COUNT: return "sample count outside 2..1048576";
         case MEAS_ERROR_SCALE: return "volts/div or sample interval not a positive number";
@@ -79,6 +80,16 @@ MEAS_API int32_t MEAS_CALL measQuantityByName(const char *name) {
         if (std::strcmp(name, kQuantities[q].name) == 0) return q;
     }
     return MEAS_ERROR_INDEX;
+}
+
+MEAS_API int32_t MEAS_CALL measChannelRails(uint16_t zeroLevel, uint16_t gainWord, int32_t *low,
+                                            int32_t *high) {
+    if (low == nullptr || high == nullptr) return MEAS_ERROR_NULL_POINTER;
+    if (zeroLevel > meas::kTopRailCode) return MEAS_ERROR_OPTION;
+    const meas::Rails rails = meas::ChannelRails(zeroLevel, gainWord);
+    *low = rails.low;
+    *high = rails.high;
+    return MEAS_OK;
 }
 
 MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOptions *options,

@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "acquisition/sample_correction.h"
+
 namespace meas {
 
 namespace {
+
+constexpr double kGainWordScale = 0.0001;
 
 // Counts every sample into the bin `bin` gives, into eight interleaved copies
 // of the histogram: neighbouring samples of a slow trace fall into the same
@@ -31,8 +35,19 @@ void CountInto(const uint16_t *samples, uint32_t count, Copies &h, Bin bin) {
 
 }  // namespace
 
-void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats) {
+Rails ChannelRails(uint16_t zeroLevel, uint16_t gainWord) {
+    if (gainWord == 0) return Rails{};
+    // The gain as the SDK keeps it: the word x 0.0001, rounded to float.
+    const float gain = static_cast<float>(gainWord * kGainWordScale);
+    const auto rail = [&](uint16_t raw) {
+        return static_cast<int>(sdk::ClampSample(sdk::CorrectSample(raw, zeroLevel, gain)));
+    };
+    return Rails{rail(static_cast<uint16_t>(kBottomRailCode)), rail(static_cast<uint16_t>(kTopRailCode))};
+}
+
+void ScanTrace(const uint16_t *samples, uint32_t count, const Rails &rails, TraceStats &stats) {
     stats = TraceStats{};
+    stats.rails = rails;
     stats.count = count;
     // Extremes, sums and steps: one plain loop the compiler can vectorise.
     // Whole-number sums are exact in 64 bits for any record this library takes.
@@ -99,8 +114,8 @@ void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats) {
     stats.sum = static_cast<double>(sum);
     stats.sumOfSquares = static_cast<double>(sumOfSquares);
     stats.stepSum = static_cast<double>(steps);
-    stats.topRail = maximum >= kTopRailCode;
-    stats.bottomRail = minimum <= kBottomRailCode;
+    stats.topRail = maximum >= rails.high;
+    stats.bottomRail = minimum <= rails.low;
 }
 
 double NoiseEstimate(const TraceStats &stats) {

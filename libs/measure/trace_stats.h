@@ -14,6 +14,18 @@ constexpr int kHistogramBins = 768;
 constexpr int kTopRailCode = 255;
 constexpr int kBottomRailCode = 0;
 
+// Where the converter's limits land after the SDK's correction: a sample at
+// or beyond either code may have been clipped.
+struct Rails {
+    int low = kBottomRailCode;
+    int high = kTopRailCode;
+};
+
+// The rails of a channel at a zero level (0..255) and a gain calibration word
+// (gain x 10000; 0 for none: 0 and 255), by the SDK's own per-sample
+// correction of raw 0 and raw 255.
+Rails ChannelRails(uint16_t zeroLevel, uint16_t gainWord);
+
 inline int SampleCode(uint16_t word) { return static_cast<int16_t>(word); }
 
 struct TraceStats {
@@ -22,8 +34,9 @@ struct TraceStats {
     double sum = 0.0;         // of codes
     double sumOfSquares = 0.0;
     uint32_t count = 0;
-    bool topRail = false;     // some sample at 255 or above
-    bool bottomRail = false;  // some sample at 0 or below
+    Rails rails;
+    bool topRail = false;     // some sample at or above the high rail
+    bool bottomRail = false;  // some sample at or below the low rail
     std::array<uint32_t, kHistogramBins> histogram{};
     double stepSum = 0.0;     // of the sizes of the steps between neighbours
 
@@ -34,6 +47,6 @@ struct TraceStats {
 // edges, make it an upper bound).
 double NoiseEstimate(const TraceStats &stats);
 
-void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats);
+void ScanTrace(const uint16_t *samples, uint32_t count, const Rails &rails, TraceStats &stats);
 
 }  // namespace meas

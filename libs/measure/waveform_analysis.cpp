@@ -264,7 +264,7 @@ MeasOptions OptionsOrDefaults(const MeasOptions *options) {
 
 void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
     a = Analysis{};
-    ScanTrace(trace.samples, trace.count, a.stats);
+    ScanTrace(trace.samples, trace.count, ChannelRails(trace.zeroLevel, trace.gainWord), a.stats);
     a.levels = options.levelMethod == MEAS_LEVELS_MINMAX ? ExtremeLevels(a.stats) : HistogramLevels(a.stats);
     a.zeroCode = static_cast<double>(kTopRailCode) - static_cast<double>(trace.zeroLevel);
     a.voltsPerCode = trace.voltsPerDiv / MEAS_CODES_PER_DIV;
@@ -394,16 +394,39 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
         if (count == 0) return MEAS_STATUS_TOO_FEW_PERIODS;
         return levelStatus;
     };
-    v[MEAS_RISE_TIME] = Valued(a.rises ? a.riseSum / a.rises * dt : 0.0, edgeStatus(a.rises));
-    v[MEAS_FALL_TIME] = Valued(a.falls ? a.fallSum / a.falls * dt : 0.0, edgeStatus(a.falls));
-    v[MEAS_POSITIVE_WIDTH] = Valued(a.positiveWidths ? a.positiveWidthSum / a.positiveWidths * dt : 0.0,
-                                    edgeStatus(a.positiveWidths));
-    v[MEAS_NEGATIVE_WIDTH] = Valued(a.negativeWidths ? a.negativeWidthSum / a.negativeWidths * dt : 0.0,
-                                    edgeStatus(a.negativeWidths));
+    // A mean below what the samples resolve is reported as that bound.
+    auto resolved = [&](uint32_t count, double sum, double least, MeasValue &out) {
+        const int32_t status = edgeStatus(count);
+        const double mean = count ? sum / count : 0.0;
+        if (status == MEAS_STATUS_NO_SIGNAL || status == MEAS_STATUS_TOO_FEW_PERIODS || mean >= least) {
+            out = Valued(mean * dt, status);
+            return true;
+        }
+        out = MeasValue{least * dt, MEAS_STATUS_RESOLUTION, 0};
+        return false;
+    };
+    resolved(a.rises, a.riseSum, MEAS_RESOLVED_EDGE_SAMPLES, v[MEAS_RISE_TIME]);
+    resolved(a.falls, a.fallSum, MEAS_RESOLVED_EDGE_SAMPLES, v[MEAS_FALL_TIME]);
+    const bool positiveResolved =
+        resolved(a.positiveWidths, a.positiveWidthSum, MEAS_RESOLVED_WIDTH_SAMPLES, v[MEAS_POSITIVE_WIDTH]);
+    const bool negativeResolved =
+        resolved(a.negativeWidths, a.negativeWidthSum, MEAS_RESOLVED_WIDTH_SAMPLES, v[MEAS_NEGATIVE_WIDTH]);
     const int32_t dutyStatus = a.positiveWidths ? levelTiming : edgeStatus(0);
-    v[MEAS_DUTY_CYCLE] = Valued(
-        periodSamples > 0.0 && a.positiveWidths ? 100.0 * (a.positiveWidthSum / a.positiveWidths) / periodSamples : 0.0,
-        dutyStatus);
+    const double duty =
+        periodSamples > 0.0 && a.positiveWidths ? 100.0 * (a.positiveWidthSum / a.positiveWidths) / periodSamples : 0.0;
+    if (dutyStatus == MEAS_STATUS_VALID || dutyStatus == MEAS_STATUS_CLIPPED) {
+        // A pulse or a gap the samples do not resolve leaves the duty cycle
+        // within one width's bound of 0 % or 100 %.
+        if (!positiveResolved)
+            v[MEAS_DUTY_CYCLE] = MeasValue{100.0 * MEAS_RESOLVED_WIDTH_SAMPLES / periodSamples, MEAS_STATUS_RESOLUTION, 0};
+        else if (!negativeResolved)
+            v[MEAS_DUTY_CYCLE] =
+                MeasValue{100.0 - 100.0 * MEAS_RESOLVED_WIDTH_SAMPLES / periodSamples, MEAS_STATUS_RESOLUTION, 0};
+        else
+            v[MEAS_DUTY_CYCLE] = Valued(duty, dutyStatus);
+    } else {
+        v[MEAS_DUTY_CYCLE] = Valued(duty, dutyStatus);
+    }
 
     const int32_t shootStatus = a.hasSwing ? levelStatus : MEAS_STATUS_NO_SIGNAL;
     const double amplitude = a.Amplitude();

@@ -38,7 +38,10 @@ MAX_SAMPLES = 1048576  # MEAS_MAX_SAMPLES
 LEVEL_METHODS = {"histogram": 0, "minmax": 1}  # MEAS_LEVELS_...
 HYSTERESIS_RANGE = (0.02, 0.45)
 STATUSES = {0: "valid", 1: "clipped", 2: "too_few_periods", 3: "no_signal",
-            4: "no_fundamental"}  # MEAS_STATUS_...
+            4: "no_fundamental", 5: "below_resolution"}  # MEAS_STATUS_...
+# Statuses whose value is a number: the measurement, or a bound (clipped: the
+# rails cut it; below_resolution: it lies below the value).
+_NUMBERED = ("valid", "clipped", "below_resolution")
 FRAME_OUTCOMES = {0: "framed", 1: "disabled", 2: "no_signal", 3: "dc_only", 4: "clipped",
                   5: "no_period", 6: "off_centre"}  # MEAS_FRAME_...
 COUPLINGS = {"dc": 0, "ac": 1}
@@ -55,7 +58,7 @@ class MeasTrace(ctypes.Structure):
     """A trace handed to the library: its codes and their scale."""
 
     _fields_ = [("samples", ctypes.POINTER(ctypes.c_uint16)), ("count", ctypes.c_uint32),
-                ("zeroLevel", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
+                ("zeroLevel", ctypes.c_uint16), ("gainWord", ctypes.c_uint16),
                 ("voltsPerDiv", ctypes.c_double), ("sampleInterval", ctypes.c_double)]
 
 
@@ -205,6 +208,13 @@ MEASURE_CORE_EXPORTS = (
            [("device", _u16), ("control", _P(ControlData)), ("channels", _P(ChannelState)),
             ("trigger", _P(TriggerData)), ("levels", _P(LevelData)), ("offsetArg", _u32),
             ("options", _P(MeasFrameOptions)), ("result", _P(MeasFrameResult))]),
+    Export("measAutosetCalibrated", _i32,
+           [("device", _u16), ("control", _P(ControlData)), ("channels", _P(ChannelState)),
+            ("trigger", _P(TriggerData)), ("levels", _P(LevelData)), ("offsetArg", _u32),
+            ("options", _P(MeasFrameOptions)), ("gainWords", _P(_u16)),
+            ("result", _P(MeasFrameResult))]),
+    Export("measChannelRails", _i32,
+           [("zeroLevel", _u16), ("gainWord", _u16), ("low", _P(_i32)), ("high", _P(_i32))]),
 )
 MEASURE_EXPORTS = MEASURE_CORE_EXPORTS + SPECTRUM_EXPORTS
 
@@ -337,12 +347,13 @@ def _words(samples: Samples, name: str) -> Samples:
 
 
 def _trace(samples: Samples, name: str, volts_per_div: float, sample_interval: float,
-           zero_level: int) -> Tuple[MeasTrace, Samples]:
+           zero_level: int, gain_word: int = 0) -> Tuple[MeasTrace, Samples]:
     words = _words(samples, name)
     if not 2 <= len(words) <= MAX_SAMPLES:
         raise ValueError(f"{name}: needs 2..{MAX_SAMPLES} samples, has {len(words)}")
     trace = MeasTrace(samples=buffers.c_words(words, len(words), name), count=len(words),
                       zeroLevel=_checks.integer(zero_level, "zero_level", 0, 255),
+                      gainWord=_checks.integer(gain_word, "gain_word", 0, 0xFFFF),
                       voltsPerDiv=_checks.real(volts_per_div, "volts_per_div", above=0.0),
                       sampleInterval=_checks.real(sample_interval, "sample_interval",
                                                   above=0.0))
@@ -359,26 +370,30 @@ def _options(lib: Libraries, level_method: str, hysteresis: float) -> MeasOption
 
 def _measurement(lib: Libraries, index: int, value: MeasValue) -> Measurement:
     status = STATUSES.get(value.status, str(value.status))
-    number = value.value if status in ("valid", "clipped") else None
+    number = value.value if status in _NUMBERED else None
     return Measurement(number, status, _text(lib.measure.measQuantityUnit(index)))
 
 
 def measure(samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
-            zero_level: int = 128, level_method: str = "histogram", hysteresis: float = 0.25,
-            libraries: Optional[Libraries] = None) -> Measurements:
+            zero_level: int = 128, gain_word: int = 0, level_method: str = "histogram",
+            hysteresis: float = 0.25, libraries: Optional[Libraries] = None) -> Measurements:
     """Measures every quantity of one trace.
 
     samples: 2..1048576 codes (a numpy array, an array('H') or any sequence
     of integers). volts_per_div: > 0 (see VOLTS_PER_DIV); sample_interval:
     seconds between samples, > 0; zero_level: the channel's LevelData word
-    0..255 (0 V at code 255 - zero_level). level_method: "histogram" (the
+    0..255 (0 V at code 255 - zero_level); gain_word: the channel's gain
+    calibration word (gain x 10000, Scope.gain_words()), which with the zero
+    level places its rails (rails(): a sample at or beyond one counts as
+    clipped); 0, the default: rails at codes 0 and 255. level_method: "histogram" (the
     state levels from the histogram's modes) or "minmax"; hysteresis: the
     fraction of the amplitude a crossing must pass on each side of the mid
     level, 0.02..0.45 (a wider band takes over on noisy traces).
     ValueError or TypeError naming the argument for anything out of range.
     """
     lib = libraries or load()
-    trace, _keep = _trace(samples, "samples", volts_per_div, sample_interval, zero_level)
+    trace, _keep = _trace(samples, "samples", volts_per_div, sample_interval, zero_level,
+                          gain_word)
     options = _options(lib, level_method, hysteresis)
     results = MeasResults()
     _check(lib, lib.measure.measWaveform(ctypes.byref(trace), ctypes.byref(options),
@@ -390,6 +405,7 @@ def measure(samples: Sequence[int], *, volts_per_div: float, sample_interval: fl
 def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: float,
           reference_volts_per_div: float = 1.0, other_volts_per_div: float = 1.0,
           reference_zero_level: int = 128, other_zero_level: int = 128,
+          reference_gain_word: int = 0, other_gain_word: int = 0,
           level_method: str = "histogram", hysteresis: float = 0.25,
           libraries: Optional[Libraries] = None) -> Phase:
     """Delay and phase of other against reference, two traces of one capture
@@ -397,8 +413,9 @@ def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: fl
     levels; the delay within half a period of the reference."""
     lib = libraries or load()
     first, _k1 = _trace(reference, "reference", reference_volts_per_div, sample_interval,
-                        reference_zero_level)
-    second, _k2 = _trace(other, "other", other_volts_per_div, sample_interval, other_zero_level)
+                        reference_zero_level, reference_gain_word)
+    second, _k2 = _trace(other, "other", other_volts_per_div, sample_interval, other_zero_level,
+                         other_gain_word)
     options = _options(lib, level_method, hysteresis)
     delay, degrees = MeasValue(), MeasValue()
     _check(lib, lib.measure.measPhase(ctypes.byref(first), ctypes.byref(second),
@@ -421,21 +438,27 @@ def _framed(lib: Libraries, c: MeasFrameChannel) -> FramedChannel:
 def framing_autoset(lib: Libraries, device: int, control: ControlData, channels: ChannelState,
                     trigger: TriggerData, levels: LevelData, offset_arg: int = 0, *,
                     coupling: Tuple[str, str] = ("dc", "dc"),
-                    use_sdk_search: bool = True) -> FramingResult:
+                    use_sdk_search: bool = True,
+                    gain_words: Tuple[int, int] = (0, 0)) -> FramingResult:
     """measAutoset on the records given (written as the header says: time
     base, trigger source, volts/div, zero and trigger levels; a channel
     without a signal disabled); the settings are sent and a capture armed.
-    coupling: per channel, "dc" (sees the offset) or "ac". AutosetError when
+    coupling: per channel, "dc" (sees the offset) or "ac". gain_words: CH1's
+    and CH2's gain calibration words (Scope.gain_words()), which place each
+    channel's rails at every zero level tried; (0, 0): rails at 0 and 255.
+    AutosetError when
     the library refuses (the records and the device are then untouched)."""
     options = MeasFrameOptions()
     lib.measure.measDefaultFrameOptions(ctypes.byref(options))
     for ch in range(2):
         options.coupling[ch] = _checks.choice(coupling[ch], f"coupling[{ch}]", COUPLINGS)
     options.useSdkSearch = 1 if _checks.flag(use_sdk_search, "use_sdk_search") else 0
+    gains = (ctypes.c_uint16 * 2)(*(_checks.integer(gain_words[ch], f"gain_words[{ch}]", 0, 0xFFFF)
+                                    for ch in range(2)))
     result = MeasFrameResult()
-    done = lib.measure.measAutoset(device, ctypes.byref(control), ctypes.byref(channels),
-                                   ctypes.byref(trigger), ctypes.byref(levels), offset_arg,
-                                   ctypes.byref(options), ctypes.byref(result))
+    done = lib.measure.measAutosetCalibrated(device, ctypes.byref(control), ctypes.byref(channels),
+                                             ctypes.byref(trigger), ctypes.byref(levels), offset_arg,
+                                             ctypes.byref(options), gains, ctypes.byref(result))
     if done != 0:
         raise AutosetError(f"the framing autoset could not run: "
                            f"{_text(lib.measure.measStatusText(done))}; nothing was changed")
@@ -453,276 +476,20 @@ def measure_frame(frame: "Frame", channel: int, **options: Any) -> Measurements:
     volt_div = frame.ch1_volt_div if channel == 1 else frame.ch2_volt_div
     zero = frame.ch1_zero_level if channel == 1 else frame.ch2_zero_level
     samples = frame.samples(channel)[2:]
+    options.setdefault("gain_word", frame.gain_word(channel))
     return measure(samples, volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
                    sample_interval=frame.sample_interval(), zero_level=zero, **options)
 
 
-# ---- Spectrum -----------------------------------------------------------------
-
-WINDOWS = {"rectangular": 0, "hann": 1, "blackmanharris": 2, "flattop": 3}  # MEAS_WINDOW_...
-SPECTRUM_UNITS = {"vrms": 0, "dbv": 1, "dbfs": 2, "v_per_rthz": 3}  # MEAS_SPECTRUM_...
-MAX_HARMONIC = 100  # MEAS_MAX_HARMONIC
-
-
-@dataclass(frozen=True)
-class SpectrumPeak:
-    """One line of a spectrum: frequency (Hz, interpolated between bins),
-    amplitude (Vrms, the window's loss between bins made good), level (the
-    amplitude in the spectrum's unit) and its fractional bin."""
-
-    frequency: float
-    amplitude: float
-    level: float
-    bin: float
-
-
-@dataclass(frozen=True)
-class DynamicFigures:
-    """The IEEE 1241 figures of the fundamental (the largest line past DC):
-    frequency (Hz), amplitude (Vrms), thd (dBc) and thd_percent, snr, sinad
-    and sfdr (dB), enob (bits); each a Measurement whose status may be
-    "clipped", "too_few_periods" or "no_fundamental". harmonics: how many
-    harmonics THD counted."""
-
-    frequency: Measurement
-    amplitude: Measurement
-    thd: Measurement
-    thd_percent: Measurement
-    snr: Measurement
-    sinad: Measurement
-    sfdr: Measurement
-    enob: Measurement
-    harmonics: int
-
-
-@dataclass(frozen=True)
-class Spectrum:
-    """A spectrum: frequencies (Hz) and magnitude (in unit: "vrms", "dbv",
-    "dbfs" or "v_per_rthz"), count/2 + 1 bins each, as numpy arrays; the
-    largest lines, largest first; the dynamic figures."""
-
-    frequencies: Any
-    magnitude: Any
-    unit: str
-    window: str
-    bin_width: float
-    full_scale: float
-    frames: int
-    peaks: Tuple[SpectrumPeak, ...]
-    figures: DynamicFigures
-
-
-def _numpy() -> Any:
-    np = buffers._np
-    if np is None:
-        raise ImportError("the spectrum needs numpy")
-    return np
-
-
-def _spectrum_lib(libraries: Optional[Libraries]) -> Libraries:
+            4: "no_fundamental", 5: "below_resolution"}  # MEAS_STATUS_...
+          libraries: Optional[Libraries] = None) -> Tuple[int, int]:
+    """(low, high): the codes where a channel's converter limits land after
+    the SDK's correction with this zero level (0..255) and gain calibration
+    word (0: none, (0, 255)); a sample at or beyond one may be clipped."""
     lib = libraries or load()
-    if not lib.has_spectrum:
-        raise SdkError("this build of the measurement library has no spectrum (Windows)")
-    return lib
-
-
-def _spectrum_options(lib: Libraries, window: str, unit: str,
-                      harmonics: int) -> MeasSpectrumOptions:
-    options = MeasSpectrumOptions()
-    lib.measure.measDefaultSpectrumOptions(ctypes.byref(options))
-    options.window = _checks.choice(window, "window", WINDOWS)
-    options.unit = _checks.choice(unit, "unit", SPECTRUM_UNITS)
-    options.harmonics = _checks.integer(harmonics, "harmonics", 2, MAX_HARMONIC)
-    return options
-
-
-def fit_length(count: int, libraries: Optional[Libraries] = None) -> int:
-    """The longest record, at most count samples, that a spectrum takes
-    (even, 16..1048576, prime factors 2, 3 and 5 only); 0 below 16."""
-    lib = _spectrum_lib(libraries)
-    return int(lib.measure.measSpectrumFitLength(_checks.integer(count, "count", 0, 2**32 - 1)))
-
-
-def _length(lib: Libraries, count: int, name: str) -> None:
-    if count < 16 or lib.measure.measSpectrumFitLength(count) != count:
-        raise ValueError(f"{name}: a spectrum takes an even count of 16..{MAX_SAMPLES} samples "
-                         f"whose prime factors are 2, 3 and 5 only, not {count} "
-                         f"(fit_length gives the longest that fits)")
-
-
-def _codes_trace(lib: Libraries, samples: Any, volts_per_div: float, sample_interval: float,
-                 zero_level: int) -> Tuple[MeasTrace, Samples]:
-    words = _words(samples, "samples")
-    _length(lib, len(words), "samples")
-    return _trace(words, "samples", volts_per_div, sample_interval, zero_level)
-
-
-def _volts_record(lib: Libraries, volts: Any, sample_interval: float, full_scale: float,
-                  rails: Optional[Tuple[float, float]]) -> Tuple[MeasVolts, Any]:
-    np = _numpy()
-    values = np.ascontiguousarray(volts, dtype=np.float64)
-    if values.ndim != 1:
-        raise ValueError(f"volts: expected one dimension, got shape {values.shape}")
-    _length(lib, values.size, "volts")
-    if not np.isfinite(values).all():
-        raise ValueError("volts: every sample must be a finite number")
-    low, high = (0.0, 0.0) if rails is None else (
-        _checks.real(rails[0], "rails[0]"), _checks.real(rails[1], "rails[1]"))
-    record = MeasVolts(volts=values.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
-                       count=values.size,
-                       sampleInterval=_checks.real(sample_interval, "sample_interval", above=0.0),
-                       fullScale=_checks.real(full_scale, "full_scale", above=0.0),
-                       railLow=low, railHigh=high)
-    return record, values
-
-
-def _figure(value: MeasValue, unit: str) -> Measurement:
-    status = STATUSES.get(value.status, str(value.status))
-    return Measurement(value.value if status in ("valid", "clipped") else None, status, unit)
-
-
-def _read_spectrum(lib: Libraries, call: Any, options: MeasSpectrumOptions, bins: int,
-                   peak_count: int, what: str) -> Spectrum:
-    np = _numpy()
-    magnitude = np.empty(bins, dtype=np.float64)
-    capacity = _checks.integer(peak_count, "peaks", 0, bins)
-    peaks = (MeasSpectrumPeak * max(capacity, 1))()
-    result = MeasSpectrumResult()
-    _check(lib, call(magnitude.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), bins, peaks,
-                     capacity, ctypes.byref(result)), what)
-    figures = DynamicFigures(
-        _figure(result.frequency, "Hz"), _figure(result.amplitude, "V"),
-        _figure(result.thd, "dB"), _figure(result.thdPercent, "%"), _figure(result.snr, "dB"),
-        _figure(result.sinad, "dB"), _figure(result.sfdr, "dB"), _figure(result.enob, "bit"),
-        int(result.harmonics))
-    window = {v: k for k, v in WINDOWS.items()}[options.window]
-    unit = {v: k for k, v in SPECTRUM_UNITS.items()}[options.unit]
-    return Spectrum(np.arange(bins, dtype=np.float64) * result.binWidth, magnitude, unit, window,
-                    result.binWidth, result.fullScale, int(result.frames),
-                    tuple(SpectrumPeak(p.frequency, p.amplitude, p.level, p.bin)
-                          for p in peaks[:result.peakCount]),
-                    figures)
-
-
-def spectrum(samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
-             zero_level: int = 128, window: str = "blackmanharris", unit: str = "dbfs",
-             harmonics: int = 10, peaks: int = 10,
-             libraries: Optional[Libraries] = None) -> Spectrum:
-    """The spectrum of one trace of converter codes (as measure() takes them;
-    full scale 8 divisions x volts_per_div, a code on a rail counts as
-    clipped) through a window ("rectangular", "hann", "blackmanharris",
-    "flattop"), magnitudes in unit ("vrms", "dbv", "dbfs", "v_per_rthz"), the
-    `peaks` largest lines and the dynamic figures (THD to `harmonics`).
-    The count must be one a spectrum takes (see fit_length); ValueError or
-    TypeError naming the argument otherwise."""
-    lib = _spectrum_lib(libraries)
-    trace, _keep = _codes_trace(lib, samples, volts_per_div, sample_interval, zero_level)
-    options = _spectrum_options(lib, window, unit, harmonics)
-    return _read_spectrum(
-        lib, lambda *out: lib.measure.measSpectrum(ctypes.byref(trace), ctypes.byref(options),
-                                                   *out),
-        options, trace.count // 2 + 1, peaks, "measSpectrum")
-
-
-def spectrum_of_volts(volts: Any, *, sample_interval: float, full_scale: float,
-                      rails: Optional[Tuple[float, float]] = None,
-                      window: str = "blackmanharris", unit: str = "dbfs", harmonics: int = 10,
-                      peaks: int = 10, libraries: Optional[Libraries] = None) -> Spectrum:
-    """The spectrum of a record in volts (a numpy array of finite numbers):
-    full_scale is the peak-to-peak (V) that dBFS and ENOB refer to; rails
-    (low, high), where given: a sample at or beyond either counts as
-    clipped. Otherwise as spectrum()."""
-    lib = _spectrum_lib(libraries)
-    record, _keep = _volts_record(lib, volts, sample_interval, full_scale, rails)
-    options = _spectrum_options(lib, window, unit, harmonics)
-    return _read_spectrum(
-        lib, lambda *out: lib.measure.measSpectrumOfVolts(ctypes.byref(record),
-                                                          ctypes.byref(options), *out),
-        options, record.count // 2 + 1, peaks, "measSpectrumOfVolts")
-
-
-class SpectrumAverage:
-    """A power average of spectra over frames of one length, window, sample
-    interval and full scale (the first frame's); a frame of other settings
-    raises SdkError and leaves the average as it was.
-
-        average = SpectrumAverage(window="hann")
-        for frame in frames:
-            average.add(frame, volts_per_div=0.5, sample_interval=4e-7)
-        result = average.result(unit="dbv")
-    """
-
-    def __init__(self, *, window: str = "blackmanharris",
-                 libraries: Optional[Libraries] = None) -> None:
-        self._lib = _spectrum_lib(libraries)
-        self._window = window
-        self._options = _spectrum_options(self._lib, window, "dbfs", 10)
-        self._average = MeasSpectrumAverage()
-        self._power: Any = None
-
-    def __repr__(self) -> str:
-        return (f"SpectrumAverage(window={self._window!r}, frames={self.frames}, "
-                f"count={self._average.count if self.frames else None})")
-
-    @property
-    def frames(self) -> int:
-        """Frames added so far."""
-        return int(self._average.frames)
-
-    def _start(self, count: int) -> None:
-        if self._power is None:
-            np = _numpy()
-            self._power = np.zeros(count // 2 + 1, dtype=np.float64)
-            _check(self._lib, self._lib.measure.measSpectrumAverageReset(
-                ctypes.byref(self._average),
-                self._power.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), self._power.size),
-                "measSpectrumAverageReset")
-
-    def add(self, samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
-            zero_level: int = 128) -> None:
-        """Adds a trace of converter codes, as spectrum() takes it."""
-        trace, _keep = _codes_trace(self._lib, samples, volts_per_div, sample_interval,
-                                    zero_level)
-        self._start(trace.count)
-        _check(self._lib, self._lib.measure.measSpectrumAverageAdd(
-            ctypes.byref(self._average), ctypes.byref(trace), ctypes.byref(self._options)),
-            "measSpectrumAverageAdd")
-
-    def add_volts(self, volts: Any, *, sample_interval: float, full_scale: float,
-                  rails: Optional[Tuple[float, float]] = None) -> None:
-        """Adds a record in volts, as spectrum_of_volts() takes it."""
-        record, _keep = _volts_record(self._lib, volts, sample_interval, full_scale, rails)
-        self._start(record.count)
-        _check(self._lib, self._lib.measure.measSpectrumAverageAddVolts(
-            ctypes.byref(self._average), ctypes.byref(record), ctypes.byref(self._options)),
-            "measSpectrumAverageAddVolts")
-
-    def result(self, *, unit: str = "dbfs", harmonics: int = 10, peaks: int = 10) -> Spectrum:
-        """The averaged spectrum, its lines and figures (SdkError before a frame)."""
-        options = _spectrum_options(self._lib, self._window, unit, harmonics)
-        if self._power is None:
-            raise SdkError("measSpectrumAverageResult: no frame added yet")
-        return _read_spectrum(
-            self._lib, lambda *out: self._lib.measure.measSpectrumAverageResult(
-                ctypes.byref(self._average), ctypes.byref(options), *out),
-            options, self._power.size, peaks, "measSpectrumAverageResult")
-
-
-def spectrum_frame(frame: "Frame", channel: int, **options: Any) -> Spectrum:
-    """The spectrum of channel 1 or 2 of a Frame (scope.acquire()) at its own
-    volts/div, zero level and sample interval: the readout's two copied
-    samples at the start are left out, and the longest stretch after them
-    that a spectrum takes is used (10000 of a 10240-sample frame, 32760 of a
-    32768-sample one). options: those of spectrum()."""
-    from .simulator import VOLTS_PER_DIV
-
-    channel = _checks.integer(channel, "channel", 1, 2)
-    volt_div = frame.ch1_volt_div if channel == 1 else frame.ch2_volt_div
-    zero = frame.ch1_zero_level if channel == 1 else frame.ch2_zero_level
-    lib = _spectrum_lib(options.pop("libraries", None))
-    samples = frame.samples(channel)[2:]
-    count = fit_length(len(samples), libraries=lib)
-    return spectrum(samples[:count],
-                    volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
-                    sample_interval=frame.sample_interval(), zero_level=zero, libraries=lib,
-                    **options)
+    low, high = ctypes.c_int32(), ctypes.c_int32()
+    _check(lib, lib.measure.measChannelRails(_checks.integer(zero_level, "zero_level", 0, 255),
+                                             _checks.integer(gain_word, "gain_word", 0, 0xFFFF),
+                                             ctypes.byref(low), ctypes.byref(high)),
+           "measChannelRails")
+    return low.value, high.value
