@@ -160,6 +160,8 @@ const char *ValueStatusName(int32_t status) {
     case MEAS_STATUS_CLIPPED: return "clipped";
     case MEAS_STATUS_TOO_FEW_PERIODS: return "too few periods";
     case MEAS_STATUS_NO_SIGNAL: return "no signal";
+    case MEAS_STATUS_RESOLUTION: return "below resolution";
+    case MEAS_STATUS_NOISE: return "noisy";
     }
     return "unknown";
 }

@@ -87,7 +87,22 @@ extern "C" {
                                          MEAS_RESOLVED_WIDTH_SAMPLES intervals. value:
                                          the bound in the number's unit: rise, fall
                                          and widths lie below it; a duty cycle lies
-                                         between it and the nearer of 0 % and 100 % */
+                                         between it and the nearer of 0 % and 100 %.
+                                         Also high, low and amplitude of a two-level
+                                         trace whose shorter state lasts fewer than
+                                         16 samples (its edges and their ringing
+                                         leave no plateau); value: the estimate */
+#define MEAS_STATUS_NOISE 6           /* not resolved under the noise: the trace's noise
+                                         leaves the number less certain than its
+                                         accuracy. value: the best estimate. Levels
+                                         (high, low, amplitude) whose estimate the
+                                         noise may move by more than 1.25 % of the
+                                         amplitude (see MEAS_LEVELS_HISTOGRAM);
+                                         overshoot and undershoot where the extremes
+                                         carry noise beyond that; rise and fall
+                                         timed on noisy crossings where the noise
+                                         exceeds 2 % of the amplitude, or with levels
+                                         that are not resolved */
 #define MEAS_RESOLVED_EDGE_SAMPLES 2.0
 #define MEAS_RESOLVED_WIDTH_SAMPLES 2.0
 
@@ -119,8 +134,31 @@ typedef struct MeasTrace {
 
 /* State levels (the high and low level that rise time, widths and overshoot
  * refer to). */
-#define MEAS_LEVELS_HISTOGRAM 0 /* modes of the histogram's two halves; the extreme
-                                   where a half has no clear mode (a triangle) */
+/* MEAS_LEVELS_HISTOGRAM, the rule as the library runs it. The noise is
+ * estimated as the median size of the second difference x[i-1] - 2 x[i] +
+ * x[i+1] / (0.6745 x sqrt 6) (codes rms; an upper bound on a trace of 20
+ * samples a period or fewer). Each half of the histogram (split at the middle
+ * of the extremes) has a plateau when a window of +-max(swing / 64, 2 x noise,
+ * 1 code) about its fullest point holds 60 % of the half's samples and 1.5 x
+ * the half's median window (in a half 4 windows wide or less, 90 % of its
+ * samples), and, with noise of 0.5 code rms or more, the
+ * samples within 3 x the noise of the window's mean spread no wider than
+ * 1.15 x the noise (rms); the level is the mean of those samples (without
+ * noise, of the samples within 1 code of the window's fullest bin). Where both halves have one, and (with that noise)
+ * the trace's variance less that of the two levels is at most (1.1 x the
+ * noise)^2 + 1/12 code^2, those are the levels. Otherwise (a
+ * sine, a triangle): with noise below 0.5 code rms, the extremes; with more,
+ * on a trace with a regular period and 2 whole periods, the extremes of a
+ * model of one period, the harmonics (up to 32, below half the sample rate)
+ * fitted over the whole periods between the first and the last rising
+ * crossing that stand out of the noise by 4 x their rms; without a period,
+ * the extremes. The levels are MEAS_STATUS_NOISE where 3 x the model's noise
+ * rms plus the bound of its left-out harmonics, or 3.5 x the noise on
+ * extremes, exceeds 1.25 % of the amplitude, or where the model leaves more
+ * than 1.15 x the noise + 0.29 code rms unexplained. Rise and fall come from the
+ * model's passages where the levels do. */
+#define MEAS_LEVELS_HISTOGRAM 0 /* plateaus of the histogram's halves, else a model of
+                                   the period, else the extremes (see above) */
 #define MEAS_LEVELS_MINMAX 1    /* the largest and the smallest sample */
 
 typedef struct MeasOptions {
@@ -188,7 +226,11 @@ MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOption
 /* Delay and phase of `other` against `reference`, taken at the rising
  * crossings of their mid levels: delay in seconds (positive when `other`
  * crosses later), phase = 360 x delay / the reference's period, within
- * -180 .. +180 degrees, the delay within half a period to match. The two traces
+ * -180 .. +180 degrees, the delay within half a period to match. Both are
+ * MEAS_STATUS_NOISE where the codes cannot carry 1 degree: where
+ * 180 x (hypot(0.29 / A1, 0.29 / A2) + hypot(n1 / A1, n2 / A2) / sqrt(pairs))
+ * exceeds it (A the amplitudes and n the noise rms of the traces, in codes;
+ * pairs the crossings compared), or where either trace's period is NOISE. The two traces
  * must share their sample interval (same capture). delay, phase: written.
  * Returns MEAS_OK or an error. Thread-safe. */
 MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace *other,

@@ -116,6 +116,33 @@ void ScanTrace(const uint16_t *samples, uint32_t count, const Rails &rails, Trac
     stats.stepSum = static_cast<double>(steps);
     stats.topRail = maximum >= rails.high;
     stats.bottomRail = minimum <= rails.low;
+    stats.noise = CurvatureNoise(samples, count);
+}
+
+double CurvatureNoise(const uint16_t *samples, uint32_t count) {
+    if (count < 3) return 0.0;
+    // Sizes up to 1023 counted one by one, larger ones at the end.
+    constexpr int kSizes = 1024;
+    std::array<uint32_t, kSizes> sizes{};
+    for (uint32_t i = 1; i + 1 < count; ++i) {
+        const int d = SampleCode(samples[i - 1]) - 2 * SampleCode(samples[i]) + SampleCode(samples[i + 1]);
+        ++sizes[static_cast<size_t>(std::min(std::abs(d), kSizes - 1))];
+    }
+    // The median of the sizes, read as a continuous quantity: size k stands
+    // for k - 0.5 .. k + 0.5 (0 for 0 .. 0.5).
+    const double half = 0.5 * static_cast<double>(count - 2);
+    double below = 0.0;
+    for (int k = 0; k < kSizes; ++k) {
+        const double n = sizes[static_cast<size_t>(k)];
+        if (below + n >= half) {
+            const double from = k == 0 ? 0.0 : k - 0.5;
+            const double width = k == 0 ? 0.5 : 1.0;
+            const double median = from + (n > 0.0 ? (half - below) / n : 0.0) * width;
+            return median / (0.6745 * std::sqrt(6.0));
+        }
+        below += n;
+    }
+    return static_cast<double>(kSizes) / (0.6745 * std::sqrt(6.0));
 }
 
 double NoiseEstimate(const TraceStats &stats) {

@@ -39,6 +39,7 @@ struct TraceStats {
     bool bottomRail = false;  // some sample at or below the low rail
     std::array<uint32_t, kHistogramBins> histogram{};
     double stepSum = 0.0;     // of the sizes of the steps between neighbours
+    double noise = 0.0;       // codes rms, from the curvature (CurvatureNoise)
 
 };
 
@@ -46,6 +47,13 @@ struct TraceStats {
 // samples (a slow signal adds nearly nothing to it; a fast one, or many
 // edges, make it an upper bound).
 double NoiseEstimate(const TraceStats &stats);
+
+// Noise of the trace in codes rms from the median size of the second
+// difference x[i-1] - 2 x[i] + x[i+1]: for Gaussian noise of rms s it is
+// normal with rms s sqrt 6, its median size 0.6745 of that; a smooth signal
+// adds little to it and a few edges move the median hardly at all. A trace
+// of 20 samples a period or fewer makes it an upper bound.
+double CurvatureNoise(const uint16_t *samples, uint32_t count);
 
 void ScanTrace(const uint16_t *samples, uint32_t count, const Rails &rails, TraceStats &stats);
 

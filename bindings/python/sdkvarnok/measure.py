@@ -38,10 +38,11 @@ MAX_SAMPLES = 1048576  # MEAS_MAX_SAMPLES
 LEVEL_METHODS = {"histogram": 0, "minmax": 1}  # MEAS_LEVELS_...
 HYSTERESIS_RANGE = (0.02, 0.45)
 STATUSES = {0: "valid", 1: "clipped", 2: "too_few_periods", 3: "no_signal",
-            4: "no_fundamental", 5: "below_resolution"}  # MEAS_STATUS_...
+            4: "no_fundamental", 5: "below_resolution", 6: "noisy"}  # MEAS_STATUS_...
 # Statuses whose value is a number: the measurement, or a bound (clipped: the
-# rails cut it; below_resolution: it lies below the value).
-_NUMBERED = ("valid", "clipped", "below_resolution")
+# rails cut it; below_resolution: it lies below the value; noisy: the best
+# estimate, which the noise leaves less certain than the library's accuracy).
+_NUMBERED = ("valid", "clipped", "below_resolution", "noisy")
 FRAME_OUTCOMES = {0: "framed", 1: "disabled", 2: "no_signal", 3: "dc_only", 4: "clipped",
                   5: "no_period", 6: "off_centre"}  # MEAS_FRAME_...
 COUPLINGS = {"dc": 0, "ac": 1}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDKVarnokDLL/sdk_measure.h>
@@ -254,7 +255,7 @@ TEST(Measure, PhaseAndDelayBetweenTwoTraces) {
         {0.125, 45.0}, {-0.25, -90.0}, {0.0, 0.0}, {0.49, 176.4}, {-0.49, -176.4}};
     const std::vector<uint16_t> reference = MakeTrace(Shape(Wave::kSine, 1000, 160));
     for (const auto &c : cases) {
-        TraceShape s = Shape(Wave::kSine, 1000, 60, 2.0, 3);
+        TraceShape s = Shape(Wave::kSine, 1000, 100);
         s.phase = -c.shiftPeriods;  // later by shift
         s.centreCode = 100;
         const std::vector<uint16_t> other = MakeTrace(s);
@@ -264,6 +265,18 @@ TEST(Measure, PhaseAndDelayBetweenTwoTraces) {
         ASSERT_EQ(phase.status, MEAS_STATUS_VALID) << c.degrees;
         EXPECT_NEAR(phase.value, c.degrees, 1.0);
         EXPECT_NEAR(delay.value, c.degrees / 360.0 * 1000 * kDt, 3 * kDt);
+    }
+    // Small and noisy: the codes cannot carry a degree, and say so.
+    for (const auto &[amplitude, noise] : {std::pair{30.0, 0.0}, std::pair{100.0, 8.0}}) {
+        TraceShape s = Shape(Wave::kSine, 1000, amplitude, noise, 3);
+        s.phase = -0.125;
+        const std::vector<uint16_t> other = MakeTrace(s);
+        const MeasTrace a = TraceOf(reference), b = TraceOf(other);
+        MeasValue delay{}, phase{};
+        ASSERT_EQ(measPhase(&a, &b, nullptr, &delay, &phase), MEAS_OK);
+        EXPECT_EQ(phase.status, MEAS_STATUS_NOISE) << amplitude;
+        EXPECT_EQ(delay.status, MEAS_STATUS_NOISE) << amplitude;
+        EXPECT_NEAR(phase.value, 45.0, 5.0) << amplitude;
     }
     const std::vector<uint16_t> flat(10240, 127);
     const MeasTrace a = TraceOf(reference), f = TraceOf(flat);
