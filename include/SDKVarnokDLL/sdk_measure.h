@@ -101,8 +101,10 @@ extern "C" {
                                          overshoot and undershoot where the extremes
                                          carry noise beyond that; rise and fall
                                          timed on noisy crossings where the noise
-                                         exceeds 2 % of the amplitude, or with levels
-                                         that are not resolved */
+                                         exceeds 2 % of the amplitude, of a trace
+                                         less than 25 codes tall (the codes' rounding
+                                         moves the 10 % and 90 % passages), or with
+                                         levels that are not resolved */
 #define MEAS_RESOLVED_EDGE_SAMPLES 2.0
 #define MEAS_RESOLVED_WIDTH_SAMPLES 2.0
 
@@ -145,14 +147,21 @@ typedef struct MeasTrace {
  * samples within 3 x the noise of the window's mean spread no wider than
  * 1.15 x the noise (rms); the level is the mean of those samples (without
  * noise, of the samples within 1 code of the window's fullest bin). Where both halves have one, and (with that noise)
- * the trace's variance less that of the two levels is at most (1.1 x the
- * noise)^2 + 1/12 code^2, those are the levels. Otherwise (a
+ * the mean square distance of the samples from the nearer level is at most
+ * (1.1 x the noise)^2 + 1/12 code^2 and the samples within an eighth of the
+ * amplitude of the middle are at most 0.25 of those as near the emptier
+ * level, those are the levels. Otherwise (a
  * sine, a triangle): with noise below 0.5 code rms, the extremes; with more,
  * on a trace with a regular period and 2 whole periods, the extremes of a
  * model of one period, the harmonics (up to 32, below half the sample rate)
  * fitted over the whole periods between the first and the last rising
  * crossing that stand out of the noise by 4 x their rms; without a period,
- * the extremes. The levels are MEAS_STATUS_NOISE where 3 x the model's noise
+ * the extremes. The period and what is timed with it (frequency, widths, duty,
+ * cycle mean and RMS, phase) are MEAS_STATUS_NOISE where the model leaves
+ * more than 1.15 x the noise + 0.29 code rms unexplained (the trace does not
+ * fold at that period), or where more than 0.4 % of the whole periods were
+ * intervals 1.5 x the mean so far (crossings the noise hid).
+ * The levels are MEAS_STATUS_NOISE where 3 x the model's noise
  * rms plus the bound of its left-out harmonics, or 3.5 x the noise on
  * extremes, exceeds 1.25 % of the amplitude, or where the model leaves more
  * than 1.15 x the noise + 0.29 code rms unexplained. Rise and fall come from the

@@ -192,8 +192,7 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
     const double noise =
         std::hypot(share(a, a.stats.noise), share(b, b.stats.noise)) / std::sqrt(static_cast<double>(pairs));
     const bool unresolved = 180.0 * (rounding + noise) > kPhaseAccuracyDegrees;
-    const bool noisyTiming = a.longIntervals > meas::kHiddenCrossingShare * a.WholePeriods() ||
-                             b.longIntervals > meas::kHiddenCrossingShare * b.WholePeriods();
+    const bool noisyTiming = a.NoisyTiming() || b.NoisyTiming();
     const int32_t finalStatus = clipped                      ? MEAS_STATUS_CLIPPED
                                 : (unresolved || noisyTiming) ? MEAS_STATUS_NOISE
                                                               : MEAS_STATUS_VALID;

@@ -22,6 +22,7 @@ constexpr double kPlateauNoise = 0.5;
 constexpr double kPlateauReach = 3.0;
 constexpr double kPlateauSpread = 1.15;
 constexpr double kTwoLevelNoise = 1.1;
+constexpr double kMiddleShare = 0.25;
 constexpr double kRoundingVariance = 1.0 / 12.0;
 
 int BinOf(int code) { return std::clamp(code - kHistogramLowestCode, 0, kHistogramBins - 1); }
@@ -105,25 +106,32 @@ bool HalfLevel(const TraceStats &stats, int first, int last, int halfWidth, doub
     return true;
 }
 
-// Two levels with noise leave the noise: the trace's variance less that of
-// the two levels (a share d of the samples nearer the high one) must be at
-// most (1.1 x the noise)^2 and a code's rounding. A noisy sine's halves pass
-// for plateaus one by one; its variance about two levels stays above that.
+// Two levels with noise leave the noise: the mean square distance of the
+// samples from the nearer level must be at most (1.1 x the noise)^2 and a
+// code's rounding. A noisy sine's or triangle's halves pass for plateaus one
+// by one; about two levels they spread wider than the noise.
 bool TwoLevelsExplain(const TraceStats &stats, const StateLevels &levels) {
     if (stats.noise < kPlateauNoise || stats.count == 0) return true;
     const double n = static_cast<double>(stats.count);
-    const double mean = stats.sum / n;
-    const double variance = std::max(0.0, stats.sumOfSquares / n - mean * mean);
     const double middle = 0.5 * (levels.high + levels.low);
-    double above = 0.0;
+    double squares = 0.0;
     for (int b = 0; b < kHistogramBins; ++b) {
         const double code = static_cast<double>(b + kHistogramLowestCode);
-        if (code > middle) above += stats.histogram[static_cast<size_t>(b)];
-        else if (code == middle) above += 0.5 * stats.histogram[static_cast<size_t>(b)];
+        const double distance = code - (code >= middle ? levels.high : levels.low);
+        squares += static_cast<double>(stats.histogram[static_cast<size_t>(b)]) * distance * distance;
     }
-    const double d = above / n;
-    const double amplitude = levels.high - levels.low;
-    const double residual = variance - d * (1.0 - d) * amplitude * amplitude;
+    const double residual = squares / n;
+    // And the histogram dips between them: the samples within an eighth of
+    // the amplitude of the middle at most kMiddleShare of those as near the
+    // emptier level (a noisy triangle's or sine's histogram does not dip).
+    const double reach = std::max(1.0, (levels.high - levels.low) / 8.0);
+    auto near = [&](double centre) {
+        double count = 0.0;
+        for (int b = BinOf(static_cast<int>(std::ceil(centre - reach))); b <= BinOf(static_cast<int>(std::floor(centre + reach))); ++b)
+            count += stats.histogram[static_cast<size_t>(b)];
+        return count;
+    };
+    if (near(middle) > kMiddleShare * std::min(near(levels.high), near(levels.low))) return false;
     const double allowed = kTwoLevelNoise * kTwoLevelNoise * stats.noise * stats.noise + kRoundingVariance;
     return residual <= allowed;
 }
@@ -203,10 +211,11 @@ PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, doubl
             ++kept;
         }
     }
-    if (kept == 0) return m;
     double explained = 0.0;
     for (uint32_t k = 1; k <= limit; ++k) explained += 0.5 * std::norm(c[k]);
+    m.fitted = true;
     m.residual = std::sqrt(std::max(0.0, totalSquares / n - mean * mean - explained));
+    if (kept == 0) return m;
     uint32_t last = 1;
     bool oddOnly = true;
     for (uint32_t k = 1; k <= limit; ++k) {

@@ -25,9 +25,11 @@ StateLevels ExtremeLevels(const TraceStats &stats);
 // of the window's fullest bin. With noise of
 // 0.5 code rms or more, the samples within 3 x the noise of that level must
 // also spread no wider than 1.15 x the noise (rms), and their mean is the
-// level. With that noise the two levels must also explain the trace: its
-// variance less that of the two levels at most (1.1 x the noise)^2 + 1/12
-// code^2. Where either
+// level. With that noise the two levels must also explain the trace: the
+// mean square distance of the samples from the nearer level at most
+// (1.1 x the noise)^2 + 1/12 code^2, and the samples within an eighth of
+// the amplitude of the middle at most 0.25 of those as near the emptier
+// level. Where either
 // half has none (a sine, a triangle), both levels are the extremes and
 // `plateaus` is false.
 constexpr double kPlateauShare = 0.6;
@@ -44,7 +46,8 @@ StateLevels HistogramLevels(const TraceStats &stats);
 // Its extremes are the state levels where the histogram has no plateau; its
 // 10 % .. 90 % passages the rise and fall time.
 struct PeriodModel {
-    bool ok = false;
+    bool fitted = false;           // the projections were made (residual holds)
+    bool ok = false;               // and some harmonic stands out: levels and edges hold
     double high = 0.0, low = 0.0;  // codes
     double uncertainty = 0.0;      // codes rms of either level from the noise
     double tail = 0.0;             // codes: bound of what the harmonics left out move a level

@@ -222,6 +222,14 @@ bool Analysis::Regular() const {
     return shortestPeriod >= kShortestPeriodShare * mean;
 }
 
+bool Analysis::ModelMisfit() const {
+    return foldMisfit || (modelLevels && model.residual > kModelResidual * stats.noise + kRoundingCodes);
+}
+
+bool Analysis::NoisyTiming() const {
+    return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit();
+}
+
 bool Analysis::CoversRecord() const {
     const double period = PeriodSamples();
     if (!(period > 0.0) || stats.count < 2) return true;
@@ -310,6 +318,7 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
         const uint32_t to = static_cast<uint32_t>(std::lround(a.lastRising));
         const double period = (a.lastRising - a.firstRising) / static_cast<double>(a.risingCount - 1);
         const PeriodModel model = FitPeriod(trace.samples, from, std::min(to, trace.count), period, a.stats.noise);
+        a.foldMisfit = model.fitted && model.residual > kModelResidual * a.stats.noise + kRoundingCodes;
         if (model.ok && model.high - model.low >= kMinimumSwingCodes - 1.0) {
             Analysis fitted = a;
             fitted.levels.high = model.high;
@@ -364,8 +373,7 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     bool noisyLevels = false;
     if (a.modelLevels) {
         // The model holds where what it leaves is the noise.
-        noisyLevels = 3.0 * a.model.uncertainty + a.model.tail > kNoiseAccuracy * amplitudeCodes ||
-                      a.model.residual > kModelResidual * st.noise + kRoundingCodes;
+        noisyLevels = 3.0 * a.model.uncertainty + a.model.tail > kNoiseAccuracy * amplitudeCodes || a.ModelMisfit();
     } else if (!a.levels.plateaus) {
         noisyLevels = kNoiseExtreme * st.noise > kNoiseAccuracy * amplitudeCodes && st.noise >= kModelNoise;
     }
@@ -399,14 +407,16 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     int32_t timing = MEAS_STATUS_VALID;
     if (!a.hasSwing || !a.Regular()) timing = MEAS_STATUS_NO_SIGNAL;
     else if (periods < 1) timing = MEAS_STATUS_TOO_FEW_PERIODS;
-    else if (a.longIntervals > kHiddenCrossingShare * periods) timing = MEAS_STATUS_NOISE;
+    else if (a.NoisyTiming()) timing = MEAS_STATUS_NOISE;
     const int32_t levelTiming = timing == MEAS_STATUS_VALID ? levelStatus : timing;
     const double periodSamples = a.PeriodSamples();
     const double dt = a.sampleInterval;
 
     v[MEAS_PERIOD] = Valued(periodSamples * dt, timing);
     v[MEAS_FREQUENCY] = Valued(periodSamples > 0.0 ? 1.0 / (periodSamples * dt) : 0.0, timing);
-    v[MEAS_PERIOD_COUNT] = Valued(static_cast<double>(periods), a.hasSwing && a.Regular() ? MEAS_STATUS_VALID : MEAS_STATUS_NO_SIGNAL);
+    v[MEAS_PERIOD_COUNT] = Valued(static_cast<double>(periods), !(a.hasSwing && a.Regular()) ? MEAS_STATUS_NO_SIGNAL
+                                                                : a.NoisyTiming()                ? MEAS_STATUS_NOISE
+                                                                                                 : MEAS_STATUS_VALID);
 
     // Cycle mean and RMS over the whole periods between the first and the last
     // crossing of one direction.
@@ -459,8 +469,8 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     // (the noisy samples' own crossings come early); from the crossings
     // otherwise, while the noise leaves them their time.
     const bool modelEdges = a.modelLevels && a.model.rise > 0.0 && a.model.fall > 0.0;
-    const bool noisyEdges = noisyLevels || (!modelEdges && st.noise >= kModelNoise &&
-                                            st.noise > kEdgeNoiseShare * amplitudeCodes);
+    const bool noisyEdges = noisyLevels || amplitudeCodes < kEdgeAmplitudeCodes ||
+                            (!modelEdges && st.noise >= kModelNoise && st.noise > kEdgeNoiseShare * amplitudeCodes);
     for (const bool rising : {true, false}) {
         MeasValue &out = v[rising ? MEAS_RISE_TIME : MEAS_FALL_TIME];
         const uint32_t count = rising ? a.rises : a.falls;

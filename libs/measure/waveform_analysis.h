@@ -76,6 +76,9 @@ constexpr double kNoiseExtreme = 3.5;
 // share of the noise: rise and fall on plateaus hold while the noise stays
 // below this share of the amplitude.
 constexpr double kEdgeNoiseShare = 0.02;
+// Below this amplitude (codes) the codes' rounding moves the 10 % and 90 %
+// passages of a slow edge by a tenth of its time.
+constexpr double kEdgeAmplitudeCodes = 25.0;
 constexpr double kLowReference = 0.1;   // rise and fall time reference levels,
 constexpr double kHighReference = 0.9;  // as fractions of the amplitude
 
@@ -88,6 +91,7 @@ struct Analysis {
     bool hasSwing = false;    // a swing above the noise
     PeriodModel model;        // the period's model, where the levels come from it
     bool modelLevels = false;
+    bool foldMisfit = false;  // a model fitted at the crossings' period left more than the noise
     double hysteresis = 0.0;  // codes each side of the mid level
 
     // Crossings, in sample indices.
@@ -113,6 +117,12 @@ struct Analysis {
     bool CoversRecord() const;  // they run from near the start to near the end
     bool Scattered(double limit) const;  // the intervals scatter beyond limit x mean
     bool abandoned = false;  // the scan stopped at scattered crossings
+    // The period's model leaves more than the noise unexplained: its levels,
+    // and the period it was folded at, are not what the trace holds.
+    bool ModelMisfit() const;
+    // The period and what is timed with it cannot be trusted to the noise:
+    // hidden crossings, or a period the trace does not fold at.
+    bool NoisyTiming() const;
 };
 
 // Checks the trace and the options (null options: the defaults); MEAS_OK or
