@@ -6,8 +6,10 @@
  * structs, no callbacks. Every call returns MEAS_OK (0) when it has written its
  * results, or a negative MEAS_ERROR_... code when an argument is unusable; a
  * refused call writes nothing. Every number comes with a status beside it
- * (MEAS_STATUS_...): a number whose status is not MEAS_STATUS_VALID is either
- * a bound (clipped) or meaningless (no signal, too few periods) and says so.
+ * (MEAS_STATUS_...): a number whose status is not MEAS_STATUS_VALID is a bound
+ * (clipped, below the time resolution), an estimate the noise or the codes
+ * leave less certain than the library's accuracy (noise), or meaningless (no
+ * signal, too few periods), and says so.
  *
  * Units: volts, seconds, hertz; ratios in percent; phase in degrees.
  *

@@ -8,9 +8,12 @@
     s.frequencies, s.magnitude, s.peaks[0], s.figures.enob
 
 Every number comes with a status: "valid"; "clipped" (the trace touches a
-rail the number depends on: a bound, still a number); "too_few_periods",
-"no_signal" and "no_fundamental" (the number means nothing: its value is
-None). Units: volts,
+rail the number depends on: a bound, still a number); "below_resolution"
+(faster or shorter than the samples resolve: the value is the bound);
+"noisy" (the noise or the codes leave it less certain than the library's
+accuracy: the value is the best estimate); "too_few_periods",
+"no_signal" and "no_fundamental" (the number means nothing: its value is None). A channel's
+rails follow from its gain word and zero level (rails()). Units: volts,
 seconds, hertz, percent, degrees.
 
 Samples are converter codes as the SDK delivers them (0..255, 32 codes a
@@ -424,8 +427,10 @@ def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: fl
                                       ctypes.byref(degrees)), "measPhase")
     status = STATUSES.get
     return Phase(
-        Measurement(delay.value if delay.status <= 1 else None, status(delay.status, "?"), "s"),
-        Measurement(degrees.value if degrees.status <= 1 else None, status(degrees.status, "?"),
+        Measurement(delay.value if status(delay.status, "?") in _NUMBERED else None,
+                    status(delay.status, "?"), "s"),
+        Measurement(degrees.value if status(degrees.status, "?") in _NUMBERED else None,
+                    status(degrees.status, "?"),
                     "deg"))
 
 
