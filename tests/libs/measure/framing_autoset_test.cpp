@@ -142,6 +142,12 @@ TEST_F(FramingTest, NoChannelEnabledTouchesNothingButReportsBothDisabled) {
 
 }  // namespace
 
+// Named in test output by what they are (and not dumped byte by byte).
+void PrintTo(const SimSignal &s, std::ostream *os) {
+    *os << "waveform " << s.waveform << " " << s.frequencyHz << " Hz " << s.amplitudeVpp << " Vpp on " << s.offsetV
+        << " V, duty " << s.dutyCycle;
+}
+
 namespace ch2_rails {
 
 // CH2's gain moves its rails inside the code range: a trace held there is
