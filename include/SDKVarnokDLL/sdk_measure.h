@@ -164,8 +164,9 @@ typedef struct MeasTrace {
  * fold at that period), or where more than 0.4 % of the whole periods were
  * intervals 1.5 x the mean so far (crossings the noise hid).
  * The levels are MEAS_STATUS_NOISE where 3 x the model's noise
- * rms plus the bound of its left-out harmonics, or 3.5 x the noise on
- * extremes, exceeds 1.25 % of the amplitude, or where the model leaves more
+ * rms plus the bound of its left-out harmonics exceeds 1.25 % of the
+ * amplitude, or, on extremes, where 3.5 x the noise exceeds both 1.25 % of
+ * the amplitude and 0.75 code, or where the model leaves more
  * than 1.15 x the noise + 0.29 code rms unexplained. Rise and fall come from the
  * model's passages where the levels do. */
 #define MEAS_LEVELS_HISTOGRAM 0 /* plateaus of the histogram's halves, else a model of

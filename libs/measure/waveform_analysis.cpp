@@ -375,13 +375,13 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
         // The model holds where what it leaves is the noise.
         noisyLevels = 3.0 * a.model.uncertainty + a.model.tail > kNoiseAccuracy * amplitudeCodes || a.ModelMisfit();
     } else if (!a.levels.plateaus) {
-        noisyLevels = kNoiseExtreme * st.noise > kNoiseAccuracy * amplitudeCodes && st.noise >= kModelNoise;
+        noisyLevels = kNoiseExtreme * st.noise > std::max(kNoiseAccuracy * amplitudeCodes, kExtremeNoiseCodes);
     }
     // Plateaus of a few samples are edges and their ringing: no level.
     const bool shortStates = a.levels.plateaus && a.positiveWidths > 0 && a.negativeWidths > 0 &&
                              std::min(a.positiveWidthSum / a.positiveWidths, a.negativeWidthSum / a.negativeWidths) <
                                  kPlateauSamples;
-    const bool noisyExtremes = kNoiseExtreme * st.noise > kNoiseAccuracy * amplitudeCodes && st.noise >= kModelNoise;
+    const bool noisyExtremes = kNoiseExtreme * st.noise > std::max(kNoiseAccuracy * amplitudeCodes, kExtremeNoiseCodes);
     auto levelOf = [&](bool rail) {
         if (rail) return MEAS_STATUS_CLIPPED;
         if (shortStates) return MEAS_STATUS_RESOLUTION;

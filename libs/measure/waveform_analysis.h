@@ -72,6 +72,11 @@ constexpr double kRoundingCodes = 0.2887;
 // Gaussian noise reaches about this many rms either way over a record: the
 // extremes of a noisy trace carry it.
 constexpr double kNoiseExtreme = 3.5;
+// Extremes move with noise of a fraction of a code as well; what a code's
+// rounding gives (below 0.2 code rms of the estimate on a slow trace) is let
+// pass, above it the extremes are MEAS_STATUS_NOISE once 3.5 x the noise
+// exceeds this many codes as well as kNoiseAccuracy of the amplitude.
+constexpr double kExtremeNoiseCodes = 0.75;
 // Crossings of a noisy edge at the 10 % and 90 % levels come early by a
 // share of the noise: rise and fall on plateaus hold while the noise stays
 // below this share of the amplitude.
