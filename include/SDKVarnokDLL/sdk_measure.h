@@ -93,7 +93,9 @@ extern "C" {
                                          Also high, low and amplitude of a two-level
                                          trace whose shorter state lasts fewer than
                                          16 samples (its edges and their ringing
-                                         leave no plateau); value: the estimate */
+                                         leave no plateau), and its widths and duty
+                                         cycle, timed at the mid level of those
+                                         levels; value: the estimate */
 #define MEAS_STATUS_NOISE 6           /* not resolved under the noise: the trace's noise
                                          leaves the number less certain than its
                                          accuracy. value: the best estimate. Levels

@@ -500,6 +500,14 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     } else {
         v[MEAS_DUTY_CYCLE] = Valued(duty, dutyStatus);
     }
+    // States too short for levels leave the mid level, where the widths are
+    // timed, where their edges put it: the widths and the duty cycle are
+    // estimates then.
+    if (shortStates) {
+        for (const int q : {MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE}) {
+            if (v[q].status == MEAS_STATUS_VALID) v[q].status = MEAS_STATUS_RESOLUTION;
+        }
+    }
 
     const int32_t shootStatus = !a.hasSwing ? MEAS_STATUS_NO_SIGNAL
                                 : clippedAny ? MEAS_STATUS_CLIPPED

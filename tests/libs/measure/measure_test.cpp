@@ -406,7 +406,8 @@ TEST(Rails, ASampleOnTheChannelsRailIsClipped) {
 }  // namespace rails_test
 
 // A pulse one sample wide: its width, and the duty cycle with it, lie below
-// what the samples resolve; the gap beside it does not.
+// what the samples resolve; its high level is no plateau, so the gap beside
+// it, timed at the mid level, is an estimate as well.
 TEST(Resolution, WidthsTheSamplesCannotCarryAreBoundsNotValues) {
     TraceShape s = Shape(Wave::kPulse, 1000, 160);
     s.duty = 0.0008;
@@ -415,7 +416,9 @@ TEST(Resolution, WidthsTheSamplesCannotCarryAreBoundsNotValues) {
     EXPECT_DOUBLE_EQ(At(r, MEAS_POSITIVE_WIDTH).value, MEAS_RESOLVED_WIDTH_SAMPLES * kDt);
     EXPECT_EQ(At(r, MEAS_DUTY_CYCLE).status, MEAS_STATUS_RESOLUTION);
     EXPECT_NEAR(At(r, MEAS_DUTY_CYCLE).value, 100.0 * MEAS_RESOLVED_WIDTH_SAMPLES / 1000, 0.01);
-    EXPECT_EQ(At(r, MEAS_NEGATIVE_WIDTH).status, MEAS_STATUS_VALID);
+    EXPECT_EQ(At(r, MEAS_NEGATIVE_WIDTH).status, MEAS_STATUS_RESOLUTION);
+    EXPECT_NEAR(At(r, MEAS_NEGATIVE_WIDTH).value, 999 * kDt, 1.5 * kDt);
+    EXPECT_EQ(At(r, MEAS_HIGH).status, MEAS_STATUS_RESOLUTION);
     EXPECT_EQ(At(r, MEAS_FREQUENCY).status, MEAS_STATUS_VALID);
     EXPECT_STREQ(measStatusText(MEAS_STATUS_RESOLUTION), "below the time resolution");
 }
