@@ -108,7 +108,9 @@ extern "C" {
                                          exceeds 2 % of the amplitude, of a trace
                                          less than 25 codes tall (the codes' rounding
                                          moves the 10 % and 90 % passages), or with
-                                         levels that are not resolved */
+                                         levels that are not resolved; widths and
+                                         duty cycle where the levels, whose mid
+                                         level times them, are NOISE */
 #define MEAS_RESOLVED_EDGE_SAMPLES 2.0
 #define MEAS_RESOLVED_WIDTH_SAMPLES 2.0
 

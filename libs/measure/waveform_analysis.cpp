@@ -503,9 +503,10 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     // States too short for levels leave the mid level, where the widths are
     // timed, where their edges put it: the widths and the duty cycle are
     // estimates then.
-    if (shortStates) {
+    // Levels the noise leaves uncertain leave the mid level so too.
+    if (shortStates || noisyLevels) {
         for (const int q : {MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE}) {
-            if (v[q].status == MEAS_STATUS_VALID) v[q].status = MEAS_STATUS_RESOLUTION;
+            if (v[q].status == MEAS_STATUS_VALID) v[q].status = shortStates ? MEAS_STATUS_RESOLUTION : MEAS_STATUS_NOISE;
         }
     }
 
