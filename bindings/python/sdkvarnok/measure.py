@@ -487,7 +487,278 @@ def measure_frame(frame: "Frame", channel: int, **options: Any) -> Measurements:
                    sample_interval=frame.sample_interval(), zero_level=zero, **options)
 
 
-            4: "no_fundamental", 5: "below_resolution"}  # MEAS_STATUS_...
+# ---- Spectrum -----------------------------------------------------------------
+
+WINDOWS = {"rectangular": 0, "hann": 1, "blackmanharris": 2, "flattop": 3}  # MEAS_WINDOW_...
+SPECTRUM_UNITS = {"vrms": 0, "dbv": 1, "dbfs": 2, "v_per_rthz": 3}  # MEAS_SPECTRUM_...
+MAX_HARMONIC = 100  # MEAS_MAX_HARMONIC
+
+
+@dataclass(frozen=True)
+class SpectrumPeak:
+    """One line of a spectrum: frequency (Hz, interpolated between bins),
+    amplitude (Vrms, the window's loss between bins made good), level (the
+    amplitude in the spectrum's unit) and its fractional bin."""
+
+    frequency: float
+    amplitude: float
+    level: float
+    bin: float
+
+
+@dataclass(frozen=True)
+class DynamicFigures:
+    """The IEEE 1241 figures of the fundamental (the largest line past DC):
+    frequency (Hz), amplitude (Vrms), thd (dBc) and thd_percent, snr, sinad
+    and sfdr (dB), enob (bits); each a Measurement whose status may be
+    "clipped", "too_few_periods" or "no_fundamental". harmonics: how many
+    harmonics THD counted."""
+
+    frequency: Measurement
+    amplitude: Measurement
+    thd: Measurement
+    thd_percent: Measurement
+    snr: Measurement
+    sinad: Measurement
+    sfdr: Measurement
+    enob: Measurement
+    harmonics: int
+
+
+@dataclass(frozen=True)
+class Spectrum:
+    """A spectrum: frequencies (Hz) and magnitude (in unit: "vrms", "dbv",
+    "dbfs" or "v_per_rthz"), count/2 + 1 bins each, as numpy arrays; the
+    largest lines, largest first; the dynamic figures."""
+
+    frequencies: Any
+    magnitude: Any
+    unit: str
+    window: str
+    bin_width: float
+    full_scale: float
+    frames: int
+    peaks: Tuple[SpectrumPeak, ...]
+    figures: DynamicFigures
+
+
+def _numpy() -> Any:
+    np = buffers._np
+    if np is None:
+        raise ImportError("the spectrum needs numpy")
+    return np
+
+
+def _spectrum_lib(libraries: Optional[Libraries]) -> Libraries:
+    lib = libraries or load()
+    if not lib.has_spectrum:
+        raise SdkError("this build of the measurement library has no spectrum (Windows)")
+    return lib
+
+
+def _spectrum_options(lib: Libraries, window: str, unit: str,
+                      harmonics: int) -> MeasSpectrumOptions:
+    options = MeasSpectrumOptions()
+    lib.measure.measDefaultSpectrumOptions(ctypes.byref(options))
+    options.window = _checks.choice(window, "window", WINDOWS)
+    options.unit = _checks.choice(unit, "unit", SPECTRUM_UNITS)
+    options.harmonics = _checks.integer(harmonics, "harmonics", 2, MAX_HARMONIC)
+    return options
+
+
+def fit_length(count: int, libraries: Optional[Libraries] = None) -> int:
+    """The longest record, at most count samples, that a spectrum takes
+    (even, 16..1048576, prime factors 2, 3 and 5 only); 0 below 16."""
+    lib = _spectrum_lib(libraries)
+    return int(lib.measure.measSpectrumFitLength(_checks.integer(count, "count", 0, 2**32 - 1)))
+
+
+def _length(lib: Libraries, count: int, name: str) -> None:
+    if count < 16 or lib.measure.measSpectrumFitLength(count) != count:
+        raise ValueError(f"{name}: a spectrum takes an even count of 16..{MAX_SAMPLES} samples "
+                         f"whose prime factors are 2, 3 and 5 only, not {count} "
+                         f"(fit_length gives the longest that fits)")
+
+
+def _codes_trace(lib: Libraries, samples: Any, volts_per_div: float, sample_interval: float,
+                 zero_level: int) -> Tuple[MeasTrace, Samples]:
+    words = _words(samples, "samples")
+    _length(lib, len(words), "samples")
+    return _trace(words, "samples", volts_per_div, sample_interval, zero_level)
+
+
+def _volts_record(lib: Libraries, volts: Any, sample_interval: float, full_scale: float,
+                  rails: Optional[Tuple[float, float]]) -> Tuple[MeasVolts, Any]:
+    np = _numpy()
+    values = np.ascontiguousarray(volts, dtype=np.float64)
+    if values.ndim != 1:
+        raise ValueError(f"volts: expected one dimension, got shape {values.shape}")
+    _length(lib, values.size, "volts")
+    if not np.isfinite(values).all():
+        raise ValueError("volts: every sample must be a finite number")
+    low, high = (0.0, 0.0) if rails is None else (
+        _checks.real(rails[0], "rails[0]"), _checks.real(rails[1], "rails[1]"))
+    record = MeasVolts(volts=values.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                       count=values.size,
+                       sampleInterval=_checks.real(sample_interval, "sample_interval", above=0.0),
+                       fullScale=_checks.real(full_scale, "full_scale", above=0.0),
+                       railLow=low, railHigh=high)
+    return record, values
+
+
+def _figure(value: MeasValue, unit: str) -> Measurement:
+    status = STATUSES.get(value.status, str(value.status))
+    return Measurement(value.value if status in ("valid", "clipped") else None, status, unit)
+
+
+def _read_spectrum(lib: Libraries, call: Any, options: MeasSpectrumOptions, bins: int,
+                   peak_count: int, what: str) -> Spectrum:
+    np = _numpy()
+    magnitude = np.empty(bins, dtype=np.float64)
+    capacity = _checks.integer(peak_count, "peaks", 0, bins)
+    peaks = (MeasSpectrumPeak * max(capacity, 1))()
+    result = MeasSpectrumResult()
+    _check(lib, call(magnitude.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), bins, peaks,
+                     capacity, ctypes.byref(result)), what)
+    figures = DynamicFigures(
+        _figure(result.frequency, "Hz"), _figure(result.amplitude, "V"),
+        _figure(result.thd, "dB"), _figure(result.thdPercent, "%"), _figure(result.snr, "dB"),
+        _figure(result.sinad, "dB"), _figure(result.sfdr, "dB"), _figure(result.enob, "bit"),
+        int(result.harmonics))
+    window = {v: k for k, v in WINDOWS.items()}[options.window]
+    unit = {v: k for k, v in SPECTRUM_UNITS.items()}[options.unit]
+    return Spectrum(np.arange(bins, dtype=np.float64) * result.binWidth, magnitude, unit, window,
+                    result.binWidth, result.fullScale, int(result.frames),
+                    tuple(SpectrumPeak(p.frequency, p.amplitude, p.level, p.bin)
+                          for p in peaks[:result.peakCount]),
+                    figures)
+
+
+def spectrum(samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
+             zero_level: int = 128, window: str = "blackmanharris", unit: str = "dbfs",
+             harmonics: int = 10, peaks: int = 10,
+             libraries: Optional[Libraries] = None) -> Spectrum:
+    """The spectrum of one trace of converter codes (as measure() takes them;
+    full scale 8 divisions x volts_per_div, a code on a rail counts as
+    clipped) through a window ("rectangular", "hann", "blackmanharris",
+    "flattop"), magnitudes in unit ("vrms", "dbv", "dbfs", "v_per_rthz"), the
+    `peaks` largest lines and the dynamic figures (THD to `harmonics`).
+    The count must be one a spectrum takes (see fit_length); ValueError or
+    TypeError naming the argument otherwise."""
+    lib = _spectrum_lib(libraries)
+    trace, _keep = _codes_trace(lib, samples, volts_per_div, sample_interval, zero_level)
+    options = _spectrum_options(lib, window, unit, harmonics)
+    return _read_spectrum(
+        lib, lambda *out: lib.measure.measSpectrum(ctypes.byref(trace), ctypes.byref(options),
+                                                   *out),
+        options, trace.count // 2 + 1, peaks, "measSpectrum")
+
+
+def spectrum_of_volts(volts: Any, *, sample_interval: float, full_scale: float,
+                      rails: Optional[Tuple[float, float]] = None,
+                      window: str = "blackmanharris", unit: str = "dbfs", harmonics: int = 10,
+                      peaks: int = 10, libraries: Optional[Libraries] = None) -> Spectrum:
+    """The spectrum of a record in volts (a numpy array of finite numbers):
+    full_scale is the peak-to-peak (V) that dBFS and ENOB refer to; rails
+    (low, high), where given: a sample at or beyond either counts as
+    clipped. Otherwise as spectrum()."""
+    lib = _spectrum_lib(libraries)
+    record, _keep = _volts_record(lib, volts, sample_interval, full_scale, rails)
+    options = _spectrum_options(lib, window, unit, harmonics)
+    return _read_spectrum(
+        lib, lambda *out: lib.measure.measSpectrumOfVolts(ctypes.byref(record),
+                                                          ctypes.byref(options), *out),
+        options, record.count // 2 + 1, peaks, "measSpectrumOfVolts")
+
+
+class SpectrumAverage:
+    """A power average of spectra over frames of one length, window, sample
+    interval and full scale (the first frame's); a frame of other settings
+    raises SdkError and leaves the average as it was.
+
+        average = SpectrumAverage(window="hann")
+        for frame in frames:
+            average.add(frame, volts_per_div=0.5, sample_interval=4e-7)
+        result = average.result(unit="dbv")
+    """
+
+    def __init__(self, *, window: str = "blackmanharris",
+                 libraries: Optional[Libraries] = None) -> None:
+        self._lib = _spectrum_lib(libraries)
+        self._window = window
+        self._options = _spectrum_options(self._lib, window, "dbfs", 10)
+        self._average = MeasSpectrumAverage()
+        self._power: Any = None
+
+    def __repr__(self) -> str:
+        return (f"SpectrumAverage(window={self._window!r}, frames={self.frames}, "
+                f"count={self._average.count if self.frames else None})")
+
+    @property
+    def frames(self) -> int:
+        """Frames added so far."""
+        return int(self._average.frames)
+
+    def _start(self, count: int) -> None:
+        if self._power is None:
+            np = _numpy()
+            self._power = np.zeros(count // 2 + 1, dtype=np.float64)
+            _check(self._lib, self._lib.measure.measSpectrumAverageReset(
+                ctypes.byref(self._average),
+                self._power.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), self._power.size),
+                "measSpectrumAverageReset")
+
+    def add(self, samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
+            zero_level: int = 128) -> None:
+        """Adds a trace of converter codes, as spectrum() takes it."""
+        trace, _keep = _codes_trace(self._lib, samples, volts_per_div, sample_interval,
+                                    zero_level)
+        self._start(trace.count)
+        _check(self._lib, self._lib.measure.measSpectrumAverageAdd(
+            ctypes.byref(self._average), ctypes.byref(trace), ctypes.byref(self._options)),
+            "measSpectrumAverageAdd")
+
+    def add_volts(self, volts: Any, *, sample_interval: float, full_scale: float,
+                  rails: Optional[Tuple[float, float]] = None) -> None:
+        """Adds a record in volts, as spectrum_of_volts() takes it."""
+        record, _keep = _volts_record(self._lib, volts, sample_interval, full_scale, rails)
+        self._start(record.count)
+        _check(self._lib, self._lib.measure.measSpectrumAverageAddVolts(
+            ctypes.byref(self._average), ctypes.byref(record), ctypes.byref(self._options)),
+            "measSpectrumAverageAddVolts")
+
+    def result(self, *, unit: str = "dbfs", harmonics: int = 10, peaks: int = 10) -> Spectrum:
+        """The averaged spectrum, its lines and figures (SdkError before a frame)."""
+        options = _spectrum_options(self._lib, self._window, unit, harmonics)
+        if self._power is None:
+            raise SdkError("measSpectrumAverageResult: no frame added yet")
+        return _read_spectrum(
+            self._lib, lambda *out: self._lib.measure.measSpectrumAverageResult(
+                ctypes.byref(self._average), ctypes.byref(options), *out),
+            options, self._power.size, peaks, "measSpectrumAverageResult")
+
+
+def spectrum_frame(frame: "Frame", channel: int, **options: Any) -> Spectrum:
+    """The spectrum of channel 1 or 2 of a Frame (scope.acquire()) at its own
+    volts/div, zero level and sample interval: the readout's two copied
+    samples at the start are left out, and the longest stretch after them
+    that a spectrum takes is used (10000 of a 10240-sample frame, 32760 of a
+    32768-sample one). options: those of spectrum()."""
+    from .simulator import VOLTS_PER_DIV
+
+    channel = _checks.integer(channel, "channel", 1, 2)
+    volt_div = frame.ch1_volt_div if channel == 1 else frame.ch2_volt_div
+    zero = frame.ch1_zero_level if channel == 1 else frame.ch2_zero_level
+    lib = _spectrum_lib(options.pop("libraries", None))
+    samples = frame.samples(channel)[2:]
+    count = fit_length(len(samples), libraries=lib)
+    return spectrum(samples[:count],
+                    volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
+                    sample_interval=frame.sample_interval(), zero_level=zero, libraries=lib,
+                    **options)
+
+
+def rails(zero_level: int, gain_word: int = 0, *,
           libraries: Optional[Libraries] = None) -> Tuple[int, int]:
     """(low, high): the codes where a channel's converter limits land after
     the SDK's correction with this zero level (0..255) and gain calibration
