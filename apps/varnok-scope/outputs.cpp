@@ -312,14 +312,18 @@ std::string SummaryText(const ScopeRun &run) {
         if (!channel.enabled) continue;
         const ChannelMeasurement &m = run.measured[ch];
         out << "CH" << ch + 1 << " " << DescribeSignal(o.channels[ch].signal) << ":";
+        // A clipped trace is said once: after each bound it makes, or, where
+        // none of the quantities shown depends on the rails, after the line.
+        bool clipShown = false;
         for (size_t k = 0; k < o.measureSet.size(); ++k) {
             const int32_t q = o.measureSet[k];
-            const MeasValue &value = q == MEAS_PEAK_TO_PEAK
-                                         ? MeasValue{m.vpp, MEAS_STATUS_VALID, 0}
-                                         : m.all.values[q];
+            const MeasValue value = q == MEAS_PEAK_TO_PEAK
+                                        ? MeasValue{m.vpp, m.clipped ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID, 0}
+                                        : m.all.values[q];
+            clipShown = clipShown || value.status == MEAS_STATUS_CLIPPED;
             out << (k ? ", " : " ") << QuantityLabel(q) << " " << DescribeValue(q, value);
         }
-        if (m.clipped) out << " (clipped)";
+        if (m.clipped && !clipShown) out << " (clipped)";
         if (channel.autosetFoundNoSignal) out << " (autoset found no signal)";
         out << "\n";
     }

@@ -5,6 +5,7 @@
 namespace scope {
 
 void MeasureRun(ScopeRun &run) {
+    const uint16_t gainWords[2] = {run.calibration.ch1GainWord, run.calibration.ch2GainWord};
     for (int ch = 0; ch < 2; ++ch) {
         const ChannelSettings &channel = run.settings.channels[ch];
         if (!channel.enabled) continue;
@@ -13,12 +14,12 @@ void MeasureRun(ScopeRun &run) {
             const auto &roll = run.roll.roll[ch];
             const size_t taken = std::min<size_t>(run.roll.points, roll.size());
             const std::span<const uint16_t> points(roll.data() + roll.size() - taken, taken);
-            run.measured[ch] = MeasureChannel(points, channel.zeroLevel, channel.voltsPerDiv,
+            run.measured[ch] = MeasureChannel(points, channel.zeroLevel, gainWords[ch], channel.voltsPerDiv,
                                               run.roll.pointIntervalSeconds);
         } else {
             const std::span<const uint16_t> frame(run.acquisition.frames[ch].data(),
                                                   run.settings.recordLength());
-            run.measured[ch] = MeasureChannel(frame, channel.zeroLevel, channel.voltsPerDiv,
+            run.measured[ch] = MeasureChannel(frame, channel.zeroLevel, gainWords[ch], channel.voltsPerDiv,
                                               1.0 / run.settings.timeBase.sampleRateHz);
         }
     }

@@ -160,6 +160,8 @@ const char *ValueStatusName(int32_t status) {
     case MEAS_STATUS_CLIPPED: return "clipped";
     case MEAS_STATUS_TOO_FEW_PERIODS: return "too few periods";
     case MEAS_STATUS_NO_SIGNAL: return "no signal";
+    case MEAS_STATUS_RESOLUTION: return "below resolution";
+    case MEAS_STATUS_NOISE: return "noisy";
     }
     return "unknown";
 }
@@ -613,11 +615,11 @@ void SdkScopeEngine::Draw(const LiveSettings &s, bool roll) {
             const size_t taken = std::min<size_t>(rollPoints_, roll_[ch].size());
             c.measured[ch] = scope::MeasureChannel(
                 std::span<const uint16_t>(roll_[ch].data() + roll_[ch].size() - taken, taken),
-                setup_.zeroLevels[ch], voltsPerDiv, 0.02 * timeBase.secondsPerDiv);
+                setup_.zeroLevels[ch], calibration_[ch], voltsPerDiv, 0.02 * timeBase.secondsPerDiv);
         } else {
             c.measured[ch] = scope::MeasureChannel(
                 std::span<const uint16_t>(frames_[ch].data(), SDK_SHORT_RECORD_SAMPLES),
-                setup_.zeroLevels[ch], voltsPerDiv, 1.0 / timeBase.sampleRateHz);
+                setup_.zeroLevels[ch], calibration_[ch], voltsPerDiv, 1.0 / timeBase.sampleRateHz);
         }
     }
     scope::ComposeScreen(raster_, *text_, layout_, c);
@@ -724,6 +726,7 @@ nlohmann::json SdkScopeEngine::Measure(const LiveSettings &s) const {
         t.samples = frames_[ch].data() + scope::kFirstMeasuredSample;
         t.count = SDK_SHORT_RECORD_SAMPLES - scope::kFirstMeasuredSample;
         t.zeroLevel = setup_.zeroLevels[ch];
+        t.gainWord = calibration_[ch];
         t.voltsPerDiv = VoltsPerDiv(s.channels[ch].voltDiv);
         t.sampleInterval = interval;
         if (!s.channels[ch].enabled) continue;
@@ -796,8 +799,8 @@ int SdkScopeEngine::DoAutoset(const LiveSettings &s, nlohmann::json &out, std::s
         options.coupling[ch] = s.channels[ch].coupling == Coupling::Ac ? 1 : 0;
     }
     MeasFrameResult result{};
-    const int32_t rc = measAutoset(options_.device, &control, &channels, &setup_.trigger, &levels,
-                                   0, &options, &result);
+    const int32_t rc = measAutosetCalibrated(options_.device, &control, &channels, &setup_.trigger,
+                                             &levels, 0, &options, calibration_.data(), &result);
     if (rc != MEAS_OK) {
         ApplyToDevice(s);
         error = std::string("the framing autoset failed: ") + measStatusText(rc);

@@ -6,17 +6,29 @@
  * structs, no callbacks. Every call returns MEAS_OK (0) when it has written its
  * results, or a negative MEAS_ERROR_... code when an argument is unusable; a
  * refused call writes nothing. Every number comes with a status beside it
- * (MEAS_STATUS_...): a number whose status is not MEAS_STATUS_VALID is either
- * a bound (clipped) or meaningless (no signal, too few periods) and says so.
+ * (MEAS_STATUS_...): a number whose status is not MEAS_STATUS_VALID is a bound
+ * (clipped, below the time resolution), an estimate the noise or the codes
+ * leave less certain than the library's accuracy (noise), or meaningless (no
+ * signal, too few periods), and says so.
  *
  * Units: volts, seconds, hertz; ratios in percent; phase in degrees.
  *
  * Traces: samples are converter codes as the SDK delivers them (0..255, 255 at
  * the top of the screen, 32 codes a division), read as signed 16-bit numbers so
  * that a reconstructed trace that rings below code 0 counts as negative. A
- * channel's 0 V line lies at code 255 - its zero level (LevelData). A sample at
- * code 0 or below, or 255 or above, sits on a rail: the converter may have
- * clipped it.
+ * channel's 0 V line lies at code 255 - its zero level (LevelData).
+ *
+ * Rails: the SDK stretches each raw converter word about the channel's 0 V
+ * line by the channel's gain and then brings it into 0..255, so the converter's
+ * own limits (raw 0 and 255) land at the codes
+ *   low rail  = clamp(trunc((0 + z - 255) x g + 255 - z)),
+ *   high rail = clamp(trunc((255 + z - 255) x g + 255 - z))
+ * (z the zero level, g the gain as the SDK keeps it: the calibration word x
+ * 0.0001 rounded to float; trunc toward zero, clamp to 0..255). With a gain
+ * of 0.988 they lie near codes 3 and 251; with a gain of 1 or more at 0 and
+ * 255. A sample at or below the low rail, or at or above the high rail, sits
+ * on a rail: the converter may have clipped it. A trace that names no gain
+ * (gainWord 0) has its rails at 0 and 255.
  *
  * Ownership and threads: the caller's buffers are read during the call and
  * never kept. The measurement calls keep no state and may run on several
@@ -67,13 +79,48 @@ extern "C" {
 #define MEAS_STATUS_CLIPPED 1         /* the trace touches a rail that the number depends on */
 #define MEAS_STATUS_TOO_FEW_PERIODS 2 /* the record holds less than the number needs */
 #define MEAS_STATUS_NO_SIGNAL 3       /* no swing above the noise, or no regular period */
+#define MEAS_STATUS_RESOLUTION 5      /* below the time resolution: the samples cannot
+                                         carry the number. Rise and fall time whose mean
+                                         10 %..90 % passage is shorter than
+                                         MEAS_RESOLVED_EDGE_SAMPLES sample intervals (an
+                                         ideal step reads 0.8 .. 1.6 intervals), and
+                                         positive and negative width (and duty cycle
+                                         with them) shorter than
+                                         MEAS_RESOLVED_WIDTH_SAMPLES intervals. value:
+                                         the bound in the number's unit: rise, fall
+                                         and widths lie below it; a duty cycle lies
+                                         between it and the nearer of 0 % and 100 %.
+                                         Also high, low and amplitude of a two-level
+                                         trace whose shorter state lasts fewer than
+                                         16 samples (its edges and their ringing
+                                         leave no plateau), and its widths and duty
+                                         cycle, timed at the mid level of those
+                                         levels; value: the estimate */
+#define MEAS_STATUS_NOISE 6           /* not resolved under the noise: the trace's noise
+                                         leaves the number less certain than its
+                                         accuracy. value: the best estimate. Levels
+                                         (high, low, amplitude) whose estimate the
+                                         noise may move by more than 1.25 % of the
+                                         amplitude (see MEAS_LEVELS_HISTOGRAM);
+                                         overshoot and undershoot where the extremes
+                                         carry noise beyond that; rise and fall
+                                         timed on noisy crossings where the noise
+                                         exceeds 2 % of the amplitude, of a trace
+                                         less than 25 codes tall (the codes' rounding
+                                         moves the 10 % and 90 % passages), or with
+                                         levels that are not resolved; widths and
+                                         duty cycle where the levels, whose mid
+                                         level times them, are NOISE */
+#define MEAS_RESOLVED_EDGE_SAMPLES 2.0
+#define MEAS_RESOLVED_WIDTH_SAMPLES 2.0
 
 /* A short English text for a status or an error code ("valid", "clipped",
  * "sample interval or volts/div not usable", ...); never null. Thread-safe. */
 MEAS_API const char *MEAS_CALL measStatusText(int32_t statusOrError);
 
 typedef struct MeasValue {
-    double value;   /* 0.0 when the status is MEAS_STATUS_NO_SIGNAL or TOO_FEW_PERIODS */
+    double value;   /* 0.0 when the status is MEAS_STATUS_NO_SIGNAL or TOO_FEW_PERIODS;
+                       a bound when it is CLIPPED or RESOLUTION */
     int32_t status; /* MEAS_STATUS_... */
     int32_t reserved;
 } MeasValue;
@@ -85,15 +132,49 @@ typedef struct MeasTrace {
     const uint16_t *samples; /* count words, read */
     uint32_t count;          /* 2 .. MEAS_MAX_SAMPLES */
     uint16_t zeroLevel;      /* the LevelData word: 0 V at code 255 - zeroLevel */
-    uint16_t reserved;
+    uint16_t gainWord;       /* the channel's gain calibration word, gain x 10000, as
+                                sdGetChannelLevel reads it (word 40 for CH1, 41 for
+                                CH2); the rails follow from it and zeroLevel (see
+                                Rails above). 0: no gain given, rails at 0 and 255 */
     double voltsPerDiv;      /* > 0, see measVoltsPerDiv */
     double sampleInterval;   /* seconds between samples, > 0, see measSampleInterval */
 } MeasTrace;
 
 /* State levels (the high and low level that rise time, widths and overshoot
  * refer to). */
-#define MEAS_LEVELS_HISTOGRAM 0 /* modes of the histogram's two halves; the extreme
-                                   where a half has no clear mode (a triangle) */
+/* MEAS_LEVELS_HISTOGRAM, the rule as the library runs it. The noise is
+ * estimated as the median size of the second difference x[i-1] - 2 x[i] +
+ * x[i+1] / (0.6745 x sqrt 6) (codes rms; an upper bound on a trace of 20
+ * samples a period or fewer). Each half of the histogram (split at the middle
+ * of the extremes) has a plateau when a window of +-max(swing / 64, 2 x noise,
+ * 1 code) about its fullest point holds 60 % of the half's samples and 1.5 x
+ * the half's median window (in a half 4 windows wide or less, 90 % of its
+ * samples), and, with noise of 0.5 code rms or more, the
+ * samples within 3 x the noise of the window's mean spread no wider than
+ * 1.15 x the noise (rms); the level is the mean of those samples (without
+ * noise, of the samples within 1 code of the window's fullest bin). Where both halves have one, and (with that noise)
+ * the mean square distance of the samples from the nearer level is at most
+ * (1.1 x the noise)^2 + 1/12 code^2 and the samples within an eighth of the
+ * amplitude of the middle are at most 0.25 of those as near the emptier
+ * level, those are the levels. Otherwise (a
+ * sine, a triangle): with noise below 0.5 code rms, the extremes; with more,
+ * on a trace with a regular period and 2 whole periods, the extremes of a
+ * model of one period, the harmonics (up to 32, below half the sample rate)
+ * fitted over the whole periods between the first and the last rising
+ * crossing that stand out of the noise by 4 x their rms; without a period,
+ * the extremes. The period and what is timed with it (frequency, widths, duty,
+ * cycle mean and RMS, phase) are MEAS_STATUS_NOISE where the model leaves
+ * more than 1.15 x the noise + 0.29 code rms unexplained (the trace does not
+ * fold at that period), or where more than 0.4 % of the whole periods were
+ * intervals 1.5 x the mean so far (crossings the noise hid).
+ * The levels are MEAS_STATUS_NOISE where 3 x the model's noise
+ * rms plus the bound of its left-out harmonics exceeds 1.25 % of the
+ * amplitude, or, on extremes, where 3.5 x the noise exceeds both 1.25 % of
+ * the amplitude and 0.75 code, or where the model leaves more
+ * than 1.15 x the noise + 0.29 code rms unexplained. Rise and fall come from the
+ * model's passages where the levels do. */
+#define MEAS_LEVELS_HISTOGRAM 0 /* plateaus of the histogram's halves, else a model of
+                                   the period, else the extremes (see above) */
 #define MEAS_LEVELS_MINMAX 1    /* the largest and the smallest sample */
 
 typedef struct MeasOptions {
@@ -161,12 +242,23 @@ MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOption
 /* Delay and phase of `other` against `reference`, taken at the rising
  * crossings of their mid levels: delay in seconds (positive when `other`
  * crosses later), phase = 360 x delay / the reference's period, within
- * -180 .. +180 degrees, the delay within half a period to match. The two traces
+ * -180 .. +180 degrees, the delay within half a period to match. Both are
+ * MEAS_STATUS_NOISE where the codes cannot carry 1 degree: where
+ * 180 x (hypot(0.29 / A1, 0.29 / A2) + hypot(n1 / A1, n2 / A2) / sqrt(pairs))
+ * exceeds it (A the amplitudes and n the noise rms of the traces, in codes;
+ * pairs the crossings compared), or where either trace's period is NOISE. The two traces
  * must share their sample interval (same capture). delay, phase: written.
  * Returns MEAS_OK or an error. Thread-safe. */
 MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace *other,
                                      const MeasOptions *options, MeasValue *delay,
                                      MeasValue *phase);
+
+/* The rails of a channel (see Rails above) for its zero level (0..255) and
+ * gain word (0: none, rails 0 and 255). low, high: written. Returns MEAS_OK,
+ * MEAS_ERROR_NULL_POINTER, or MEAS_ERROR_OPTION for a zero level above 255.
+ * Thread-safe. */
+MEAS_API int32_t MEAS_CALL measChannelRails(uint16_t zeroLevel, uint16_t gainWord, int32_t *low,
+                                            int32_t *high);
 
 /* ---- Scales of the device ------------------------------------------------- */
 
@@ -495,6 +587,17 @@ MEAS_API int32_t MEAS_CALL measSpectrumAverageResult(const MeasSpectrumAverage *
                                                      MeasSpectrumPeak *peaks,
                                                      uint32_t peakCapacity,
                                                      MeasSpectrumResult *result);
+
+/* measAutoset for a device whose gains the caller read (sdGetChannelLevel):
+ * gainWords[0] and [1] are CH1's and CH2's gain words (calibration words 40
+ * and 41), from which the framing knows each channel's rails at every zero
+ * level it tries (see Rails above), so that a trace on CH2's rail counts as
+ * clipped. gainWords null, or a word 0: rails at 0 and 255, as measAutoset. */
+MEAS_API int32_t MEAS_CALL measAutosetCalibrated(uint16_t device, ControlData *control,
+                                                 ChannelState *channels, const TriggerData *trigger,
+                                                 LevelData *levels, uint32_t offsetArg,
+                                                 const MeasFrameOptions *options,
+                                                 const uint16_t *gainWords, MeasFrameResult *result);
 
 #ifdef __cplusplus
 }

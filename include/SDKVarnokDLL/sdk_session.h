@@ -413,7 +413,8 @@ SES_API int32_t SES_CALL sesAutosetInfo(const SesSession *session, SesAutosetRes
 /* ---- Measurements -------------------------------------------------------- */
 
 /* One value and its status, laid out as the measurement library's MeasValue
- * (sdk_measure.h): status 0 valid, 1 clipped, 2 too few periods, 3 no signal. */
+ * (sdk_measure.h): status 0 valid, 1 clipped, 2 too few periods, 3 no signal,
+ * 4 below the time resolution, 5 not resolved under the noise. */
 typedef struct SesValue {
     double value;
     int32_t status;
@@ -427,7 +428,7 @@ typedef struct SesMeasurement {
     int32_t channel;
     uint16_t minCode;       /* over the measured samples */
     uint16_t maxCode;
-    int32_t clipped;        /* a sample on a rail (0 or 255) */
+    int32_t clipped;        /* a sample on one of the channel's rails (sdk_measure.h: measChannelRails) */
     double vpp;             /* (max - min) codes at the channel's volts/div */
     uint32_t samples;       /* measured: the frame from sample 2, or the roll points */
     int32_t reserved;

@@ -53,6 +53,7 @@ constexpr uint16_t kMiddleZeroLevel = 128;
 
 struct ChannelWork {
     bool enabled = false;
+    uint16_t gainWord = 0;  // the channel's gain calibration word: its rails
     bool settled = false;
     bool periodic = false;  // a regular period was found
     int32_t outcome = MEAS_FRAME_DISABLED;
@@ -77,19 +78,21 @@ bool ZeroLevelInRange(int z) { return z >= kLowestZeroLevel && z <= kHighestZero
 
 uint16_t ClampZeroLevel(int z) { return static_cast<uint16_t>(std::clamp(z, kLowestZeroLevel, kHighestZeroLevel)); }
 
-// Whether the swing of `vpp` volts about `centre` volts lies wholly on the
-// screen at this volts/div with the zero level at its limit.
-bool FitsOffCentre(double vpp, double centre, uint16_t vd) {
+// Whether the swing of `vpp` volts about `centre` volts lies wholly between
+// the channel's rails at this volts/div with the zero level at its limit.
+bool FitsOffCentre(double vpp, double centre, uint16_t vd, uint16_t gainWord) {
     const double q = VoltsPerCode(vd);
-    const double zeroLine = 255.0 - ClampZeroLevel(CentringZeroLevel(centre, vd));
-    return zeroLine + (centre + 0.5 * vpp) / q < 255.0 && zeroLine + (centre - 0.5 * vpp) / q > 0.0;
+    const uint16_t zero = ClampZeroLevel(CentringZeroLevel(centre, vd));
+    const double zeroLine = 255.0 - zero;
+    const Rails rails = ChannelRails(zero, gainWord);
+    return zeroLine + (centre + 0.5 * vpp) / q < rails.high && zeroLine + (centre - 0.5 * vpp) / q > rails.low;
 }
 
 // The volts/div that frames a swing of `vpp` volts about `centre` volts best:
 // centred and 2..7 divisions tall, as near 5 as the steps allow; else 2..7
 // divisions off centre where the offset is beyond the zero level's range;
 // else the tallest centred trace under 2 divisions. Sets *centred.
-uint16_t ChooseVoltDiv(double vpp, double centre, bool *centred) {
+uint16_t ChooseVoltDiv(double vpp, double centre, uint16_t gainWord, bool *centred) {
     int best[3] = {-1, -1, -1};
     double cost[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i <= kHighestVoltDiv; ++i) {
@@ -100,7 +103,7 @@ uint16_t ChooseVoltDiv(double vpp, double centre, bool *centred) {
         const bool centrable = ZeroLevelInRange(CentringZeroLevel(centre, vd));
         int tier = -1;
         if (centrable && tall) tier = 0;
-        else if (tall && FitsOffCentre(vpp, centre, vd)) tier = 1;
+        else if (tall && FitsOffCentre(vpp, centre, vd, gainWord)) tier = 1;
         else if (centrable) tier = 2;
         if (tier < 0) continue;
         const double c = std::fabs(std::log(std::max(height, 1e-9) / kTargetHeightDiv));
@@ -151,6 +154,7 @@ public:
         trace.samples = capture_.Samples(ch);
         trace.count = capture_.Count();
         trace.zeroLevel = work_[ch].setting.zeroLevel;
+        trace.gainWord = work_[ch].gainWord;
         trace.voltsPerDiv = kVoltsPerDiv[work_[ch].setting.voltDiv];
         trace.sampleInterval = capture_.SampleInterval();
         Analysis a;
@@ -265,7 +269,7 @@ private:
             // as long as the level can stay on the screen there.
             bool centred = false;
             const double estimate = std::max(w.peakToPeak, 2.0 * q);
-            uint16_t next = vd == 0 ? vd : ChooseVoltDiv(estimate, w.centre, &centred);
+            uint16_t next = vd == 0 ? vd : ChooseVoltDiv(estimate, w.centre, w.gainWord, &centred);
             if (next >= vd && vd > 0) next = static_cast<uint16_t>(vd - 1);
             if (vd == 0 || !ZeroLevelInRange(CentringZeroLevel(w.centre, next))) {
                 FrameSteadyLevel(w, q);
@@ -276,7 +280,7 @@ private:
             return;
         }
         bool centred = false;
-        const uint16_t best = ChooseVoltDiv(w.peakToPeak, w.centre, &centred);
+        const uint16_t best = ChooseVoltDiv(w.peakToPeak, w.centre, w.gainWord, &centred);
         const int z = CentringZeroLevel(w.centre, best);
         const uint16_t zero = ClampZeroLevel(z);
         const bool same = best == vd && std::abs(static_cast<int>(zero) - static_cast<int>(w.setting.zeroLevel)) <=
@@ -322,11 +326,13 @@ private:
 
 int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &channels,
                        const TriggerData &trigger, LevelData &levels, uint32_t offsetArg,
-                       const MeasFrameOptions &options, MeasFrameResult &result) {
+                       const MeasFrameOptions &options, const uint16_t gainWords[2], MeasFrameResult &result) {
     const ControlData callerControl = control;
     ChannelWork work[2];
     work[0].enabled = channels.ch1Enabled != 0;
     work[1].enabled = channels.ch2Enabled != 0;
+    work[0].gainWord = gainWords[0];
+    work[1].gainWord = gainWords[1];
 
     const uint16_t coupling[2] = {options.coupling[0], options.coupling[1]};
     FrameCapture capture(device, control, trigger, offsetArg, coupling);
@@ -471,6 +477,13 @@ MEAS_API int32_t MEAS_CALL measDefaultFrameOptions(MeasFrameOptions *options) {
 MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control, ChannelState *channels,
                                        const TriggerData *trigger, LevelData *levels, uint32_t offsetArg,
                                        const MeasFrameOptions *options, MeasFrameResult *result) {
+    return measAutosetCalibrated(device, control, channels, trigger, levels, offsetArg, options, nullptr, result);
+}
+
+MEAS_API int32_t MEAS_CALL measAutosetCalibrated(uint16_t device, ControlData *control, ChannelState *channels,
+                                                 const TriggerData *trigger, LevelData *levels,
+                                                 uint32_t offsetArg, const MeasFrameOptions *options,
+                                                 const uint16_t *gainWords, MeasFrameResult *result) {
     if (control == nullptr || channels == nullptr || trigger == nullptr || levels == nullptr)
         return MEAS_ERROR_NULL_POINTER;
     MeasFrameOptions o{};
@@ -481,8 +494,10 @@ MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control, Ch
     }
     if (o.useSdkSearch > 1) return MEAS_ERROR_OPTION;
     MeasFrameResult local{};
+    const uint16_t gains[2] = {gainWords != nullptr ? gainWords[0] : uint16_t{0},
+                               gainWords != nullptr ? gainWords[1] : uint16_t{0}};
     try {
-        return meas::FramingAutoset(device, *control, *channels, *trigger, *levels, offsetArg, o,
+        return meas::FramingAutoset(device, *control, *channels, *trigger, *levels, offsetArg, o, gains,
                                     result != nullptr ? *result : local);
     } catch (const std::bad_alloc &) {
         return MEAS_ERROR_NO_MEMORY;

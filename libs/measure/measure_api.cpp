@@ -24,6 +24,10 @@ constexpr QuantityName kQuantities[MEAS_QUANTITY_COUNT] = {
     {"undershoot", "%"},
 };
 
+// A code's rounding, rms, and the accuracy a phase must hold to be valid.
+constexpr double kRoundingRms = 0.2887;
+constexpr double kPhaseAccuracyDegrees = 1.0;
+
 MeasValue Value(double value, int32_t status) {
     MeasValue v{};
     v.value = value;
@@ -42,6 +46,8 @@ MEAS_API const char *MEAS_CALL measStatusText(int32_t code) {
         case MEAS_STATUS_TOO_FEW_PERIODS: return "too few periods";
         case MEAS_STATUS_NO_SIGNAL: return "no signal";
         case MEAS_STATUS_NO_FUNDAMENTAL: return "no fundamental";
+        case MEAS_STATUS_RESOLUTION: return "below the time resolution";
+        case MEAS_STATUS_NOISE: return "not resolved under the noise";
         case MEAS_ERROR_NULL_POINTER: return "a required pointer is null";
         case MEAS_ERROR_SAMPLE_COUNT: return "sample count outside 2..1048576";
         case MEAS_ERROR_SCALE: return "volts/div or sample interval not a positive number";
@@ -79,6 +85,16 @@ MEAS_API int32_t MEAS_CALL measQuantityByName(const char *name) {
         if (std::strcmp(name, kQuantities[q].name) == 0) return q;
     }
     return MEAS_ERROR_INDEX;
+}
+
+MEAS_API int32_t MEAS_CALL measChannelRails(uint16_t zeroLevel, uint16_t gainWord, int32_t *low,
+                                            int32_t *high) {
+    if (low == nullptr || high == nullptr) return MEAS_ERROR_NULL_POINTER;
+    if (zeroLevel > meas::kTopRailCode) return MEAS_ERROR_OPTION;
+    const meas::Rails rails = meas::ChannelRails(zeroLevel, gainWord);
+    *low = rails.low;
+    *high = rails.high;
+    return MEAS_OK;
 }
 
 MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOptions *options,
@@ -163,7 +179,23 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
     }
     const double degrees = std::atan2(sumSin, sumCos) * 180.0 / std::numbers::pi;
     const bool clipped = a.stats.topRail || a.stats.bottomRail || b.stats.topRail || b.stats.bottomRail;
-    const int32_t finalStatus = clipped ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID;
+    // What the codes let a crossing's time carry: the slope at the mid level
+    // is at least 2 x amplitude a period (a triangle's; a sine's is pi x),
+    // so an error of e codes in the mid level (a code's rounding of the
+    // levels, 0.29 rms) or in a sample (the noise) moves a crossing by up to
+    // 180 x e / amplitude degrees. The rounding's share repeats from period
+    // to period; the noise's averages over the pairs.
+    auto share = [](const meas::Analysis &x, double codes) {
+        return x.Amplitude() > 0.0 ? codes / x.Amplitude() : 1.0;
+    };
+    const double rounding = std::hypot(share(a, kRoundingRms), share(b, kRoundingRms));
+    const double noise =
+        std::hypot(share(a, a.stats.noise), share(b, b.stats.noise)) / std::sqrt(static_cast<double>(pairs));
+    const bool unresolved = 180.0 * (rounding + noise) > kPhaseAccuracyDegrees;
+    const bool noisyTiming = a.NoisyTiming() || b.NoisyTiming();
+    const int32_t finalStatus = clipped                      ? MEAS_STATUS_CLIPPED
+                                : (unresolved || noisyTiming) ? MEAS_STATUS_NOISE
+                                                              : MEAS_STATUS_VALID;
     *phase = Value(degrees, finalStatus);
     *delay = Value(degrees / 360.0 * period * reference->sampleInterval, finalStatus);
     return MEAS_OK;

@@ -1,6 +1,9 @@
 // The high and low state levels of a trace, in codes: from the histogram
-// (the mode of each half, as for a two-level waveform) or from the extremes.
+// (the plateau of each half, as for a two-level waveform), from a model of
+// one period where the histogram has no plateau, or from the extremes.
 #pragma once
+
+#include <cstdint>
 
 #include "measure/trace_stats.h"
 
@@ -9,12 +12,49 @@ namespace meas {
 struct StateLevels {
     double high = 0.0;
     double low = 0.0;
+    bool plateaus = false;  // both from plateaus of the histogram
 };
 
 StateLevels ExtremeLevels(const TraceStats &stats);
 
-// Where a half of the histogram has no clear mode (a triangle spreads evenly),
-// both levels are the extremes.
+// A half of the histogram has a plateau when the window of
+// +-max(swing / 64, 2 x noise rms, 1 code) around its fullest point holds at
+// least kPlateauShare of the half's samples and, in a half wider than 4
+// windows, 1.5 x its median window (in a narrower one, kNarrowPlateauShare);
+// the level is then the mean of the samples within +-max(1 code, 2 x noise)
+// of the window's fullest bin. With noise of
+// 0.5 code rms or more, the samples within 3 x the noise of that level must
+// also spread no wider than 1.15 x the noise (rms), and their mean is the
+// level. With that noise the two levels must also explain the trace: the
+// mean square distance of the samples from the nearer level at most
+// (1.1 x the noise)^2 + 1/12 code^2, and the samples within an eighth of
+// the amplitude of the middle at most 0.25 of those as near the emptier
+// level. Where either
+// half has none (a sine, a triangle), both levels are the extremes and
+// `plateaus` is false.
+constexpr double kPlateauShare = 0.6;
+constexpr double kNarrowPlateauShare = 0.9;
 StateLevels HistogramLevels(const TraceStats &stats);
+
+// One period of a periodic trace as a sum of harmonics fitted over the whole
+// periods from..to (period: samples, fractional): the harmonics that stand
+// out of the noise (4 x their rms), up to 32 and below the half sample rate.
+// What the left-out harmonics may add to a level is bounded as for a series
+// that falls as 1 / n^2 from the last kept one, K: |c_K| K / s (s = 2 where
+// only odd harmonics were kept); with the fundamental alone, 1.5 x (|c_3| +
+// the coefficients' noise rms).
+// Its extremes are the state levels where the histogram has no plateau; its
+// 10 % .. 90 % passages the rise and fall time.
+struct PeriodModel {
+    bool fitted = false;           // the projections were made (residual holds)
+    bool ok = false;               // and some harmonic stands out: levels and edges hold
+    double high = 0.0, low = 0.0;  // codes
+    double uncertainty = 0.0;      // codes rms of either level from the noise
+    double tail = 0.0;             // codes: bound of what the harmonics left out move a level
+    double rise = 0.0, fall = 0.0; // samples, 10 % to 90 % of high - low; 0 without one
+    uint32_t harmonics = 0;        // kept
+    double residual = 0.0;         // codes rms the model leaves unexplained (the noise, if it fits)
+};
+PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, double period, double noise);
 
 }  // namespace meas

@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "acquisition/sample_correction.h"
+
 namespace meas {
 
 namespace {
+
+constexpr double kGainWordScale = 0.0001;
 
 // Counts every sample into the bin `bin` gives, into eight interleaved copies
 // of the histogram: neighbouring samples of a slow trace fall into the same
@@ -31,8 +35,19 @@ void CountInto(const uint16_t *samples, uint32_t count, Copies &h, Bin bin) {
 
 }  // namespace
 
-void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats) {
+Rails ChannelRails(uint16_t zeroLevel, uint16_t gainWord) {
+    if (gainWord == 0) return Rails{};
+    // The gain as the SDK keeps it: the word x 0.0001, rounded to float.
+    const float gain = static_cast<float>(gainWord * kGainWordScale);
+    const auto rail = [&](uint16_t raw) {
+        return static_cast<int>(sdk::ClampSample(sdk::CorrectSample(raw, zeroLevel, gain)));
+    };
+    return Rails{rail(static_cast<uint16_t>(kBottomRailCode)), rail(static_cast<uint16_t>(kTopRailCode))};
+}
+
+void ScanTrace(const uint16_t *samples, uint32_t count, const Rails &rails, TraceStats &stats) {
     stats = TraceStats{};
+    stats.rails = rails;
     stats.count = count;
     // Extremes, sums and steps: one plain loop the compiler can vectorise.
     // Whole-number sums are exact in 64 bits for any record this library takes.
@@ -99,8 +114,35 @@ void ScanTrace(const uint16_t *samples, uint32_t count, TraceStats &stats) {
     stats.sum = static_cast<double>(sum);
     stats.sumOfSquares = static_cast<double>(sumOfSquares);
     stats.stepSum = static_cast<double>(steps);
-    stats.topRail = maximum >= kTopRailCode;
-    stats.bottomRail = minimum <= kBottomRailCode;
+    stats.topRail = maximum >= rails.high;
+    stats.bottomRail = minimum <= rails.low;
+    stats.noise = CurvatureNoise(samples, count);
+}
+
+double CurvatureNoise(const uint16_t *samples, uint32_t count) {
+    if (count < 3) return 0.0;
+    // Sizes up to 1023 counted one by one, larger ones at the end.
+    constexpr int kSizes = 1024;
+    std::array<uint32_t, kSizes> sizes{};
+    for (uint32_t i = 1; i + 1 < count; ++i) {
+        const int d = SampleCode(samples[i - 1]) - 2 * SampleCode(samples[i]) + SampleCode(samples[i + 1]);
+        ++sizes[static_cast<size_t>(std::min(std::abs(d), kSizes - 1))];
+    }
+    // The median of the sizes, read as a continuous quantity: size k stands
+    // for k - 0.5 .. k + 0.5 (0 for 0 .. 0.5).
+    const double half = 0.5 * static_cast<double>(count - 2);
+    double below = 0.0;
+    for (int k = 0; k < kSizes; ++k) {
+        const double n = sizes[static_cast<size_t>(k)];
+        if (below + n >= half) {
+            const double from = k == 0 ? 0.0 : k - 0.5;
+            const double width = k == 0 ? 0.5 : 1.0;
+            const double median = from + (n > 0.0 ? (half - below) / n : 0.0) * width;
+            return median / (0.6745 * std::sqrt(6.0));
+        }
+        below += n;
+    }
+    return static_cast<double>(kSizes) / (0.6745 * std::sqrt(6.0));
 }
 
 double NoiseEstimate(const TraceStats &stats) {

@@ -77,6 +77,7 @@ void ClearCrossings(Analysis &a) {
     a.periodSum = a.periodSquares = 0.0;
     a.shortestPeriod = 0.0;
     a.periodIntervals = 0;
+    a.longIntervals = 0;
     a.positiveWidthSum = a.negativeWidthSum = 0.0;
     a.positiveWidths = a.negativeWidths = 0;
     a.riseSum = a.fallSum = 0.0;
@@ -96,7 +97,7 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
     Crossing c, previous, lastRise, lastFall;
     bool havePrevious = false;
     uint32_t previousTo = 0;
-    uint32_t risingCount = 0, fallingCount = 0, periodIntervals = 0;
+    uint32_t risingCount = 0, fallingCount = 0, periodIntervals = 0, longIntervals = 0;
     double firstRising = 0.0, lastRising = 0.0, firstFalling = 0.0, lastFalling = 0.0;
     double periodSum = 0.0, periodSquares = 0.0, shortestPeriod = 0.0;
     double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
@@ -111,6 +112,8 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
                 firstRising = c.time;
             } else {
                 const double p = c.time - lastRising;
+                if (periodIntervals >= kLongPeriodAfter && p * periodIntervals > kLongPeriodShare * periodSum)
+                    ++longIntervals;
                 periodSum += p;
                 periodSquares += p * p;
                 shortestPeriod = periodIntervals == 0 ? p : std::min(shortestPeriod, p);
@@ -175,6 +178,7 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
     a.periodSquares = periodSquares;
     a.shortestPeriod = shortestPeriod;
     a.periodIntervals = periodIntervals;
+    a.longIntervals = longIntervals;
     a.positiveWidthSum = positiveWidthSum;
     a.negativeWidthSum = negativeWidthSum;
     a.positiveWidths = positiveWidths;
@@ -216,6 +220,14 @@ bool Analysis::Regular() const {
     if (periodIntervals < 2) return true;
     const double mean = periodSum / static_cast<double>(periodIntervals);
     return shortestPeriod >= kShortestPeriodShare * mean;
+}
+
+bool Analysis::ModelMisfit() const {
+    return foldMisfit || (modelLevels && model.residual > kModelResidual * stats.noise + kRoundingCodes);
+}
+
+bool Analysis::NoisyTiming() const {
+    return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit();
 }
 
 bool Analysis::CoversRecord() const {
@@ -264,7 +276,7 @@ MeasOptions OptionsOrDefaults(const MeasOptions *options) {
 
 void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
     a = Analysis{};
-    ScanTrace(trace.samples, trace.count, a.stats);
+    ScanTrace(trace.samples, trace.count, ChannelRails(trace.zeroLevel, trace.gainWord), a.stats);
     a.levels = options.levelMethod == MEAS_LEVELS_MINMAX ? ExtremeLevels(a.stats) : HistogramLevels(a.stats);
     a.zeroCode = static_cast<double>(kTopRailCode) - static_cast<double>(trace.zeroLevel);
     a.voltsPerCode = trace.voltsPerDiv / MEAS_CODES_PER_DIV;
@@ -290,12 +302,34 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
     // and wherever the first band's crossings scatter.
     a.hysteresis = narrow;
     ScanCrossings(trace, a);
-    if ((a.Regular() && a.periodIntervals >= kProvenIntervals) || !(noiseBand > narrow)) return;
-    Analysis wide = a;
-    wide.hysteresis = noiseBand;
-    ClearCrossings(wide);
-    ScanCrossings(trace, wide);
-    if (wide.Regular() || !a.Regular()) a = wide;
+    if (!((a.Regular() && a.periodIntervals >= kProvenIntervals) || !(noiseBand > narrow))) {
+        Analysis wide = a;
+        wide.hysteresis = noiseBand;
+        ClearCrossings(wide);
+        ScanCrossings(trace, wide);
+        if (wide.Regular() || !a.Regular()) a = wide;
+    }
+    // A noisy trace without plateaus: its levels from the model of its
+    // period, fitted over the whole periods between the first and the last
+    // rising crossing, and the crossings timed again against them.
+    if (options.levelMethod == MEAS_LEVELS_HISTOGRAM && !a.levels.plateaus && a.stats.noise >= kModelNoise &&
+        a.Regular() && a.risingCount >= 3 && a.longIntervals <= kHiddenCrossingShare * a.WholePeriods()) {
+        const uint32_t from = static_cast<uint32_t>(std::lround(a.firstRising));
+        const uint32_t to = static_cast<uint32_t>(std::lround(a.lastRising));
+        const double period = (a.lastRising - a.firstRising) / static_cast<double>(a.risingCount - 1);
+        const PeriodModel model = FitPeriod(trace.samples, from, std::min(to, trace.count), period, a.stats.noise);
+        a.foldMisfit = model.fitted && model.residual > kModelResidual * a.stats.noise + kRoundingCodes;
+        if (model.ok && model.high - model.low >= kMinimumSwingCodes - 1.0) {
+            Analysis fitted = a;
+            fitted.levels.high = model.high;
+            fitted.levels.low = model.low;
+            fitted.model = model;
+            fitted.modelLevels = true;
+            ClearCrossings(fitted);
+            ScanCrossings(trace, fitted);
+            if (fitted.Regular()) a = fitted;
+        }
+    }
 }
 
 namespace {
@@ -303,7 +337,7 @@ namespace {
 MeasValue Valued(double value, int32_t status) {
     MeasValue v{};
     v.status = status;
-    v.value = (status == MEAS_STATUS_VALID || status == MEAS_STATUS_CLIPPED) ? value : 0.0;
+    v.value = (status == MEAS_STATUS_NO_SIGNAL || status == MEAS_STATUS_TOO_FEW_PERIODS) ? 0.0 : value;
     return v;
 }
 
@@ -332,9 +366,30 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     const double z = a.zeroCode;
     const double q = a.voltsPerCode;
 
-    v[MEAS_HIGH] = Valued(a.Volts(a.levels.high), st.topRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
-    v[MEAS_LOW] = Valued(a.Volts(a.levels.low), st.bottomRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
-    v[MEAS_AMPLITUDE] = Valued(a.Amplitude() * q, levelStatus);
+    // Levels the noise leaves uncertain: a model whose noise (3 rms) and
+    // left-out harmonics move a level by more than kNoiseAccuracy of the
+    // amplitude, or noisy extremes standing in for levels.
+    const double amplitudeCodes = a.Amplitude();
+    bool noisyLevels = false;
+    if (a.modelLevels) {
+        // The model holds where what it leaves is the noise.
+        noisyLevels = 3.0 * a.model.uncertainty + a.model.tail > kNoiseAccuracy * amplitudeCodes || a.ModelMisfit();
+    } else if (!a.levels.plateaus) {
+        noisyLevels = kNoiseExtreme * st.noise > std::max(kNoiseAccuracy * amplitudeCodes, kExtremeNoiseCodes);
+    }
+    // Plateaus of a few samples are edges and their ringing: no level.
+    const bool shortStates = a.levels.plateaus && a.positiveWidths > 0 && a.negativeWidths > 0 &&
+                             std::min(a.positiveWidthSum / a.positiveWidths, a.negativeWidthSum / a.negativeWidths) <
+                                 kPlateauSamples;
+    const bool noisyExtremes = kNoiseExtreme * st.noise > std::max(kNoiseAccuracy * amplitudeCodes, kExtremeNoiseCodes);
+    auto levelOf = [&](bool rail) {
+        if (rail) return MEAS_STATUS_CLIPPED;
+        if (shortStates) return MEAS_STATUS_RESOLUTION;
+        return noisyLevels ? MEAS_STATUS_NOISE : MEAS_STATUS_VALID;
+    };
+    v[MEAS_HIGH] = Valued(a.Volts(a.levels.high), levelOf(st.topRail));
+    v[MEAS_LOW] = Valued(a.Volts(a.levels.low), levelOf(st.bottomRail));
+    v[MEAS_AMPLITUDE] = Valued(a.Amplitude() * q, levelOf(clippedAny));
     v[MEAS_MAXIMUM] = Valued(a.Volts(st.maximum), st.topRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
     v[MEAS_MINIMUM] = Valued(a.Volts(st.minimum), st.bottomRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
     v[MEAS_PEAK_TO_PEAK] = Valued(static_cast<double>(st.maximum - st.minimum) * q, levelStatus);
@@ -352,17 +407,21 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     int32_t timing = MEAS_STATUS_VALID;
     if (!a.hasSwing || !a.Regular()) timing = MEAS_STATUS_NO_SIGNAL;
     else if (periods < 1) timing = MEAS_STATUS_TOO_FEW_PERIODS;
+    else if (a.NoisyTiming()) timing = MEAS_STATUS_NOISE;
     const int32_t levelTiming = timing == MEAS_STATUS_VALID ? levelStatus : timing;
     const double periodSamples = a.PeriodSamples();
     const double dt = a.sampleInterval;
 
     v[MEAS_PERIOD] = Valued(periodSamples * dt, timing);
     v[MEAS_FREQUENCY] = Valued(periodSamples > 0.0 ? 1.0 / (periodSamples * dt) : 0.0, timing);
-    v[MEAS_PERIOD_COUNT] = Valued(static_cast<double>(periods), a.hasSwing && a.Regular() ? MEAS_STATUS_VALID : MEAS_STATUS_NO_SIGNAL);
+    v[MEAS_PERIOD_COUNT] = Valued(static_cast<double>(periods), !(a.hasSwing && a.Regular()) ? MEAS_STATUS_NO_SIGNAL
+                                                                : a.NoisyTiming()                ? MEAS_STATUS_NOISE
+                                                                                                 : MEAS_STATUS_VALID);
 
     // Cycle mean and RMS over the whole periods between the first and the last
     // crossing of one direction.
-    if (timing == MEAS_STATUS_VALID) {
+    if (timing == MEAS_STATUS_VALID || timing == MEAS_STATUS_NOISE) {
+        const int32_t cycleStatus = timing == MEAS_STATUS_NOISE ? timing : levelStatus;
         const bool byRising = a.risingCount >= a.fallingCount;
         const double first = byRising ? a.firstRising : a.firstFalling;
         const double last = byRising ? a.lastRising : a.lastFalling;
@@ -381,8 +440,8 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
         const double m = static_cast<double>(to - from);
         const double cycleMean = sum / m - z;
         const double cycleSquare = (squares - 2.0 * z * sum) / m + z * z;
-        v[MEAS_CYCLE_MEAN] = Valued(cycleMean * q, levelStatus);
-        v[MEAS_CYCLE_RMS] = Valued(std::sqrt(std::max(0.0, cycleSquare)) * q, levelStatus);
+        v[MEAS_CYCLE_MEAN] = Valued(cycleMean * q, cycleStatus);
+        v[MEAS_CYCLE_RMS] = Valued(std::sqrt(std::max(0.0, cycleSquare)) * q, cycleStatus);
     } else {
         v[MEAS_CYCLE_MEAN] = Valued(0.0, timing);
         v[MEAS_CYCLE_RMS] = Valued(0.0, timing);
@@ -392,20 +451,69 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     auto edgeStatus = [&](uint32_t count) {
         if (!a.hasSwing || !a.Regular()) return MEAS_STATUS_NO_SIGNAL;
         if (count == 0) return MEAS_STATUS_TOO_FEW_PERIODS;
+        if (timing == MEAS_STATUS_NOISE && levelStatus == MEAS_STATUS_VALID) return MEAS_STATUS_NOISE;
         return levelStatus;
     };
-    v[MEAS_RISE_TIME] = Valued(a.rises ? a.riseSum / a.rises * dt : 0.0, edgeStatus(a.rises));
-    v[MEAS_FALL_TIME] = Valued(a.falls ? a.fallSum / a.falls * dt : 0.0, edgeStatus(a.falls));
-    v[MEAS_POSITIVE_WIDTH] = Valued(a.positiveWidths ? a.positiveWidthSum / a.positiveWidths * dt : 0.0,
-                                    edgeStatus(a.positiveWidths));
-    v[MEAS_NEGATIVE_WIDTH] = Valued(a.negativeWidths ? a.negativeWidthSum / a.negativeWidths * dt : 0.0,
-                                    edgeStatus(a.negativeWidths));
+    // A mean below what the samples resolve is reported as that bound.
+    auto resolved = [&](uint32_t count, double sum, double least, MeasValue &out) {
+        const int32_t status = edgeStatus(count);
+        const double mean = count ? sum / count : 0.0;
+        if (status == MEAS_STATUS_NO_SIGNAL || status == MEAS_STATUS_TOO_FEW_PERIODS || mean >= least) {
+            out = Valued(mean * dt, status);
+            return true;
+        }
+        out = MeasValue{least * dt, MEAS_STATUS_RESOLUTION, 0};
+        return false;
+    };
+    // Rise and fall: of the period's model where the levels come from it
+    // (the noisy samples' own crossings come early); from the crossings
+    // otherwise, while the noise leaves them their time.
+    const bool modelEdges = a.modelLevels && a.model.rise > 0.0 && a.model.fall > 0.0;
+    const bool noisyEdges = noisyLevels || amplitudeCodes < kEdgeAmplitudeCodes ||
+                            (!modelEdges && st.noise >= kModelNoise && st.noise > kEdgeNoiseShare * amplitudeCodes);
+    for (const bool rising : {true, false}) {
+        MeasValue &out = v[rising ? MEAS_RISE_TIME : MEAS_FALL_TIME];
+        const uint32_t count = rising ? a.rises : a.falls;
+        const double sum = modelEdges ? (rising ? a.model.rise : a.model.fall) : (rising ? a.riseSum : a.fallSum);
+        if (!resolved(modelEdges ? std::max<uint32_t>(count, 1) : count, modelEdges ? sum * std::max<uint32_t>(count, 1) : sum,
+                      MEAS_RESOLVED_EDGE_SAMPLES, out))
+            continue;
+        if (out.status == MEAS_STATUS_VALID && noisyEdges) out.status = MEAS_STATUS_NOISE;
+    }
+    const bool positiveResolved =
+        resolved(a.positiveWidths, a.positiveWidthSum, MEAS_RESOLVED_WIDTH_SAMPLES, v[MEAS_POSITIVE_WIDTH]);
+    const bool negativeResolved =
+        resolved(a.negativeWidths, a.negativeWidthSum, MEAS_RESOLVED_WIDTH_SAMPLES, v[MEAS_NEGATIVE_WIDTH]);
     const int32_t dutyStatus = a.positiveWidths ? levelTiming : edgeStatus(0);
-    v[MEAS_DUTY_CYCLE] = Valued(
-        periodSamples > 0.0 && a.positiveWidths ? 100.0 * (a.positiveWidthSum / a.positiveWidths) / periodSamples : 0.0,
-        dutyStatus);
+    const double duty =
+        periodSamples > 0.0 && a.positiveWidths ? 100.0 * (a.positiveWidthSum / a.positiveWidths) / periodSamples : 0.0;
+    if (dutyStatus == MEAS_STATUS_VALID || dutyStatus == MEAS_STATUS_CLIPPED) {
+        // A pulse or a gap the samples do not resolve leaves the duty cycle
+        // within one width's bound of 0 % or 100 %.
+        if (!positiveResolved)
+            v[MEAS_DUTY_CYCLE] = MeasValue{100.0 * MEAS_RESOLVED_WIDTH_SAMPLES / periodSamples, MEAS_STATUS_RESOLUTION, 0};
+        else if (!negativeResolved)
+            v[MEAS_DUTY_CYCLE] =
+                MeasValue{100.0 - 100.0 * MEAS_RESOLVED_WIDTH_SAMPLES / periodSamples, MEAS_STATUS_RESOLUTION, 0};
+        else
+            v[MEAS_DUTY_CYCLE] = Valued(duty, dutyStatus);
+    } else {
+        v[MEAS_DUTY_CYCLE] = Valued(duty, dutyStatus);
+    }
+    // States too short for levels leave the mid level, where the widths are
+    // timed, where their edges put it: the widths and the duty cycle are
+    // estimates then.
+    // Levels the noise leaves uncertain leave the mid level so too.
+    if (shortStates || noisyLevels) {
+        for (const int q : {MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE}) {
+            if (v[q].status == MEAS_STATUS_VALID) v[q].status = shortStates ? MEAS_STATUS_RESOLUTION : MEAS_STATUS_NOISE;
+        }
+    }
 
-    const int32_t shootStatus = a.hasSwing ? levelStatus : MEAS_STATUS_NO_SIGNAL;
+    const int32_t shootStatus = !a.hasSwing ? MEAS_STATUS_NO_SIGNAL
+                                : clippedAny ? MEAS_STATUS_CLIPPED
+                                : (noisyLevels || noisyExtremes) ? MEAS_STATUS_NOISE
+                                                                 : MEAS_STATUS_VALID;
     const double amplitude = a.Amplitude();
     v[MEAS_OVERSHOOT] = Valued(amplitude > 0.0 ? 100.0 * (st.maximum - a.levels.high) / amplitude : 0.0, shootStatus);
     v[MEAS_UNDERSHOOT] = Valued(amplitude > 0.0 ? 100.0 * (a.levels.low - st.minimum) / amplitude : 0.0, shootStatus);

@@ -25,6 +25,13 @@ constexpr double kMaximumPeriodScatter = 0.25;
 // (A crossing that noise hid lengthens one interval; it changes the mean by
 // one period in the whole count and is let pass.)
 constexpr double kShortestPeriodShare = 0.6;
+// An interval this much longer than the mean so far (after a few) counts as
+// one in which noise hid a crossing. Each such adds a period the count does
+// not see: the period and the widths are MEAS_STATUS_NOISE where they make
+// more than kHiddenCrossingShare of the whole periods.
+constexpr double kLongPeriodShare = 1.5;
+constexpr double kHiddenCrossingShare = 0.004;
+constexpr uint32_t kLongPeriodAfter = 4;
 // So many steady intervals in the caller's band are no accident of noise.
 constexpr uint32_t kProvenIntervals = 16;
 // A steady period crosses the mid level all through the record: its first
@@ -50,6 +57,33 @@ constexpr double kMaximumNoiseHysteresis = 0.4;
 // either way; a swing taken from the extremes is at least this share signal.
 constexpr double kNoisePeaks = 7.0;
 constexpr double kLeastSignalShare = 0.3;
+// Below this noise (codes rms) a trace's extremes are its levels where the
+// histogram has no plateau; above it the levels come from the period's model
+// (FitPeriod), and a number that the noise leaves less certain than
+// kNoiseAccuracy of the amplitude is reported as MEAS_STATUS_NOISE.
+constexpr double kModelNoise = 0.5;
+constexpr double kNoiseAccuracy = 0.0125;
+// A model that fits leaves the noise (and a code's rounding) unexplained.
+constexpr double kModelResidual = 1.15;
+// A two-level trace whose shorter state lasts fewer samples than this shows
+// its edges and their ringing there, not a level.
+constexpr double kPlateauSamples = 16.0;
+constexpr double kRoundingCodes = 0.2887;
+// Gaussian noise reaches about this many rms either way over a record: the
+// extremes of a noisy trace carry it.
+constexpr double kNoiseExtreme = 3.5;
+// Extremes move with noise of a fraction of a code as well; what a code's
+// rounding gives (below 0.2 code rms of the estimate on a slow trace) is let
+// pass, above it the extremes are MEAS_STATUS_NOISE once 3.5 x the noise
+// exceeds this many codes as well as kNoiseAccuracy of the amplitude.
+constexpr double kExtremeNoiseCodes = 0.75;
+// Crossings of a noisy edge at the 10 % and 90 % levels come early by a
+// share of the noise: rise and fall on plateaus hold while the noise stays
+// below this share of the amplitude.
+constexpr double kEdgeNoiseShare = 0.02;
+// Below this amplitude (codes) the codes' rounding moves the 10 % and 90 %
+// passages of a slow edge by a tenth of its time.
+constexpr double kEdgeAmplitudeCodes = 25.0;
 constexpr double kLowReference = 0.1;   // rise and fall time reference levels,
 constexpr double kHighReference = 0.9;  // as fractions of the amplitude
 
@@ -60,6 +94,9 @@ struct Analysis {
     double voltsPerCode = 0.0;
     double sampleInterval = 0.0;
     bool hasSwing = false;    // a swing above the noise
+    PeriodModel model;        // the period's model, where the levels come from it
+    bool modelLevels = false;
+    bool foldMisfit = false;  // a model fitted at the crossings' period left more than the noise
     double hysteresis = 0.0;  // codes each side of the mid level
 
     // Crossings, in sample indices.
@@ -69,6 +106,7 @@ struct Analysis {
     double periodSum = 0.0, periodSquares = 0.0;  // of the intervals between rising crossings
     double shortestPeriod = 0.0;
     uint32_t periodIntervals = 0;
+    uint32_t longIntervals = 0;  // over kLongPeriodShare x the mean so far: a crossing that noise hid
     double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
     uint32_t positiveWidths = 0, negativeWidths = 0;
     double riseSum = 0.0, fallSum = 0.0;
@@ -84,6 +122,12 @@ struct Analysis {
     bool CoversRecord() const;  // they run from near the start to near the end
     bool Scattered(double limit) const;  // the intervals scatter beyond limit x mean
     bool abandoned = false;  // the scan stopped at scattered crossings
+    // The period's model leaves more than the noise unexplained: its levels,
+    // and the period it was folded at, are not what the trace holds.
+    bool ModelMisfit() const;
+    // The period and what is timed with it cannot be trusted to the noise:
+    // hidden crossings, or a period the trace does not fold at.
+    bool NoisyTiming() const;
 };
 
 // Checks the trace and the options (null options: the defaults); MEAS_OK or

@@ -8,18 +8,13 @@
 #include "screen/scope_tables.h"
 
 namespace scope {
-namespace {
-
-constexpr uint16_t kTopRail = 255;
-
-}  // namespace
 
 bool Usable(const MeasValue &value) {
     return value.status == MEAS_STATUS_VALID || value.status == MEAS_STATUS_CLIPPED;
 }
 
 ChannelMeasurement MeasureChannel(std::span<const uint16_t> codes, uint16_t zeroLevel,
-                                  double voltsPerDiv, double sampleInterval) {
+                                  uint16_t gainWord, double voltsPerDiv, double sampleInterval) {
     ChannelMeasurement result;
     for (MeasValue &value : result.all.values) value.status = MEAS_STATUS_NO_SIGNAL;
     if (codes.size() <= kFirstMeasuredSample + 1) return result;
@@ -28,9 +23,13 @@ ChannelMeasurement MeasureChannel(std::span<const uint16_t> codes, uint16_t zero
     result.minCode = *low;
     result.maxCode = *high;
     result.vpp = (static_cast<double>(*high) - *low) / kCodesPerDiv * voltsPerDiv;
-    result.clipped = *low == 0 || *high >= kTopRail;
+    int32_t lowRail = 0, highRail = 255;
+    if (measChannelRails(zeroLevel, gainWord, &lowRail, &highRail) == MEAS_OK)
+        result.clipped = *low <= lowRail || *high >= highRail;
+    else
+        result.clipped = *low == 0 || *high >= 255;
 
-    const MeasTrace trace{samples.data(), static_cast<uint32_t>(samples.size()), zeroLevel, 0,
+    const MeasTrace trace{samples.data(), static_cast<uint32_t>(samples.size()), zeroLevel, gainWord,
                           voltsPerDiv, sampleInterval};
     if (measWaveform(&trace, nullptr, &result.all) != MEAS_OK) {
         for (MeasValue &value : result.all.values) value = MeasValue{0.0, MEAS_STATUS_NO_SIGNAL, 0};

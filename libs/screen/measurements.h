@@ -17,15 +17,17 @@ struct ChannelMeasurement {
     uint16_t maxCode = 0;
     double vpp = 0.0;                   // (max - min) codes at 32 codes per division
     std::optional<double> frequencyHz;  // none when the library finds no usable period
-    bool clipped = false;               // a sample on the code range's rail (0 or 255)
+    bool clipped = false;               // a sample on either of the channel's rails
     MeasResults all{};                  // every quantity, each with its status
 };
 
 // codes: a calibrated frame (codes 0..255); samples 0 and 1 are copies of
 // sample 2 after a readout and are left out. zeroLevel: the channel's
-// LevelData word; sampleInterval: seconds between the codes.
+// LevelData word; gainWord: its gain calibration word (0 when none was read),
+// which with the zero level places the channel's rails (sdk_measure.h);
+// sampleInterval: seconds between the codes.
 ChannelMeasurement MeasureChannel(std::span<const uint16_t> codes, uint16_t zeroLevel,
-                                  double voltsPerDiv, double sampleInterval);
+                                  uint16_t gainWord, double voltsPerDiv, double sampleInterval);
 
 constexpr size_t kFirstMeasuredSample = 2;
 

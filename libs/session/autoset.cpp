@@ -88,8 +88,11 @@ Outcome Autoset(SesSession &s, int32_t kind, uint32_t flags) {
         for (int ch = 0; ch < 2; ++ch) {
             options.coupling[ch] = st.channels[ch].coupling == SES_COUPLING_AC ? 1 : 0;
         }
-        const int32_t done =
-            measAutoset(s.device, &control, &found, &trigger, &levels, 0, &options, &framing);
+        // The gain words (calibration words 40 and 41) place each channel's
+        // rails at every zero level the framing tries.
+        const uint16_t gainWords[2] = {s.calibration[40], s.calibration[41]};
+        const int32_t done = measAutosetCalibrated(s.device, &control, &found, &trigger, &levels, 0,
+                                                   &options, gainWords, &framing);
         if (done != MEAS_OK) {
             s.applied = false;
             return Fail(SES_ERR_AUTOSET,

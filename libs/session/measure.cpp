@@ -18,11 +18,14 @@ static_assert(offsetof(SesValue, status) == offsetof(MeasValue, status));
 static_assert(SES_QUANTITY_COUNT == MEAS_QUANTITY_COUNT);
 
 constexpr size_t kFirstMeasuredSample = 2;
-constexpr uint16_t kTopRail = 255;
+// Calibration word 40 is CH1's gain word, 41 CH2's: with the zero level they
+// place the channel's rails.
+constexpr size_t kGainWord = 40;
 
 struct Samples {
     std::span<const uint16_t> codes;
     uint16_t zeroLevel = 0;
+    uint16_t gainWord = 0;
     double voltsPerDiv = 1.0;
     double sampleInterval = 0.0;
 };
@@ -43,6 +46,7 @@ Outcome SamplesOf(const SesSession &s, int32_t channel, Samples &out) {
         const size_t taken = std::min<size_t>(roll.points, codes.size());
         out.codes = std::span<const uint16_t>(codes.data() + codes.size() - taken, taken);
         out.zeroLevel = s.records.zeroLevel[channel];
+        out.gainWord = s.calibration[kGainWord + static_cast<size_t>(channel)];
         out.voltsPerDiv = s.settings.channels[channel].voltsPerDiv;
         out.sampleInterval = roll.pointIntervalSeconds;
         return Outcome::Ok();
@@ -54,6 +58,7 @@ Outcome SamplesOf(const SesSession &s, int32_t channel, Samples &out) {
     }
     out.codes = std::span<const uint16_t>(f.codes[channel].data(), f.recordLength);
     out.zeroLevel = f.records.zeroLevel[channel];
+    out.gainWord = s.calibration[kGainWord + static_cast<size_t>(channel)];
     out.voltsPerDiv = f.settings.channels[channel].voltsPerDiv;
     out.sampleInterval = 1.0 / f.records.sampleRateHz;
     return Outcome::Ok();
@@ -78,10 +83,12 @@ Outcome Measure(const SesSession &s, int32_t channel, SesMeasurement &m) {
     m.minCode = *low;
     m.maxCode = *high;
     m.vpp = (static_cast<double>(*high) - *low) / kCodesPerDiv * samples.voltsPerDiv;
-    m.clipped = (*low == 0 || *high >= kTopRail) ? 1 : 0;
+    int32_t lowRail = 0, highRail = 255;
+    measChannelRails(samples.zeroLevel, samples.gainWord, &lowRail, &highRail);
+    m.clipped = (*low <= lowRail || *high >= highRail) ? 1 : 0;
     m.samples = static_cast<uint32_t>(codes.size());
     const MeasTrace trace{codes.data(), static_cast<uint32_t>(codes.size()), samples.zeroLevel,
-                          0, samples.voltsPerDiv, samples.sampleInterval};
+                          samples.gainWord, samples.voltsPerDiv, samples.sampleInterval};
     MeasResults results{};
     if (measWaveform(&trace, nullptr, &results) == MEAS_OK) {
         for (int q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
@@ -104,7 +111,7 @@ Outcome MeasurePhase(const SesSession &s, SesValue &delay, SesValue &phase) {
             codes = codes.subspan(kFirstMeasuredSample);
         }
         traces[c] = MeasTrace{codes.data(), static_cast<uint32_t>(codes.size()), ch[c].zeroLevel,
-                              0, ch[c].voltsPerDiv, ch[c].sampleInterval};
+                              ch[c].gainWord, ch[c].voltsPerDiv, ch[c].sampleInterval};
     }
     MeasValue d{}, p{};
     const int32_t done = measPhase(&traces[0], &traces[1], nullptr, &d, &p);

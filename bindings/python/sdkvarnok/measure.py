@@ -8,9 +8,12 @@
     s.frequencies, s.magnitude, s.peaks[0], s.figures.enob
 
 Every number comes with a status: "valid"; "clipped" (the trace touches a
-rail the number depends on: a bound, still a number); "too_few_periods",
-"no_signal" and "no_fundamental" (the number means nothing: its value is
-None). Units: volts,
+rail the number depends on: a bound, still a number); "below_resolution"
+(faster or shorter than the samples resolve: the value is the bound);
+"noisy" (the noise or the codes leave it less certain than the library's
+accuracy: the value is the best estimate); "too_few_periods",
+"no_signal" and "no_fundamental" (the number means nothing: its value is None). A channel's
+rails follow from its gain word and zero level (rails()). Units: volts,
 seconds, hertz, percent, degrees.
 
 Samples are converter codes as the SDK delivers them (0..255, 32 codes a
@@ -38,7 +41,11 @@ MAX_SAMPLES = 1048576  # MEAS_MAX_SAMPLES
 LEVEL_METHODS = {"histogram": 0, "minmax": 1}  # MEAS_LEVELS_...
 HYSTERESIS_RANGE = (0.02, 0.45)
 STATUSES = {0: "valid", 1: "clipped", 2: "too_few_periods", 3: "no_signal",
-            4: "no_fundamental"}  # MEAS_STATUS_...
+            4: "no_fundamental", 5: "below_resolution", 6: "noisy"}  # MEAS_STATUS_...
+# Statuses whose value is a number: the measurement, or a bound (clipped: the
+# rails cut it; below_resolution: it lies below the value; noisy: the best
+# estimate, which the noise leaves less certain than the library's accuracy).
+_NUMBERED = ("valid", "clipped", "below_resolution", "noisy")
 FRAME_OUTCOMES = {0: "framed", 1: "disabled", 2: "no_signal", 3: "dc_only", 4: "clipped",
                   5: "no_period", 6: "off_centre"}  # MEAS_FRAME_...
 COUPLINGS = {"dc": 0, "ac": 1}
@@ -55,7 +62,7 @@ class MeasTrace(ctypes.Structure):
     """A trace handed to the library: its codes and their scale."""
 
     _fields_ = [("samples", ctypes.POINTER(ctypes.c_uint16)), ("count", ctypes.c_uint32),
-                ("zeroLevel", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
+                ("zeroLevel", ctypes.c_uint16), ("gainWord", ctypes.c_uint16),
                 ("voltsPerDiv", ctypes.c_double), ("sampleInterval", ctypes.c_double)]
 
 
@@ -205,6 +212,13 @@ MEASURE_CORE_EXPORTS = (
            [("device", _u16), ("control", _P(ControlData)), ("channels", _P(ChannelState)),
             ("trigger", _P(TriggerData)), ("levels", _P(LevelData)), ("offsetArg", _u32),
             ("options", _P(MeasFrameOptions)), ("result", _P(MeasFrameResult))]),
+    Export("measAutosetCalibrated", _i32,
+           [("device", _u16), ("control", _P(ControlData)), ("channels", _P(ChannelState)),
+            ("trigger", _P(TriggerData)), ("levels", _P(LevelData)), ("offsetArg", _u32),
+            ("options", _P(MeasFrameOptions)), ("gainWords", _P(_u16)),
+            ("result", _P(MeasFrameResult))]),
+    Export("measChannelRails", _i32,
+           [("zeroLevel", _u16), ("gainWord", _u16), ("low", _P(_i32)), ("high", _P(_i32))]),
 )
 MEASURE_EXPORTS = MEASURE_CORE_EXPORTS + SPECTRUM_EXPORTS
 
@@ -337,12 +351,13 @@ def _words(samples: Samples, name: str) -> Samples:
 
 
 def _trace(samples: Samples, name: str, volts_per_div: float, sample_interval: float,
-           zero_level: int) -> Tuple[MeasTrace, Samples]:
+           zero_level: int, gain_word: int = 0) -> Tuple[MeasTrace, Samples]:
     words = _words(samples, name)
     if not 2 <= len(words) <= MAX_SAMPLES:
         raise ValueError(f"{name}: needs 2..{MAX_SAMPLES} samples, has {len(words)}")
     trace = MeasTrace(samples=buffers.c_words(words, len(words), name), count=len(words),
                       zeroLevel=_checks.integer(zero_level, "zero_level", 0, 255),
+                      gainWord=_checks.integer(gain_word, "gain_word", 0, 0xFFFF),
                       voltsPerDiv=_checks.real(volts_per_div, "volts_per_div", above=0.0),
                       sampleInterval=_checks.real(sample_interval, "sample_interval",
                                                   above=0.0))
@@ -359,26 +374,30 @@ def _options(lib: Libraries, level_method: str, hysteresis: float) -> MeasOption
 
 def _measurement(lib: Libraries, index: int, value: MeasValue) -> Measurement:
     status = STATUSES.get(value.status, str(value.status))
-    number = value.value if status in ("valid", "clipped") else None
+    number = value.value if status in _NUMBERED else None
     return Measurement(number, status, _text(lib.measure.measQuantityUnit(index)))
 
 
 def measure(samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
-            zero_level: int = 128, level_method: str = "histogram", hysteresis: float = 0.25,
-            libraries: Optional[Libraries] = None) -> Measurements:
+            zero_level: int = 128, gain_word: int = 0, level_method: str = "histogram",
+            hysteresis: float = 0.25, libraries: Optional[Libraries] = None) -> Measurements:
     """Measures every quantity of one trace.
 
     samples: 2..1048576 codes (a numpy array, an array('H') or any sequence
     of integers). volts_per_div: > 0 (see VOLTS_PER_DIV); sample_interval:
     seconds between samples, > 0; zero_level: the channel's LevelData word
-    0..255 (0 V at code 255 - zero_level). level_method: "histogram" (the
+    0..255 (0 V at code 255 - zero_level); gain_word: the channel's gain
+    calibration word (gain x 10000, Scope.gain_words()), which with the zero
+    level places its rails (rails(): a sample at or beyond one counts as
+    clipped); 0, the default: rails at codes 0 and 255. level_method: "histogram" (the
     state levels from the histogram's modes) or "minmax"; hysteresis: the
     fraction of the amplitude a crossing must pass on each side of the mid
     level, 0.02..0.45 (a wider band takes over on noisy traces).
     ValueError or TypeError naming the argument for anything out of range.
     """
     lib = libraries or load()
-    trace, _keep = _trace(samples, "samples", volts_per_div, sample_interval, zero_level)
+    trace, _keep = _trace(samples, "samples", volts_per_div, sample_interval, zero_level,
+                          gain_word)
     options = _options(lib, level_method, hysteresis)
     results = MeasResults()
     _check(lib, lib.measure.measWaveform(ctypes.byref(trace), ctypes.byref(options),
@@ -390,6 +409,7 @@ def measure(samples: Sequence[int], *, volts_per_div: float, sample_interval: fl
 def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: float,
           reference_volts_per_div: float = 1.0, other_volts_per_div: float = 1.0,
           reference_zero_level: int = 128, other_zero_level: int = 128,
+          reference_gain_word: int = 0, other_gain_word: int = 0,
           level_method: str = "histogram", hysteresis: float = 0.25,
           libraries: Optional[Libraries] = None) -> Phase:
     """Delay and phase of other against reference, two traces of one capture
@@ -397,8 +417,9 @@ def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: fl
     levels; the delay within half a period of the reference."""
     lib = libraries or load()
     first, _k1 = _trace(reference, "reference", reference_volts_per_div, sample_interval,
-                        reference_zero_level)
-    second, _k2 = _trace(other, "other", other_volts_per_div, sample_interval, other_zero_level)
+                        reference_zero_level, reference_gain_word)
+    second, _k2 = _trace(other, "other", other_volts_per_div, sample_interval, other_zero_level,
+                         other_gain_word)
     options = _options(lib, level_method, hysteresis)
     delay, degrees = MeasValue(), MeasValue()
     _check(lib, lib.measure.measPhase(ctypes.byref(first), ctypes.byref(second),
@@ -406,8 +427,10 @@ def phase(reference: Sequence[int], other: Sequence[int], *, sample_interval: fl
                                       ctypes.byref(degrees)), "measPhase")
     status = STATUSES.get
     return Phase(
-        Measurement(delay.value if delay.status <= 1 else None, status(delay.status, "?"), "s"),
-        Measurement(degrees.value if degrees.status <= 1 else None, status(degrees.status, "?"),
+        Measurement(delay.value if status(delay.status, "?") in _NUMBERED else None,
+                    status(delay.status, "?"), "s"),
+        Measurement(degrees.value if status(degrees.status, "?") in _NUMBERED else None,
+                    status(degrees.status, "?"),
                     "deg"))
 
 
@@ -421,21 +444,27 @@ def _framed(lib: Libraries, c: MeasFrameChannel) -> FramedChannel:
 def framing_autoset(lib: Libraries, device: int, control: ControlData, channels: ChannelState,
                     trigger: TriggerData, levels: LevelData, offset_arg: int = 0, *,
                     coupling: Tuple[str, str] = ("dc", "dc"),
-                    use_sdk_search: bool = True) -> FramingResult:
+                    use_sdk_search: bool = True,
+                    gain_words: Tuple[int, int] = (0, 0)) -> FramingResult:
     """measAutoset on the records given (written as the header says: time
     base, trigger source, volts/div, zero and trigger levels; a channel
     without a signal disabled); the settings are sent and a capture armed.
-    coupling: per channel, "dc" (sees the offset) or "ac". AutosetError when
+    coupling: per channel, "dc" (sees the offset) or "ac". gain_words: CH1's
+    and CH2's gain calibration words (Scope.gain_words()), which place each
+    channel's rails at every zero level tried; (0, 0): rails at 0 and 255.
+    AutosetError when
     the library refuses (the records and the device are then untouched)."""
     options = MeasFrameOptions()
     lib.measure.measDefaultFrameOptions(ctypes.byref(options))
     for ch in range(2):
         options.coupling[ch] = _checks.choice(coupling[ch], f"coupling[{ch}]", COUPLINGS)
     options.useSdkSearch = 1 if _checks.flag(use_sdk_search, "use_sdk_search") else 0
+    gains = (ctypes.c_uint16 * 2)(*(_checks.integer(gain_words[ch], f"gain_words[{ch}]", 0, 0xFFFF)
+                                    for ch in range(2)))
     result = MeasFrameResult()
-    done = lib.measure.measAutoset(device, ctypes.byref(control), ctypes.byref(channels),
-                                   ctypes.byref(trigger), ctypes.byref(levels), offset_arg,
-                                   ctypes.byref(options), ctypes.byref(result))
+    done = lib.measure.measAutosetCalibrated(device, ctypes.byref(control), ctypes.byref(channels),
+                                             ctypes.byref(trigger), ctypes.byref(levels), offset_arg,
+                                             ctypes.byref(options), gains, ctypes.byref(result))
     if done != 0:
         raise AutosetError(f"the framing autoset could not run: "
                            f"{_text(lib.measure.measStatusText(done))}; nothing was changed")
@@ -453,6 +482,7 @@ def measure_frame(frame: "Frame", channel: int, **options: Any) -> Measurements:
     volt_div = frame.ch1_volt_div if channel == 1 else frame.ch2_volt_div
     zero = frame.ch1_zero_level if channel == 1 else frame.ch2_zero_level
     samples = frame.samples(channel)[2:]
+    options.setdefault("gain_word", frame.gain_word(channel))
     return measure(samples, volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
                    sample_interval=frame.sample_interval(), zero_level=zero, **options)
 
@@ -726,3 +756,17 @@ def spectrum_frame(frame: "Frame", channel: int, **options: Any) -> Spectrum:
                     volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
                     sample_interval=frame.sample_interval(), zero_level=zero, libraries=lib,
                     **options)
+
+
+def rails(zero_level: int, gain_word: int = 0, *,
+          libraries: Optional[Libraries] = None) -> Tuple[int, int]:
+    """(low, high): the codes where a channel's converter limits land after
+    the SDK's correction with this zero level (0..255) and gain calibration
+    word (0: none, (0, 255)); a sample at or beyond one may be clipped."""
+    lib = libraries or load()
+    low, high = ctypes.c_int32(), ctypes.c_int32()
+    _check(lib, lib.measure.measChannelRails(_checks.integer(zero_level, "zero_level", 0, 255),
+                                             _checks.integer(gain_word, "gain_word", 0, 0xFFFF),
+                                             ctypes.byref(low), ctypes.byref(high)),
+           "measChannelRails")
+    return low.value, high.value

@@ -79,6 +79,15 @@ class Frame:
     ch2_volt_div: int
     ch1_zero_level: int
     ch2_zero_level: int
+    # The channels' gain calibration words (gain x 10000) the frame was
+    # corrected with; with the zero levels they place each channel's rails.
+    # 0: none read (rails at codes 0 and 255).
+    ch1_gain_word: int = 0
+    ch2_gain_word: int = 0
+
+    def gain_word(self, channel: int) -> int:
+        """The gain calibration word of channel 1 or 2 (0 when none was read)."""
+        return {1: self.ch1_gain_word, 2: self.ch2_gain_word}[_checks.integer(channel, "channel", 1, 2)]
 
     def samples(self, channel: int) -> Samples:
         """The codes of channel 1 or 2."""
@@ -209,6 +218,13 @@ class Scope:
     def init_level_range(self) -> None:
         """Asks the driver to prepare the device's level ranges."""
         self._sent(self.lib.sdk.sdInitLevelRange(self.device), "sdInitLevelRange")
+
+    def gain_words(self) -> Tuple[int, int]:
+        """CH1's and CH2's gain calibration words (calibration words 40 and
+        41) as read by open() or read_calibration(); (0, 0) before."""
+        if self.calibration is None:
+            return (0, 0)
+        return (int(self.calibration[40]), int(self.calibration[41]))
 
     def read_calibration(self, count: int = 64) -> Samples:
         """Reads count (>= 42) calibration words, keeps words 40 and 41 / 10000
@@ -418,7 +434,8 @@ class Scope:
         coupling = cast(Tuple[str, str], tuple("ac" if w == COUPLING_AC else "dc"
                                                for w in (self.ch1_coupling, self.ch2_coupling)))
         framing = measure.framing_autoset(self.lib, self.device, control, c, trigger, levels,
-                                          self.offset_arg, coupling=coupling)
+                                          self.offset_arg, coupling=coupling,
+                                          gain_words=self.gain_words())
         if apply:
             self.apply()  # the session's couplings too (the framing knows DC and AC only)
         return AutosetResult(c.ch1VoltDiv, c.ch2VoltDiv, c.ch1TimeDiv, c.ch2TimeDiv,
@@ -526,7 +543,8 @@ class Scope:
             ch1, ch2 = buffers.copy_samples(ch1), buffers.copy_samples(ch2)
         return Waveform(ch1, ch2, control.timeDiv, control.hTriggerPos, len(ch1), triggered + 1,
                         control.captureChannels, c.ch1VoltDiv, c.ch2VoltDiv,
-                        levels.ch1ZeroLevel, levels.ch2ZeroLevel, self._frames_read,
+                        levels.ch1ZeroLevel, levels.ch2ZeroLevel, *self.gain_words(),
+                        self._frames_read,
                         datetime.datetime.now(datetime.timezone.utc), time.monotonic(),
                         settings)
 

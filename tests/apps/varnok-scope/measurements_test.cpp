@@ -22,7 +22,7 @@ TEST(MeasureChannel, LeavesTheReadoutsCopiesOutAndKeepsEveryQuantity) {
     }
     frame[0] = 0;
     frame[1] = 255;
-    const ChannelMeasurement m = MeasureChannel(frame, 128, 1.0, 1e-6);
+    const ChannelMeasurement m = MeasureChannel(frame, 128, 0, 1.0, 1e-6);
     EXPECT_FALSE(m.clipped);
     EXPECT_EQ(m.minCode, 63);
     EXPECT_EQ(m.maxCode, 191);
@@ -34,7 +34,7 @@ TEST(MeasureChannel, LeavesTheReadoutsCopiesOutAndKeepsEveryQuantity) {
 
     // A steady level has no frequency: none, not a number.
     std::vector<uint16_t> level(10240, 159);  // 32 codes above the 0 V line (127)
-    const ChannelMeasurement dc = MeasureChannel(level, 128, 1.0, 1e-6);
+    const ChannelMeasurement dc = MeasureChannel(level, 128, 0, 1.0, 1e-6);
     EXPECT_FALSE(dc.frequencyHz);
     EXPECT_EQ(dc.all.values[MEAS_FREQUENCY].status, MEAS_STATUS_NO_SIGNAL);
     EXPECT_NEAR(dc.all.values[MEAS_MEAN].value, 1.0, 1e-9);

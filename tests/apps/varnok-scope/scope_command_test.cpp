@@ -348,6 +348,26 @@ TEST_F(ScopeCommand, SummaryMatchesTheConfiguredSignals) {
     }
 }
 
+// CH2's gain puts its rails inside the code range (near 1 and 253 at the
+// middle position): a square far taller than the screen sits on them, and
+// the summary says clipped, once on the channel's line.
+TEST_F(ScopeCommand, ATraceOnCh2sRailsIsClippedAndSaidSoOnce) {
+    const Result result = Scope({"--ch1", "off", "--ch2", "square:1kHz:2Vpp", "--ch2-vdiv", "200mV",
+                                 "--timebase", "200us", "--json", "summary.json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json summary = json::parse(Read(work_ / "summary.json"));
+    const json &ch2 = summary["channels"][1];
+    EXPECT_TRUE(ch2["measured"]["clipped"].get<bool>()) << ch2;
+    EXPECT_LT(ch2["measured"]["maxCode"].get<int>(), 255);  // the rail lies below the code range's top
+    EXPECT_EQ(ch2["measurements"]["vpp"]["status"], "clipped");
+    EXPECT_EQ(ch2["measurements"]["amplitude"]["status"], "clipped");
+    const size_t line = result.out.find("\nCH2 ");
+    ASSERT_NE(line, std::string::npos) << result.out;
+    const std::string text = result.out.substr(line + 1, result.out.find('\n', line + 1) - line - 1);
+    EXPECT_NE(text.find("(clipped)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(clipped) (clipped)"), std::string::npos) << text;
+}
+
 TEST_F(ScopeCommand, CsvHoldsTheCalibratedFrameWithTimeFromTheTrigger) {
     for (const auto &[record, rows] : {std::pair{"10k", 10240}, std::pair{"32k", 32768}}) {
         const Result result = Scope({"--record", record, "--ch2", "off", "--csv", "samples.csv"});

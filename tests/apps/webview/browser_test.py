@@ -241,7 +241,9 @@ def run(webview, scope, chromium, min_fps):
                     "the page's screen differs from the scope command's PNG of the same settings")
 
         # The measurement panel: the default signals are a 1 kHz 2 Vpp sine on
-        # CH1 and a 2 kHz square on CH2, both measured as valid numbers.
+        # CH1 and a 2 kHz square on CH2, both measured as valid numbers; their
+        # phase, at two frequencies and a few tens of codes, is shown with the
+        # status that says the codes do not carry it.
         page.wait_for("document.getElementById('measure-table').textContent.includes('CH2')",
                       what="the measurement panel")
         rows = page.evaluate("[...document.querySelectorAll('#measure-table tr')]"
@@ -249,7 +251,7 @@ def run(webview, scope, chromium, min_fps):
         table = {row[0]: row[1:] for row in rows}
         assert table["freq"] == ["1 kHz", "2 kHz"], table
         assert table["vpp"][0].endswith(" V") and 1.9 <= float(table["vpp"][0][:-2]) <= 2.1, table
-        assert "CH2−CH1 phase" in table and "(" not in table["CH2−CH1 phase"][0], table
+        assert table.get("CH2−CH1 phase") == ["— (noisy)"], table
 
         # The record button: a half-second HDF5 recording, bounded by its own
         # time limit, read back with h5py.

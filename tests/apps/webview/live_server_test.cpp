@@ -546,7 +546,9 @@ TEST_F(LiveServerTest, EachShownChannelIsMeasuredWithItsStatus) {
     EXPECT_EQ(ch1["freq"]["unit"], "Hz");
     EXPECT_NEAR(ch1["vpp"]["value"].get<double>(), 2.0, 0.1);
     EXPECT_NEAR(m["values"]["ch2"]["freq"]["value"].get<double>(), 2000.0, 10.0);
-    EXPECT_EQ(m["values"]["phase"]["phase"]["status"], "ok");
+    // A 2 kHz square against a 1 kHz sine a few tens of codes tall: the
+    // codes carry no phase to a degree, and the status says so.
+    EXPECT_EQ(m["values"]["phase"]["phase"]["status"], "noisy");
     EXPECT_EQ(ch1.size(), 21u);
 
     // A chosen set, in the frame events as well as on request.

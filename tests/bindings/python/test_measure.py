@@ -121,3 +121,23 @@ def test_the_front_end_bandwidth_gives_edges_a_rise_time(scope, sim):
     rise = frame.measure(1).rise
     assert rise.status == "valid"
     assert rise.value == pytest.approx(0.3446 / 5e6, abs=frame.sample_interval())
+
+
+def test_a_frame_measures_with_its_channels_rails(scope, sim, lib):
+    # CH2's gain (9880) puts its rails inside 0..255: a square far taller
+    # than the screen sits on them, and the frame's measurement knows it.
+    sim.set_signal(2, "square", 1000.0, 2.0)
+    scope.set_channels(ch1_enabled=False, ch2_enabled=True, ch2_volt_div=4)
+    scope.set_timebase(14)
+    frame = scope.acquire()
+    assert frame.gain_word(2) == scope.gain_words()[1] == 9880
+    low, high = sv.measure.rails(frame.zero_level(2), 9880, libraries=lib)
+    codes = list(frame.samples(2)[2:])
+    assert max(codes) == high < 255
+    assert frame.measure(2).vpp.status == "clipped"
+    # The same codes without a gain word: rails at 0 and 255, as before.
+    plain = measure(codes, volts_per_div=0.2, sample_interval=frame.sample_interval(),
+                    zero_level=frame.zero_level(2), libraries=lib)
+    assert plain.vpp.status == "valid"
+    with pytest.raises(ValueError, match="gain_word"):
+        measure(codes, volts_per_div=0.2, sample_interval=1e-6, gain_word=70000, libraries=lib)

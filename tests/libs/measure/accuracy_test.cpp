@@ -103,18 +103,21 @@ protected:
             EXPECT_EQ(v.status, MEAS_STATUS_VALID);
             EXPECT_NEAR(v.value, expected, std::max(0.03 * expected, 2.0 * codeVolts)) << (square ? "amplitude" : "Vpp");
         }
-        // A square's edges against the front end's 10..90 % rise time: within
-        // one sample interval where the samples resolve the edge (8 ns
-        // against 5.7 ns); where they are microseconds apart an edge that a
-        // sample splits measures up to two intervals.
+        // A square's edges against the front end's 10..90 % rise time
+        // (5.7 ns): a value within 20 % of it, or, where the samples are too
+        // far apart to resolve it, the resolution's bound above it.
         if (c.waveform == SIM_WAVE_SQUARE && c.noiseRatio == 0.0 && c.frequency <= 1e6) {
             const double edge = 0.3446 / SIM_FRONT_END_BANDWIDTH_HZ;
             const double dt = trace.sampleInterval;
-            const bool resolved = dt < 4 * edge;
             for (int q : {MEAS_RISE_TIME, MEAS_FALL_TIME}) {
-                EXPECT_EQ(m.values[q].status, MEAS_STATUS_VALID) << measQuantityName(q);
-                if (resolved) EXPECT_NEAR(m.values[q].value, edge, dt) << measQuantityName(q);
-                else EXPECT_LE(m.values[q].value, 2 * dt) << measQuantityName(q);
+                const MeasValue &v = m.values[q];
+                if (v.status == MEAS_STATUS_VALID) {
+                    EXPECT_NEAR(v.value, edge, 0.2 * edge) << measQuantityName(q);
+                } else {
+                    EXPECT_EQ(v.status, MEAS_STATUS_RESOLUTION) << measQuantityName(q);
+                    EXPECT_DOUBLE_EQ(v.value, MEAS_RESOLVED_EDGE_SAMPLES * dt) << measQuantityName(q);
+                    EXPECT_GT(v.value, edge) << measQuantityName(q);
+                }
             }
         }
 

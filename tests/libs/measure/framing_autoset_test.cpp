@@ -1,5 +1,6 @@
 // What the framing autoset reports and leaves behind, on signals that show
 // each of its outcomes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -140,3 +141,56 @@ TEST_F(FramingTest, NoChannelEnabledTouchesNothingButReportsBothDisabled) {
 }
 
 }  // namespace
+
+// Named in test output by what they are (and not dumped byte by byte).
+void PrintTo(const SimSignal &s, std::ostream *os) {
+    *os << "waveform " << s.waveform << " " << s.frequencyHz << " Hz " << s.amplitudeVpp << " Vpp on " << s.offsetV
+        << " V, duty " << s.dutyCycle;
+}
+
+namespace ch2_rails {
+
+// CH2's gain moves its rails inside the code range: a trace held there is
+// clipped, and the framing steps up until none of it is, as on CH1.
+class Ch2RailTest : public FramingTest, public ::testing::WithParamInterface<SimSignal> {};
+
+TEST_P(Ch2RailTest, ATraceOnCh2sRailIsNotTakenForFramed) {
+    const SimSignal signal = GetParam();
+    ASSERT_EQ(simSetSignal(0, SIM_CH2, &signal), 1);
+    channels.ch1Enabled = 0;
+    channels.ch2Enabled = 1;
+    ASSERT_EQ(Autoset(), MEAS_OK);
+    const MeasFrameChannel &c = result.channel[1];
+    EXPECT_EQ(c.outcome, MEAS_FRAME_FRAMED) << measFrameText(c.outcome);
+    ASSERT_TRUE(ReadFrame());
+    int32_t low = 0, high = 0;
+    ASSERT_EQ(measChannelRails(levels.ch2ZeroLevel, gainWords[1], &low, &high), MEAS_OK);
+    const auto [lo, hi] = std::minmax_element(ch2.data() + 2, ch2.data() + SDK_SHORT_RECORD_SAMPLES);
+    EXPECT_GT(*lo, low);
+    EXPECT_LT(*hi, high);
+    const double tall = (*hi - *lo) / 32.0;
+    EXPECT_GE(tall, 2.0 - 1.0 / 32);
+    EXPECT_LE(tall, 7.0);
+    const MeasTrace trace = Trace(ch2, channels.ch2VoltDiv, levels.ch2ZeroLevel, gainWords[1]);
+    MeasResults m{};
+    ASSERT_EQ(measWaveform(&trace, nullptr, &m), MEAS_OK);
+    EXPECT_EQ(m.values[MEAS_PEAK_TO_PEAK].status, MEAS_STATUS_VALID);
+    EXPECT_NEAR(m.values[MEAS_PEAK_TO_PEAK].value, signal.amplitudeVpp, 0.05 * signal.amplitudeVpp + 3 * trace.voltsPerDiv / 32);
+}
+
+SimSignal Pulse(double frequency, double vpp, double duty, double offset) {
+    SimSignal s = Signal(SIM_WAVE_PULSE, frequency, vpp, offset);
+    s.dutyCycle = duty;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Ch2RailTest,
+                         ::testing::Values(Signal(SIM_WAVE_TRIANGLE, 1e3, 1.63), Pulse(20e3, 1.53, 0.1, 0.4),
+                                           Signal(SIM_WAVE_SINE, 300.0, 3.9, -1.0),
+                                           Signal(SIM_WAVE_TRIANGLE, 50e3, 0.45, 0.2),
+                                           Signal(SIM_WAVE_TRIANGLE, 1e3, 1.63, 1.5),
+                                           Signal(SIM_WAVE_TRIANGLE, 1e3, 1.63, -1.5),
+                                           Pulse(20e3, 1.53, 0.9, -1.2), Pulse(1e3, 1.53, 0.05, 1.5),
+                                           Pulse(3e5, 1.53, 0.5, 1.0), Signal(SIM_WAVE_TRIANGLE, 100.0, 0.8, 0.8)));
+
+}  // namespace ch2_rails

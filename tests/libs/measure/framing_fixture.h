@@ -39,6 +39,8 @@ protected:
         ASSERT_EQ(sdSearchDevice(0), 1);
         uint16_t table[64];
         ASSERT_EQ(sdGetChannelLevel(0, table, 64), 1);
+        gainWords[0] = table[40];
+        gainWords[1] = table[41];
         measDefaultFrameOptions(&options);
         control = ControlData{0, 2, 10, 50, 10, 0};
         channels = ChannelState{0, 6, 6, 8, 8, 0, 0, 1, 0};
@@ -48,7 +50,10 @@ protected:
     }
     void TearDown() override { simReset(); }
 
-    int32_t Autoset() { return measAutoset(0, &control, &channels, &trigger, &levels, 0, &options, &result); }
+    // The autoset as an application that read the calibration calls it.
+    int32_t Autoset() {
+        return measAutosetCalibrated(0, &control, &channels, &trigger, &levels, 0, &options, gainWords, &result);
+    }
 
     // One triggered frame at the settings the autoset left, as the
     // application's acquisition loop reads it.
@@ -63,11 +68,13 @@ protected:
         return false;
     }
 
-    MeasTrace Trace(const std::vector<uint16_t> &samples, uint16_t voltDiv, uint16_t zeroLevel) const {
+    MeasTrace Trace(const std::vector<uint16_t> &samples, uint16_t voltDiv, uint16_t zeroLevel,
+                    uint16_t gainWord = 0) const {
         MeasTrace t{};
         t.samples = samples.data();
         t.count = SDK_SHORT_RECORD_SAMPLES;
         t.zeroLevel = zeroLevel;
+        t.gainWord = gainWord;
         measVoltsPerDiv(voltDiv, &t.voltsPerDiv);
         measSampleInterval(&control, &t.sampleInterval, nullptr);
         return t;
@@ -79,6 +86,7 @@ protected:
     LevelData levels{128, 128, 128, 128, 128};
     MeasFrameOptions options{};
     MeasFrameResult result{};
+    uint16_t gainWords[2] = {0, 0};  // calibration words 40 and 41
     std::vector<uint16_t> ch1, ch2;
 };
 

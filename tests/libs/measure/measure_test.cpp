@@ -6,8 +6,12 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <SDKVarnokDLL/sdk_measure.h>
+
+#include "sdk/acquisition/sample_correction.h"
 #include "tests/libs/measure/synthetic_trace.h"
 
 namespace {
@@ -88,13 +92,19 @@ TEST(Measure, LevelsOfASquareComeFromItsHistogramWithWidthsAndDuty) {
     EXPECT_NEAR(At(r, MEAS_DUTY_CYCLE).value, 20.0, 0.1);
     EXPECT_NEAR(At(r, MEAS_POSITIVE_WIDTH).value, 200 * kDt, 1 * kDt);
     EXPECT_NEAR(At(r, MEAS_NEGATIVE_WIDTH).value, 800 * kDt, 1 * kDt);
-    // An instant edge between two samples: under one sample of rise and fall.
-    EXPECT_LE(At(r, MEAS_RISE_TIME).value, 1 * kDt);
-    EXPECT_LE(At(r, MEAS_FALL_TIME).value, 1 * kDt);
+    // An instant edge between two samples is below what the samples resolve:
+    // no value, but the bound of two sample intervals.
+    for (int q : {MEAS_RISE_TIME, MEAS_FALL_TIME}) {
+        EXPECT_EQ(At(r, q).status, MEAS_STATUS_RESOLUTION) << measQuantityName(q);
+        EXPECT_DOUBLE_EQ(At(r, q).value, MEAS_RESOLVED_EDGE_SAMPLES * kDt) << measQuantityName(q);
+    }
     EXPECT_NEAR(At(r, MEAS_OVERSHOOT).value, 0.0, 1e-9);
     // Mean: 20 % at +70 codes, 80 % at -90 codes (over whole periods exactly).
     EXPECT_NEAR(At(r, MEAS_CYCLE_MEAN).value, (0.2 * 70 - 0.8 * 90) * kQ, 0.2 * kQ);
-    for (int q = 0; q < MEAS_QUANTITY_COUNT; ++q) EXPECT_EQ(At(r, q).status, MEAS_STATUS_VALID) << measQuantityName(q);
+    for (int q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+        if (q == MEAS_RISE_TIME || q == MEAS_FALL_TIME) continue;
+        EXPECT_EQ(At(r, q).status, MEAS_STATUS_VALID) << measQuantityName(q);
+    }
 }
 
 TEST(Measure, StatisticsOfASineAboutItsZeroLine) {
@@ -245,7 +255,7 @@ TEST(Measure, PhaseAndDelayBetweenTwoTraces) {
         {0.125, 45.0}, {-0.25, -90.0}, {0.0, 0.0}, {0.49, 176.4}, {-0.49, -176.4}};
     const std::vector<uint16_t> reference = MakeTrace(Shape(Wave::kSine, 1000, 160));
     for (const auto &c : cases) {
-        TraceShape s = Shape(Wave::kSine, 1000, 60, 2.0, 3);
+        TraceShape s = Shape(Wave::kSine, 1000, 100);
         s.phase = -c.shiftPeriods;  // later by shift
         s.centreCode = 100;
         const std::vector<uint16_t> other = MakeTrace(s);
@@ -255,6 +265,18 @@ TEST(Measure, PhaseAndDelayBetweenTwoTraces) {
         ASSERT_EQ(phase.status, MEAS_STATUS_VALID) << c.degrees;
         EXPECT_NEAR(phase.value, c.degrees, 1.0);
         EXPECT_NEAR(delay.value, c.degrees / 360.0 * 1000 * kDt, 3 * kDt);
+    }
+    // Small and noisy: the codes cannot carry a degree, and say so.
+    for (const auto &[amplitude, noise] : {std::pair{30.0, 0.0}, std::pair{100.0, 8.0}}) {
+        TraceShape s = Shape(Wave::kSine, 1000, amplitude, noise, 3);
+        s.phase = -0.125;
+        const std::vector<uint16_t> other = MakeTrace(s);
+        const MeasTrace a = TraceOf(reference), b = TraceOf(other);
+        MeasValue delay{}, phase{};
+        ASSERT_EQ(measPhase(&a, &b, nullptr, &delay, &phase), MEAS_OK);
+        EXPECT_EQ(phase.status, MEAS_STATUS_NOISE) << amplitude;
+        EXPECT_EQ(delay.status, MEAS_STATUS_NOISE) << amplitude;
+        EXPECT_NEAR(phase.value, 45.0, 5.0) << amplitude;
     }
     const std::vector<uint16_t> flat(10240, 127);
     const MeasTrace a = TraceOf(reference), f = TraceOf(flat);
@@ -308,3 +330,95 @@ TEST(Measure, ScalesOfTheDevice) {
 }
 
 }  // namespace
+
+namespace rails_test {
+
+// A channel's rails are where the SDK's own correction puts raw 0 and raw 255.
+TEST(Rails, FollowTheSdkCorrectionOfTheConverterLimits) {
+    struct Case {
+        uint16_t zeroLevel, gainWord;
+    };
+    for (const Case c : {Case{128, 9880}, Case{128, 10120}, Case{40, 9880}, Case{215, 9880}, Case{128, 5000},
+                         Case{0, 9880}, Case{255, 9880}, Case{128, 10000}}) {
+        const float gain = static_cast<float>(c.gainWord * 0.0001);
+        const int low = sdk::ClampSample(sdk::CorrectSample(0, c.zeroLevel, gain));
+        const int high = sdk::ClampSample(sdk::CorrectSample(255, c.zeroLevel, gain));
+        int32_t gotLow = -1, gotHigh = -1;
+        ASSERT_EQ(measChannelRails(c.zeroLevel, c.gainWord, &gotLow, &gotHigh), MEAS_OK);
+        EXPECT_EQ(gotLow, low) << c.zeroLevel << " " << c.gainWord;
+        EXPECT_EQ(gotHigh, high) << c.zeroLevel << " " << c.gainWord;
+    }
+    // CH2's gain after a reset: the rails move inside the code range.
+    int32_t low = 0, high = 0;
+    ASSERT_EQ(measChannelRails(128, 9880, &low, &high), MEAS_OK);
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 253);
+    ASSERT_EQ(measChannelRails(40, 9880, &low, &high), MEAS_OK);
+    EXPECT_EQ(low, 2);
+    EXPECT_EQ(high, 254);
+    // No gain given: the code range's ends, as before.
+    ASSERT_EQ(measChannelRails(77, 0, &low, &high), MEAS_OK);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 255);
+    EXPECT_EQ(measChannelRails(256, 9880, &low, &high), MEAS_ERROR_OPTION);
+    EXPECT_EQ(measChannelRails(128, 9880, nullptr, &high), MEAS_ERROR_NULL_POINTER);
+}
+
+// A square whose top sits on CH2's high rail: clipped there with its gain
+// word, and as before (valid) without one.
+TEST(Rails, ASampleOnTheChannelsRailIsClipped) {
+    int32_t low = 0, high = 0;
+    ASSERT_EQ(measChannelRails(meas_test::kZeroLevel, 9880, &low, &high), MEAS_OK);
+    TraceShape s = Shape(Wave::kSquare, 1000, 200);
+    s.centreCode = high - 100.0;  // top at the rail, bottom well inside
+    const std::vector<uint16_t> samples = MakeTrace(s);
+    MeasTrace trace = TraceOf(samples);
+    MeasResults plain{}, railed{};
+    ASSERT_EQ(measWaveform(&trace, nullptr, &plain), MEAS_OK);
+    trace.gainWord = 9880;
+    ASSERT_EQ(measWaveform(&trace, nullptr, &railed), MEAS_OK);
+    for (int q : {MEAS_HIGH, MEAS_AMPLITUDE, MEAS_MAXIMUM, MEAS_PEAK_TO_PEAK, MEAS_MEAN, MEAS_RMS}) {
+        EXPECT_EQ(plain.values[q].status, MEAS_STATUS_VALID) << measQuantityName(q);
+        EXPECT_EQ(railed.values[q].status, MEAS_STATUS_CLIPPED) << measQuantityName(q);
+        EXPECT_EQ(railed.values[q].value, plain.values[q].value) << measQuantityName(q);
+    }
+    // The low side and the timing do not depend on the top rail.
+    for (int q : {MEAS_LOW, MEAS_MINIMUM, MEAS_FREQUENCY, MEAS_PERIOD})
+        EXPECT_EQ(railed.values[q].status, MEAS_STATUS_VALID) << measQuantityName(q);
+
+    // A trace held on the rail alone has no value to give but its bound.
+    const std::vector<uint16_t> pinned(4096, static_cast<uint16_t>(high));
+    MeasTrace flat = TraceOf(pinned);
+    flat.gainWord = 9880;
+    MeasResults r{};
+    ASSERT_EQ(measWaveform(&flat, nullptr, &r), MEAS_OK);
+    EXPECT_EQ(r.values[MEAS_PEAK_TO_PEAK].status, MEAS_STATUS_CLIPPED);
+    EXPECT_EQ(r.values[MEAS_MAXIMUM].status, MEAS_STATUS_CLIPPED);
+
+    // Phase against a trace on its rail is a bound too.
+    MeasValue delay{}, phase{};
+    const std::vector<uint16_t> other = MakeTrace(Shape(Wave::kSquare, 1000, 100));
+    const MeasTrace reference = TraceOf(other);
+    ASSERT_EQ(measPhase(&reference, &trace, nullptr, &delay, &phase), MEAS_OK);
+    EXPECT_EQ(phase.status, MEAS_STATUS_CLIPPED);
+}
+
+}  // namespace rails_test
+
+// A pulse one sample wide: its width, and the duty cycle with it, lie below
+// what the samples resolve; its high level is no plateau, so the gap beside
+// it, timed at the mid level, is an estimate as well.
+TEST(Resolution, WidthsTheSamplesCannotCarryAreBoundsNotValues) {
+    TraceShape s = Shape(Wave::kPulse, 1000, 160);
+    s.duty = 0.0008;
+    const MeasResults r = Measure(MakeTrace(s));
+    EXPECT_EQ(At(r, MEAS_POSITIVE_WIDTH).status, MEAS_STATUS_RESOLUTION) << At(r, MEAS_POSITIVE_WIDTH).value;
+    EXPECT_DOUBLE_EQ(At(r, MEAS_POSITIVE_WIDTH).value, MEAS_RESOLVED_WIDTH_SAMPLES * kDt);
+    EXPECT_EQ(At(r, MEAS_DUTY_CYCLE).status, MEAS_STATUS_RESOLUTION);
+    EXPECT_NEAR(At(r, MEAS_DUTY_CYCLE).value, 100.0 * MEAS_RESOLVED_WIDTH_SAMPLES / 1000, 0.01);
+    EXPECT_EQ(At(r, MEAS_NEGATIVE_WIDTH).status, MEAS_STATUS_RESOLUTION);
+    EXPECT_NEAR(At(r, MEAS_NEGATIVE_WIDTH).value, 999 * kDt, 1.5 * kDt);
+    EXPECT_EQ(At(r, MEAS_HIGH).status, MEAS_STATUS_RESOLUTION);
+    EXPECT_EQ(At(r, MEAS_FREQUENCY).status, MEAS_STATUS_VALID);
+    EXPECT_STREQ(measStatusText(MEAS_STATUS_RESOLUTION), "below the time resolution");
+}
