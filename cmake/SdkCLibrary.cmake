@@ -19,7 +19,7 @@
 # script off Windows, <name>.def and <name>.x86.def on Windows. The library is
 # installed into the one CMake package (SDKVarnokDLL::<name>, export set
 # SDKVarnokDLLTargets) with its headers and a pkg-config file of its own;
-# installed libraries carry no RPATH, they live in the system's library folder.
+# installed into the system's library folder it carries no RPATH.
 #
 # The list of exports (<name>.exports beside the library): one a line,
 #
