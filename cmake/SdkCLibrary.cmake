@@ -1,5 +1,6 @@
 # The project's shared C libraries (the SDK, the simulated driver, the
-# surfaces, the measurements, the recording library) are all made the same
+# surfaces, the measurements, the recording and the session libraries) are
+# all made the same
 # way, by sdk_c_library():
 #
 #   sdk_c_library(<name>

@@ -24,7 +24,7 @@ expect() {  # expect WHAT VALUE
 expect "SDKVARNOK_VERSION_MAJOR/MINOR/PATCH" "$parts"
 expect "CMake's project version" "$cmake_version"
 # Every shared C library writes its pkg-config file at the top of the build.
-for pc in SDKVarnokDLL DSOVarnokUSB SdkSurfaces SdkMeasure SdkRecording; do
+for pc in SDKVarnokDLL DSOVarnokUSB SdkSurfaces SdkMeasure SdkRecording SdkSession; do
     expect "$pc.pc" "$(sed -n 's/^Version: //p' "$build_dir/$pc.pc" 2>/dev/null)"
 done
 expect "the Python package" \
