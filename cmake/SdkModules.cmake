@@ -1,17 +1,10 @@
 # Each subsystem of the SDK is a static library of its own (position
 # independent) that names the modules it builds on; the shared library
-# SDKVarnokDLL takes every module whole, and a test links just the module it
-# covers, which brings what that module needs.
+# SDKVarnokDLL takes the modules that sdk/CMakeLists.txt lists, each whole, and
+# a test links just the module it covers, which brings what that module needs.
 include(${CMAKE_CURRENT_LIST_DIR}/SdkWarnings.cmake)
 
-# 32-bit Windows decorates __stdcall names with their argument bytes
-# (_sdSearchDevice@4): there the definition files are the .x86.def ones, which
-# list the decorated names. The SDK is linked with --kill-at so that it exports
-# the plain names; the driver's operations carry no names at all.
-set(SDK_DEF_SUFFIX "")
-if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(SDK_DEF_SUFFIX ".x86")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/SdkCLibrary.cmake)
 
 # sdk_module(<target> SOURCES <files>... [DEPENDS <modules>...])
 function(sdk_module target)
@@ -31,62 +24,6 @@ function(sdk_module target)
         POSITION_INDEPENDENT_CODE ON
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    set_property(GLOBAL APPEND PROPERTY SDK_MODULE_TARGETS ${target})
-endfunction()
-
-# The shared library: every module whole, the platform sleep, the driver.
-function(sdk_add_shared_library)
-    get_property(modules GLOBAL PROPERTY SDK_MODULE_TARGETS)
-    # The platform sleep is the one part that only the shipped library takes
-    # (tests and tools bring a sleep of their own).
-    add_library(SDKVarnokDLL SHARED $<TARGET_OBJECTS:sdk_thread_sleep>)
-    # Modules are declared after the ones they build on: linked in the reverse
-    # order, each comes once, after everything that uses it, and whole.
-    list(REVERSE modules)
-    target_link_libraries(SDKVarnokDLL PRIVATE ${modules})
-    foreach(module IN LISTS modules)
-        set_property(TARGET SDKVarnokDLL PROPERTY LINK_LIBRARY_OVERRIDE_${module} WHOLE_ARCHIVE)
-    endforeach()
-    # <SDKVarnokDLL/sdk_api.h>; installed, "sdk_api.h" as well.
-    target_include_directories(SDKVarnokDLL PUBLIC
-        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
-        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/SDKVarnokDLL>)
-    if(WIN32)
-        # By ordinal, through the import library made from DSOVarnokUSB.def; the
-        # driver DLL is still built first so that it stands beside the SDK.
-        target_link_libraries(SDKVarnokDLL PRIVATE sdk_driver_import)
-        add_dependencies(SDKVarnokDLL DSOVarnokUSB)
-    else()
-        target_link_libraries(SDKVarnokDLL PRIVATE DSOVarnokUSB)
-    endif()
-    set_target_properties(SDKVarnokDLL PROPERTIES
-        VERSION ${PROJECT_VERSION}
-        SOVERSION ${PROJECT_VERSION_MAJOR}
-        INSTALL_RPATH "$ORIGIN"
-        PUBLIC_HEADER "${PROJECT_SOURCE_DIR}/include/SDKVarnokDLL/sdk_api.h;${PROJECT_SOURCE_DIR}/include/SDKVarnokDLL/sdk_records.h")
-    if(WIN32)
-        target_sources(SDKVarnokDLL PRIVATE ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL${SDK_DEF_SUFFIX}.def)
-        if(SDK_DEF_SUFFIX)
-            # The linker's own import library would carry the plain names,
-            # which no 32-bit caller of a __stdcall function asks for: it is
-            # replaced by one that maps _sdSearchDevice@4 onto sdSearchDevice.
-            target_link_options(SDKVarnokDLL PRIVATE -Wl,--kill-at)
-            add_custom_command(TARGET SDKVarnokDLL POST_BUILD
-                COMMAND ${SDK_MINGW_DLLTOOL}
-                    --input-def ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL.x86.def
-                    --dllname SDKVarnokDLL.dll --kill-at
-                    --output-lib $<TARGET_LINKER_FILE:SDKVarnokDLL>
-                VERBATIM)
-        endif()
-    else()
-        # Only the sd... exports leave the library.
-        target_link_options(SDKVarnokDLL PRIVATE
-            -Wl,--version-script=${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL.map
-            ${SDK_NO_UNDEFINED_FLAG})
-        set_property(TARGET SDKVarnokDLL APPEND PROPERTY
-            LINK_DEPENDS ${PROJECT_SOURCE_DIR}/sdk/SDKVarnokDLL.map)
-    endif()
 endfunction()
 
 # sdk_add_test(<target> SOURCES <files>... LIBS <targets>... [LABELS <labels>...]

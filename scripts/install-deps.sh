@@ -13,6 +13,7 @@ packages=(
     libzip-dev libhdf5-dev hdf5-tools sigrok-cli python3-h5py
     python3-matplotlib python3-build mypy
     libkissfft-dev python3-scipy
+    lintian
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 

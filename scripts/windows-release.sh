@@ -22,10 +22,12 @@ stage="$out/$name"
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/include"
 
-# arch, configure preset, its build folder, MinGW triple, LLVM machine, definition file
-for target in "x64 windows build/win x86_64-w64-mingw32 i386:x86-64 sdk/SDKVarnokDLL.def" \
-            "x86 windows-x86 build/win-x86 i686-w64-mingw32 i386 sdk/SDKVarnokDLL.x86.def"; do
+# arch, configure preset, its build folder, MinGW triple, LLVM machine, the
+# definition file (the build makes it from sdk/SDKVarnokDLL.exports)
+for target in "x64 windows build/win x86_64-w64-mingw32 i386:x86-64 SDKVarnokDLL.def" \
+            "x86 windows-x86 build/win-x86 i686-w64-mingw32 i386 SDKVarnokDLL.x86.def"; do
     read -r arch preset build triple machine def <<<"$target"
+    def="$build/exports/$def"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target SDKVarnokDLL DSOVarnokUSB
     mkdir -p "$stage/$arch/bin" "$stage/$arch/lib"
@@ -43,6 +45,7 @@ for target in "x64 windows build/win x86_64-w64-mingw32 i386:x86-64 sdk/SDKVarno
 done
 cp include/SDKVarnokDLL/sdk_api.h include/SDKVarnokDLL/sdk_records.h "$stage/include/"
 sed "s/@VERSION@/$version/" tools/packaging/windows/README.txt | sed 's/$/\r/' >"$stage/README.txt"
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 
 (cd "$out" && rm -f "$name.zip" && zip -q -r -X "$name.zip" "$name")
 echo "written: build/release/$name.zip"

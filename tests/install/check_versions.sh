@@ -23,8 +23,9 @@ expect() {  # expect WHAT VALUE
 
 expect "SDKVARNOK_VERSION_MAJOR/MINOR/PATCH" "$parts"
 expect "CMake's project version" "$cmake_version"
-for pc in "$build_dir"/*.pc "$build_dir"/libs/*/*.pc; do
-    expect "$(basename "$pc")" "$(sed -n 's/^Version: //p' "$pc")"
+# Every shared C library writes its pkg-config file at the top of the build.
+for pc in SDKVarnokDLL DSOVarnokUSB SdkSurfaces SdkMeasure SdkRecording SdkSession; do
+    expect "$pc.pc" "$(sed -n 's/^Version: //p' "$build_dir/$pc.pc" 2>/dev/null)"
 done
 expect "the Python package" \
     "$(PYTHONPATH="$source_dir/bindings/python" python3 -c 'import sdkvarnok._version as v; print(v.__version__)')"

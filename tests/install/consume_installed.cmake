@@ -4,12 +4,16 @@
 #   -DBUILD_DIR= -DWORK_DIR= -DSOURCE=<main.c> -DPC=<pkg-config name>
 #   [-DTARGET=<imported target>] [-DARGS=<program arguments, space-separated>]
 #   -DEXPECT=<regular expression the program's output must match>
+# Each program runs in a folder of its own, where relative paths in ARGS lead.
 separate_arguments(ARGS UNIX_COMMAND "${ARGS}")
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(run_dir ${WORK_DIR})
 
 function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
+        WORKING_DIRECTORY ${run_dir})
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
     endif()
@@ -36,7 +40,9 @@ target_link_libraries(consumer PRIVATE ${TARGET})
     run(${CMAKE_COMMAND} -S ${WORK_DIR}/consumer_src -B ${WORK_DIR}/consumer
         -DCMAKE_PREFIX_PATH=${prefix})
     run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+    set(run_dir ${WORK_DIR}/consumer)
     run(${WORK_DIR}/consumer/consumer ${ARGS})
+    set(run_dir ${WORK_DIR})
     expect_output("find_package")
 endif()
 
@@ -52,6 +58,8 @@ string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${CC_COMPILER} -std=c11 -Wall -Werror ${SOURCE} ${flags} -Wl,-rpath,${libdir}
     -o ${WORK_DIR}/pc_consumer)
+file(MAKE_DIRECTORY ${WORK_DIR}/pc_run)
+set(run_dir ${WORK_DIR}/pc_run)
 run(${WORK_DIR}/pc_consumer ${ARGS})
 expect_output("pkg-config")
 message(STATUS "installed ${PC} consumed: ${last_output}")

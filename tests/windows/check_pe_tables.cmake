@@ -1,6 +1,9 @@
 # Reads the export and import tables of the two DLLs with objdump -p:
-#  - SDK: exports exactly the names in EXPECTED (by name), imports from
-#    DSOVarnokUSB.dll exactly the ordinals in DRIVER_DEF and nothing by name,
+#  - DRIVER_DEF (made by the build from the driver's list of exports) gives
+#    each operation that DRIVER_HEADER declares the ordinal beside it there;
+#  - SDK: exports exactly the functions that SDK_HEADER declares (by name),
+#    imports from DSOVarnokUSB.dll exactly the ordinals in DRIVER_DEF and
+#    nothing by name,
 #    draws through GDI32's five pen and line functions, sleeps with Sleep, and
 #    needs no MinGW runtime DLL;
 #  - DRIVER: exports those ordinals without a name (its other exports, the
@@ -11,11 +14,12 @@
 #    decorated __stdcall names) list what SDK_DEF and DRIVER_DEF list.
 #
 #   cmake -DOBJDUMP=... -DSDK=SDKVarnokDLL.dll -DDRIVER=DSOVarnokUSB.dll
-#         -DEXPECTED=expected_exports.txt -DDRIVER_DEF=DSOVarnokUSB.def
+#         -DSDK_HEADER=sdk_api.h -DDRIVER_HEADER=dso_driver.h -DDRIVER_DEF=DSOVarnokUSB.def
 #         [-DFORMAT=pei-i386 -DSDK_DEF=... -DSDK_DEF_X86=... -DDRIVER_DEF_X86=...]
 #         -P check_pe_tables.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../sdk/header_exports.cmake)
 
 set(failures "")
 macro(fail text)
@@ -92,17 +96,26 @@ function(read_pe_tables file prefix)
     endforeach()
 endfunction()
 
-# The sixteen ordinals of the driver's definition file.
+# The sixteen ordinals of the driver's definition file, each the one that the
+# driver interface's header gives the operation.
 file(STRINGS ${DRIVER_DEF} def_lines REGEX "@[0-9]+")
 set(driver_ordinals "")
+set(def_pairs "")
 foreach(line IN LISTS def_lines)
     if(NOT line MATCHES "NONAME")
         fail("${DRIVER_DEF}: '${line}' is not NONAME")
     endif()
-    string(REGEX MATCH "@([0-9]+)" _ "${line}")
-    list(APPEND driver_ordinals ${CMAKE_MATCH_1})
+    string(REGEX MATCH "^[ \t]*([A-Za-z0-9_]+)[^@]*@([0-9]+)" _ "${line}")
+    list(APPEND driver_ordinals ${CMAKE_MATCH_2})
+    list(APPEND def_pairs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
 endforeach()
 list(SORT driver_ordinals COMPARE NATURAL)
+header_exports(driver_names MACRO DRV_API HEADERS ${DRIVER_HEADER} ORDINALS header_pairs)
+list(SORT def_pairs)
+list(SORT header_pairs)
+if(NOT def_pairs STREQUAL header_pairs)
+    fail("${DRIVER_DEF} does not give the operations the ordinals of ${DRIVER_HEADER}\n    header: ${header_pairs}\n    def:    ${def_pairs}")
+endif()
 
 # 32-bit x86: the definition files with the __stdcall names list the same
 # names, in the same order, with the same ordinals as the plain ones.
@@ -127,7 +140,9 @@ foreach(pair IN ITEMS "SDK_DEF|SDK_DEF_X86" "DRIVER_DEF|DRIVER_DEF_X86")
         if(NOT plain_lines STREQUAL decorated_lines)
             fail("${${decorated}} does not list what ${${plain}} lists\n    plain:     ${plain_lines}\n    decorated: ${decorated_lines}")
         endif()
-        file(STRINGS ${${decorated}} undecorated REGEX "^[ \t]+[A-Za-z0-9_]+[ \t]|^[ \t]+[A-Za-z0-9_]+$")
+        # The __stdcall functions (the SDK's, the driver's operations) carry
+        # their bytes; the simulated device's control functions are plain C.
+        file(STRINGS ${${decorated}} undecorated REGEX "^[ \t]+(sd|drv)[A-Za-z0-9_]*([ \t]|$)")
         if(undecorated)
             fail("${${decorated}}: names without their argument bytes: ${undecorated}")
         endif()
@@ -143,8 +158,7 @@ foreach(entry IN LISTS sdk_export_names)
     list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-file(STRINGS ${EXPECTED} expected REGEX "^sd")
-list(SORT expected)
+header_exports(expected MACRO SDK_API HEADERS ${SDK_HEADER})
 if(NOT names STREQUAL expected)
     fail("SDK export names differ\n    expected: ${expected}\n    actual:   ${names}")
 endif()

@@ -29,7 +29,7 @@ fail() {
 
 # ---- The file list ----
 expected="$(
-    printf '%s\n' README.txt include/sdk_api.h include/sdk_records.h
+    printf '%s\n' README.txt LICENSE.txt include/sdk_api.h include/sdk_records.h
     for arch in x64 x86; do
         printf '%s\n' "$arch/bin/SDKVarnokDLL.dll" "$arch/bin/DSOVarnokUSB.dll" \
             "$arch/lib/SDKVarnokDLL.lib" "$arch/lib/libSDKVarnokDLL.dll.a" "$arch/lib/SDKVarnokDLL.def"
@@ -44,10 +44,15 @@ for header in sdk_api.h sdk_records.h; do
     cmp -s "$pkg/include/$header" "$root/include/SDKVarnokDLL/$header" || fail "include/$header is not include/SDKVarnokDLL/$header"
 done
 grep -q "stdcall" "$pkg/README.txt" || fail "README.txt says nothing of the calling convention"
+tr -d '\r' <"$pkg/LICENSE.txt" | cmp -s - "$root/LICENSE" || fail "LICENSE.txt is not the tree's LICENSE"
 
-# The 23 exports, by the name each architecture's import library defines.
-plain_names="$(grep -E '^sd' "$root/tests/sdk/expected_exports.txt" | sort)"
-x86_names="$(grep -oE '^[[:space:]]+sd[A-Za-z]+@[0-9]+' "$root/sdk/SDKVarnokDLL.x86.def" | tr -d ' \t' | sort)"
+# The 23 exports the header declares, by the name each architecture's import
+# library defines (on x86 as the archive's definition file decorates them).
+plain_names="$(grep -oE '^SDK_API [^(]*[ *]sd[A-Za-z]+\(' "$root/include/SDKVarnokDLL/sdk_api.h" |
+    sed -E 's/.*[ *](sd[A-Za-z]+)\($/\1/' | sort)"
+[ "$(printf '%s\n' "$plain_names" | wc -l)" -eq 23 ] || fail "sdk_api.h: $(printf '%s\n' "$plain_names" | wc -l) declarations found, not 23"
+x86_names="$(grep -oE '^[[:space:]]+sd[A-Za-z]+@[0-9]+' "$pkg/x86/lib/SDKVarnokDLL.def" | tr -d ' \t' | sort)"
+[ "$(printf '%s\n' "$x86_names" | sed 's/@.*//')" = "$plain_names" ] || fail "x86/lib/SDKVarnokDLL.def does not list the header's exports"
 
 # Kernel32's ExitProcess for the runtime-free consumer, by MSVC's rules.
 kernel32_lib() {  # machine kill-at-flag output
@@ -68,8 +73,8 @@ for target in "x64 pei-x86-64 x86_64-w64-mingw32 i386:x86-64 x86_64 ReleaseConsu
     # ---- DLLs ----
     if ! log="$(cmake -DOBJDUMP="$triple-objdump" -DFORMAT="$format" \
         -DSDK="$dir/bin/SDKVarnokDLL.dll" -DDRIVER="$dir/bin/DSOVarnokUSB.dll" \
-        -DEXPECTED="$root/tests/sdk/expected_exports.txt" \
-        -DDRIVER_DEF="$root/sdk/driver/DSOVarnokUSB.def" \
+        -DSDK_HEADER="$root/include/SDKVarnokDLL/sdk_api.h" -DDRIVER_HEADER="$root/sdk/driver/dso_driver.h" \
+        -DDRIVER_DEF="$root/build/win/exports/DSOVarnokUSB.def" \
         -P "$here/check_pe_tables.cmake" 2>&1)"; then
         fail "$arch DLLs: $log"
     fi

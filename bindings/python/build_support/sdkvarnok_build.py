@@ -53,6 +53,7 @@ LIBRARIES = (
 
 HEADER = PROJECT_DIR / "include" / "SDKVarnokDLL" / "sdk_api.h"
 PKG_INFO = SOURCE_DIR / "PKG-INFO"  # only in an unpacked sdist
+# The project's licence file: the tree's top one, or an unpacked sdist's own.
 # The module an editable install adds beside the .pth file: it names the
 # build folder the source tree's package loads its libraries from.
 EDITABLE_MODULE = "_sdkvarnok_editable"
@@ -79,6 +80,20 @@ def _project():
     if tomllib is None:
         raise RuntimeError("reading pyproject.toml needs Python 3.11 or later (tomllib)")
     return tomllib.loads(text)["project"]
+
+
+def _licence_files():
+    """(name, bytes) of each file of [project] license-files: found beside
+    pyproject.toml (an unpacked sdist) or at the top of the project."""
+    files = []
+    for name in _project().get("license-files", []):
+        for folder in (SOURCE_DIR, PROJECT_DIR):
+            if (folder / name).is_file():
+                files.append((name, (folder / name).read_bytes()))
+                break
+        else:
+            raise RuntimeError(f"licence file {name} not found in {SOURCE_DIR} or {PROJECT_DIR}")
+    return files
 
 
 def _tag():
@@ -124,13 +139,17 @@ def _files():
 
 
 def _metadata(version):
-    """The core metadata (2.1) of [project]."""
+    """The core metadata (2.4) of [project]: the licence as an SPDX
+    expression and the licence files, as PEP 639 writes them."""
     project = _project()
-    lines = ["Metadata-Version: 2.1", f"Name: {project['name']}", f"Version: {version}",
+    lines = ["Metadata-Version: 2.4", f"Name: {project['name']}", f"Version: {version}",
              f"Summary: {project['description']}"]
-    licence = project.get("license", {})
-    if "text" in licence:
+    licence = project.get("license")
+    if isinstance(licence, str):
+        lines.append(f"License-Expression: {licence}")
+    elif isinstance(licence, dict) and "text" in licence:
         lines.append(f"License: {licence['text']}")
+    lines += [f"License-File: {name}" for name in project.get("license-files", [])]
     if project.get("keywords"):
         lines.append(f"Keywords: {','.join(project['keywords'])}")
     lines += [f"Classifier: {c}" for c in project.get("classifiers", [])]
@@ -152,9 +171,10 @@ def _dist_info(version):
     dist_info = f"{NAME}-{version}.dist-info"
     wheel = (f"Wheel-Version: 1.0\nGenerator: {NAME}_build\nRoot-Is-Purelib: false\n"
              f"Tag: {_tag()}\n").encode()
+    licences = [(f"{dist_info}/licenses/{name}", data) for name, data in _licence_files()]
     return dist_info, [(f"{dist_info}/METADATA", _metadata(version)),
                        (f"{dist_info}/WHEEL", wheel),
-                       (f"{dist_info}/top_level.txt", f"{NAME}\n".encode())]
+                       (f"{dist_info}/top_level.txt", f"{NAME}\n".encode())] + licences
 
 
 def _write_wheel(wheel_directory, version, entries):
@@ -220,12 +240,12 @@ def build_editable(wheel_directory, config_settings=None, metadata_directory=Non
 
 def build_sdist(sdist_directory, config_settings=None):
     """sdkvarnok-<version>.tar.gz: pyproject.toml, the backend, the package's
-    sources and PKG-INFO. A wheel built from it takes the libraries from
+    sources, the licence file and PKG-INFO. A wheel built from it takes the libraries from
     $SDKVARNOK_BUILD_DIR, a build of the project."""
     version = _version()
     root = f"{NAME}-{version}"
     members = [("pyproject.toml", (SOURCE_DIR / "pyproject.toml").read_bytes()),
-               ("PKG-INFO", _metadata(version))]
+               ("PKG-INFO", _metadata(version))] + _licence_files()
     members += [(p.relative_to(SOURCE_DIR).as_posix(), p.read_bytes())
                 for p in sorted((SOURCE_DIR / "build_support").glob("*.py"))]
     for path in _package_sources():

@@ -145,7 +145,10 @@ def test_every_function_is_declared_as_its_header_declares_it(library):
 
 
 def test_sdk_declarations_cover_exactly_the_exported_names():
-    expected = (REPO / "tests" / "sdk" / "expected_exports.txt").read_text().split()
+    # The list the library's export tables are made from: a name, then its
+    # argument bytes.
+    lines = (REPO / "sdk" / "SDKVarnokDLL.exports").read_text().splitlines()
+    expected = [line.split()[0] for line in lines if line.strip() and not line.startswith("#")]
     assert sorted(e.name for e in exports.SDK_EXPORTS) == sorted(expected)
 
 

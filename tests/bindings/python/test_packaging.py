@@ -96,7 +96,7 @@ def installed_metadata(python, target, cwd):
     return run(python, target, "-c", """
 import importlib.metadata as m, json
 meta = m.metadata("sdkvarnok")
-print(json.dumps([meta["Name"], meta["Version"], meta["Summary"], meta["License"],
+print(json.dumps([meta["Name"], meta["Version"], meta["Summary"], meta["License-Expression"],
                   meta.get_all("Provides-Extra"), m.requires("sdkvarnok"),
                   len(meta.get_all("Classifier"))]))
 """, cwd=cwd)
@@ -113,7 +113,9 @@ def test_metadata_comes_from_pyproject_and_the_header(tmp_path):
         installed_metadata(sys.executable, target, tmp_path))
     assert (name, version, summary) == ("sdkvarnok", sdkvarnok_build._version(),
                                         project["description"])
-    assert licence == project["license"]["text"]
+    assert licence == project["license"] == "MIT"  # an SPDX expression
+    carried = target / f"sdkvarnok-{version}.dist-info" / "licenses" / "LICENSE"
+    assert carried.read_bytes() == (REPO / "LICENSE").read_bytes()
     assert extras == ["numpy"] and requires == ['numpy; extra == "numpy"']
     assert classifiers == len(project["classifiers"])
     assert (target / "sdkvarnok" / "py.typed").is_file()
@@ -147,7 +149,7 @@ def test_a_wheel_builds_from_the_unpacked_sdist(tmp_path):
         members = sdist.getnames()
         sdist.extractall(tmp_path / "unpacked")
     root = f"sdkvarnok-{version}"
-    for member in ("pyproject.toml", "PKG-INFO", "build_support/sdkvarnok_build.py",
+    for member in ("pyproject.toml", "PKG-INFO", "LICENSE", "build_support/sdkvarnok_build.py",
                    "sdkvarnok/py.typed", "sdkvarnok/waveform.py"):
         assert f"{root}/{member}" in members
     assert not any("_libs" in member or "__pycache__" in member for member in members)
@@ -160,6 +162,8 @@ def test_a_wheel_builds_from_the_unpacked_sdist(tmp_path):
     assert result.returncode == 0, result.stdout + result.stderr
     assert run(sys.executable, target, "-c", "import sdkvarnok; print(sdkvarnok.__version__)",
                cwd=tmp_path).strip() == version
+    # The wheel built there carries the sdist's licence file.
+    assert (target / f"sdkvarnok-{version}.dist-info" / "licenses" / "LICENSE").is_file()
 
 
 def test_the_dist_script_makes_an_sdist_and_a_wheel(tmp_path):

@@ -1,12 +1,10 @@
-# Reads a companion DLL's tables with objdump -p: it exports exactly the names
-# in EXPECTED that start with PREFIX (meas by default) and needs no MinGW
-# runtime DLL beside it.
+# Reads a companion DLL's tables with objdump -p: it exports exactly the
+# functions that its header declares with MACRO and needs no MinGW runtime DLL
+# beside it.
 #
-#   cmake -DOBJDUMP=... -DDLL=SdkMeasure.dll -DEXPECTED=expected_exports.txt [-DPREFIX=meas] -P check_dll_exports.cmake
+#   cmake -DOBJDUMP=... -DDLL=SdkMeasure.dll -DHEADERS=sdk_measure.h -DMACRO=MEAS_API -P check_dll_exports.cmake
 cmake_minimum_required(VERSION 3.25)
-if(NOT DEFINED PREFIX)
-    set(PREFIX meas)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../sdk/header_exports.cmake)
 get_filename_component(dll_name ${DLL} NAME)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status ERROR_VARIABLE err)
@@ -37,8 +35,12 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 list(SORT names)
-file(STRINGS ${EXPECTED} expected REGEX "^${PREFIX}")
-list(SORT expected)
+header_exports(expected MACRO ${MACRO} HEADERS ${HEADERS})
+# LEAVE_OUT: a list of exports (a library's .exports form) this DLL leaves out.
+if(DEFINED LEAVE_OUT)
+    exports_list_names(${LEAVE_OUT} left_out)
+    list(REMOVE_ITEM expected ${left_out})
+endif()
 if(NOT names STREQUAL expected)
     message(FATAL_ERROR "${dll_name} exports differ\n  expected: ${expected}\n  actual:   ${names}")
 endif()
