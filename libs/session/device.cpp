@@ -1,6 +1,7 @@
 // Opening the device, sending it the records, and noticing that it went away.
 #include <string>
 
+#include "session/device_link.h"
 #include "session/session_state.h"
 
 namespace ses {
@@ -13,6 +14,12 @@ Outcome Open(SesSession &s, uint16_t device, int32_t timing) {
     if (timing != SES_TIMING_WALL && timing != SES_TIMING_DEVICE) {
         return Fail(SES_ERR_ARGUMENT, "timing " + std::to_string(timing) +
                                           " is not accepted; accepted: 0 (wall), 1 (device)");
+    }
+    if (timing == SES_TIMING_DEVICE && Link().hasDeviceClock != nullptr &&
+        !Link().hasDeviceClock()) {
+        return Fail(SES_ERR_UNSUPPORTED,
+                    "timing 1 (device) needs the simulated device's clock, which this driver "
+                    "library does not have; accepted here: 0 (wall)");
     }
     s.device = device;
     s.timing = timing;

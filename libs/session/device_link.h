@@ -16,6 +16,9 @@ struct DeviceLink {
     // The simulated device's clock in seconds, and a step of it.
     double (*clock)();
     void (*advanceClock)(double seconds);
+    // Whether the loaded driver has the simulated device's clock (a real
+    // driver has none); null counts as yes, for a link a test installs.
+    bool (*hasDeviceClock)();
 };
 
 // The link in use: the simulated device's, unless a test installed another.

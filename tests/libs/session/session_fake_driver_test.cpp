@@ -27,6 +27,7 @@ const ses::DeviceLink kFakeLink{
     [](uint16_t) -> uint32_t { return 0; },
     []() { return gClock; },
     [](double seconds) { gClock += seconds; },
+    []() { return true; },
 };
 
 class SessionFakeDriverTest : public ::testing::Test {
