@@ -15,10 +15,12 @@ install(TARGETS SDKVarnokDLL DSOVarnokUSB
 
 set(SDK_PC_FILES SDKVarnokDLL)
 
-# The drawing surfaces (off Windows) ship beside the SDK, header next to sdk_api.h.
+# The drawing surfaces ship beside the SDK, header next to sdk_api.h.
 if(TARGET SdkSurfaces)
     install(TARGETS SdkSurfaces
         EXPORT SDKVarnokDLLTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/SDKVarnokDLL COMPONENT dev)
     list(APPEND SDK_PC_FILES SdkSurfaces)

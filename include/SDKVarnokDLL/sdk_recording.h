@@ -18,6 +18,10 @@
  * library).
  *
  * Files and formats (path is the name the caller gives):
+ * Formats this build cannot write (on Windows: sigrok session files and HDF5,
+ * for want of libzip and libhdf5 there) are refused by recRecorderOpen with
+ * REC_ERR_FORMAT and a message naming the formats it writes.
+ *
  *  - REC_FORMAT_CSV: path holds one row per sample of every frame:
  *    "frame,time_s,CH1_V,CH2_V" (a column per enabled channel), time relative
  *    to the frame's trigger sample, volts with 9 significant digits. Beside it,
@@ -72,7 +76,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#if defined(_WIN32)
 #if defined(REC_BUILDING_LIBRARY)
+#define REC_API __declspec(dllexport)
+#else
+#define REC_API __declspec(dllimport)
+#endif
+#elif defined(REC_BUILDING_LIBRARY)
 #define REC_API __attribute__((visibility("default")))
 #else
 #define REC_API
