@@ -201,7 +201,7 @@ typedef struct RecSummary {
 
 REC_STATIC_ASSERT(sizeof(RecChannel) == 40, "RecChannel layout");
 REC_STATIC_ASSERT(sizeof(RecSummary) == 48, "RecSummary layout");
-REC_STATIC_ASSERT(sizeof(RecFrame) == 48, "RecFrame layout");
+REC_STATIC_ASSERT(sizeof(RecFrame) == 32 + REC_CHANNELS * sizeof(const uint16_t *), "RecFrame layout");
 
 typedef struct RecRecorder RecRecorder;
 
