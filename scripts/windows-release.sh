@@ -29,7 +29,16 @@ for target in "x64 windows build/win x86_64-w64-mingw32 i386:x86-64 sdk/SDKVarno
             "x86 windows-x86 build/win-x86 i686-w64-mingw32 i386 sdk/SDKVarnokDLL.x86.def"; do
     read -r arch preset build triple machine def <<<"$target"
     cmake --preset "$preset" >/dev/null
-X
+    cmake --build --preset "$preset" -j "$jobs" --target SDKVarnokDLL DSOVarnokUSB SdkSurfaces SdkRecording
+    mkdir -p "$stage/$arch/bin" "$stage/$arch/lib"
+    for dll in SDKVarnokDLL DSOVarnokUSB SdkSurfaces SdkRecording; do
+        "$triple-strip" --strip-debug -o "$stage/$arch/bin/$dll.dll" "$build/bin/$dll.dll"
+    done
+    cp "$build/libSDKVarnokDLL.dll.a" "$stage/$arch/lib/"
+    cp "$build/libs/surfaces/libSdkSurfaces.dll.a" "$build/libs/recording/libSdkRecording.dll.a" \
+        "$stage/$arch/lib/"
+    # The labels' font, where a program beside the DLLs finds it.
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$stage/$arch/bin/"
     cp "$def" "$stage/$arch/lib/SDKVarnokDLL.def"
     # MSVC's import library; on x86 it maps the decorated names onto the plain
     # exports (--kill-at), as the MinGW one does.
