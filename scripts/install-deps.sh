@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config binutils ccache
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libpng-dev libfreetype-dev fonts-dejavu-core
+    libpng-dev libstb-dev fonts-dejavu-core
     libcli11-dev nlohmann-json3-dev libfontconfig-dev
     libsimde-dev
     python3 python3-numpy python3-pytest python3-pip

@@ -2,7 +2,8 @@
 # Builds the Windows DLLs with MinGW-w64 (preset "windows", in build/win), runs
 # every cross-built test under Wine (unit, end-to-end, GDI drawing, the
 # objdump checks of the DLLs' export and import tables, install and link),
-# then compares the raster surface with GDI's pixels on this machine
+# then compares the raster surface with GDI's pixels and the scope screen
+# with the Windows build's screens (pixels and bytes) on this machine
 # (build/winhost).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,5 +35,7 @@ done
 cmake -S . -B build/winhost -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDK_WARNINGS_AS_ERRORS=ON \
     -DSDK_GDI_REFERENCE_EXE="$PWD/build/win/bin/gdi_reference.exe" \
     -DSDK_WINEPREFIX="$WINEPREFIX"
-cmake --build build/winhost -j "$jobs" --target gdi_comparison_test
+cmake --build build/winhost -j "$jobs" --target gdi_comparison_test screen_comparison_test
 ctest --test-dir build/winhost -L '^gdi$' -j "$jobs" --output-on-failure --no-tests=error
+# The scope screen and CSV recording of the Windows build against this one's.
+ctest --test-dir build/winhost -L '^wine_outputs$' -j "$jobs" --output-on-failure --no-tests=error

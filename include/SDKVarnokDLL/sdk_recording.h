@@ -18,6 +18,10 @@
  * library).
  *
  * Files and formats (path is the name the caller gives):
+ * Formats this build cannot write (on Windows: sigrok session files and HDF5,
+ * for want of libzip and libhdf5 there) are refused by recRecorderOpen with
+ * REC_ERR_FORMAT and a message naming the formats it writes.
+ *
  *  - REC_FORMAT_CSV: path holds one row per sample of every frame:
  *    "frame,time_s,CH1_V,CH2_V" (a column per enabled channel), time relative
  *    to the frame's trigger sample, volts with 9 significant digits. Beside it,
@@ -72,7 +76,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#if defined(_WIN32)
 #if defined(REC_BUILDING_LIBRARY)
+#define REC_API __declspec(dllexport)
+#else
+#define REC_API __declspec(dllimport)
+#endif
+#elif defined(REC_BUILDING_LIBRARY)
 #define REC_API __attribute__((visibility("default")))
 #else
 #define REC_API
@@ -191,7 +201,7 @@ typedef struct RecSummary {
 
 REC_STATIC_ASSERT(sizeof(RecChannel) == 40, "RecChannel layout");
 REC_STATIC_ASSERT(sizeof(RecSummary) == 48, "RecSummary layout");
-REC_STATIC_ASSERT(sizeof(RecFrame) == 48, "RecFrame layout");
+REC_STATIC_ASSERT(sizeof(RecFrame) == 32 + REC_CHANNELS * sizeof(const uint16_t *), "RecFrame layout");
 
 typedef struct RecRecorder RecRecorder;
 

@@ -1,5 +1,6 @@
 /*
- * SdkSurfaces: drawing surfaces for the SDK's screen exports off Windows.
+ * SdkSurfaces: drawing surfaces for the SDK's screen exports off Windows,
+ * and an RGB image with a PNG writer on every platform.
  *
  * Each surface hands out an SdkDrawSurface table (sdk_api.h) that the SDK's
  * drawing exports take as their device context. Usable from C and C++, and
@@ -35,10 +36,31 @@
 
 #include "sdk_api.h"
 
+#if defined(_WIN32)
 #if defined(SURF_BUILDING_LIBRARY)
+#define SURF_API __declspec(dllexport)
+#else
+#define SURF_API __declspec(dllimport)
+#endif
+#elif defined(SURF_BUILDING_LIBRARY)
 #define SURF_API __attribute__((visibility("default")))
 #else
 #define SURF_API
+#endif
+
+#if defined(_WIN32)
+/* On Windows the SDK draws on a GDI device context; the surfaces still hand
+ * out the table of the five operations, for applications that replay or
+ * rasterise the drawing themselves. Its layout is the one sdk_api.h gives
+ * off Windows. */
+typedef struct SdkDrawSurface {
+    void *context;
+    uintptr_t (*createPen)(void *context, int style, int width, uint32_t color);
+    uintptr_t (*selectObject)(void *context, uintptr_t object);
+    int (*moveToEx)(void *context, int x, int y);
+    int (*lineTo)(void *context, int x, int y);
+    int (*deleteObject)(void *context, uintptr_t object);
+} SdkDrawSurface;
 #endif
 
 #ifdef __cplusplus

@@ -3,7 +3,6 @@
 // it, and the run's metadata as JSON. Frames are appended whole; a
 // failed frame is cut back off both CSV files, so that every reader sees
 // complete frames only.
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -53,7 +52,7 @@ public:
                 return error.Set(REC_ERR_EXISTS, "refusing to replace " + *p + ": it exists", *p,
                                  EEXIST);
             }
-            if (::unlink(p->c_str()) != 0) return error.System("cannot remove", *p, errno);
+            if (!RemoveFile(*p)) return error.System("cannot remove", *p, errno);
         }
         std::string header = run_.stream ? "sample,time_s" : "frame,time_s";
         for (int ch = 0; ch < REC_CHANNELS; ++ch) {
@@ -163,7 +162,7 @@ private:
         data_.Abandon();
         frames_.Abandon();
         for (const OutFile *f : {&data_, &frames_}) {
-            if (!f->path().empty()) ::unlink(f->path().c_str());
+            if (!f->path().empty()) RemoveFile(f->path());
         }
     }
 

@@ -3,7 +3,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +21,91 @@
 
 namespace rec {
 namespace {
+
+#if defined(_WIN32)
+// Windows' forms of the few POSIX calls of a recording; paths are UTF-8.
+std::wstring Wide(const std::string &utf8) {
+    const int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                          static_cast<int>(utf8.size()), nullptr, 0);
+    if (chars <= 0) return {};
+    std::wstring wide(static_cast<size_t>(chars), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), chars);
+    return wide;
+}
+int OsCreate(const std::string &path) {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
+long long OsWrite(int fd, const char *data, size_t size) {
+    return _write(fd, data, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
+}
+int OsTruncate(int fd, uint64_t size) {
+    const errno_t err = _chsize_s(fd, static_cast<long long>(size));
+    if (err != 0) errno = err;
+    return err == 0 && _lseeki64(fd, static_cast<long long>(size), SEEK_SET) >= 0 ? 0 : -1;
+}
+int OsSync(int fd) { return _commit(fd); }
+int OsClose(int fd) { return _close(fd); }
+unsigned long long OsProcessId() { return static_cast<unsigned long long>(_getpid()); }
+int ErrnoOf(DWORD windowsError) {
+    switch (windowsError) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_ACCESS_DENIED: return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        default: return EIO;
+    }
+}
+bool OsExists(const std::string &path) {
+    if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD err = GetLastError();
+    return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+}
+// Moves from onto to; without replace an existing to is kept (EEXIST).
+int OsMove(const std::string &from, const std::string &to, bool replace) {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        return 0;
+    }
+    errno = ErrnoOf(GetLastError());
+    return -1;
+}
+#else
+int OsCreate(const std::string &path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+long long OsWrite(int fd, const char *data, size_t size) { return ::write(fd, data, size); }
+int OsTruncate(int fd, uint64_t size) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return -1;
+    return ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0 ? -1 : 0;
+}
+int OsSync(int fd) { return ::fsync(fd); }
+int OsClose(int fd) { return ::close(fd); }
+unsigned long long OsProcessId() { return static_cast<unsigned long long>(::getpid()); }
+bool OsExists(const std::string &path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0) return true;
+    return errno != ENOENT;
+}
+int OsMove(const std::string &from, const std::string &to, bool replace) {
+    if (replace) return ::rename(from.c_str(), to.c_str());
+    int moved = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the flag: a hard link fails on an existing name too.
+        moved = ::link(from.c_str(), to.c_str());
+        if (moved == 0) ::unlink(from.c_str());
+    }
+    return moved;
+}
+#endif
 
 // The fault seam's state: one plan for the whole process, guarded so that a
 // writer thread and a test thread agree on it.
@@ -58,15 +149,17 @@ size_t AllowedBytes(size_t size, int &err) {
     return allowed;
 }
 
-std::string FolderOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// The last folder separator: '/' and, on Windows, '\\' too.
+size_t LastSeparator(const std::string &path) {
+#if defined(_WIN32)
+    return path.find_last_of("/\\");
+#else
+    return path.rfind('/');
+#endif
 }
 
 std::string NameOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = LastSeparator(path);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -95,7 +188,7 @@ OutFile::~OutFile() { Abandon(); }
 
 bool OutFile::Create(const std::string &path, Error &error) {
     Abandon();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = OsCreate(path);
     if (fd < 0) {
         const int err = errno;
         if (err == EEXIST) {
@@ -117,7 +210,7 @@ bool OutFile::Write(const void *data, size_t size, Error &error) {
         int faultErr = 0;
         const size_t allowed = AllowedBytes(size, faultErr);
         if (allowed == 0) return error.System("cannot write", path_, faultErr);
-        const ssize_t n = ::write(fd_, p, allowed);
+        const long long n = OsWrite(fd_, p, allowed);
         if (n < 0) {
             if (errno == EINTR) continue;
             return error.System("cannot write", path_, errno);
@@ -131,18 +224,13 @@ bool OutFile::Write(const void *data, size_t size, Error &error) {
 }
 
 bool OutFile::Truncate(uint64_t size, Error &error) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        return error.System("cannot cut back", path_, errno);
-    }
-    if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
-        return error.System("cannot seek in", path_, errno);
-    }
+    if (OsTruncate(fd_, size) != 0) return error.System("cannot cut back", path_, errno);
     size_ = size;
     return true;
 }
 
 bool OutFile::Sync(Error &error) {
-    if (::fsync(fd_) != 0) return error.System("cannot sync", path_, errno);
+    if (OsSync(fd_) != 0) return error.System("cannot sync", path_, errno);
     return true;
 }
 
@@ -151,31 +239,37 @@ bool OutFile::Close(Error &error) {
     const int fd = fd_;
     fd_ = -1;
     // A delayed write error of the file system shows here.
-    if (::close(fd) != 0 && errno != EINTR) return error.System("cannot close", path_, errno);
+    if (OsClose(fd) != 0 && errno != EINTR) return error.System("cannot close", path_, errno);
     return true;
 }
 
 void OutFile::Abandon() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) OsClose(fd_);
     fd_ = -1;
 }
 
 std::string TemporaryPathBeside(const std::string &path) {
     static std::atomic<uint64_t> counter{0};
     static const uint64_t seed = std::random_device{}();
-    const uint64_t tag = seed ^ (static_cast<uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1);
+    const uint64_t tag = seed ^ (static_cast<uint64_t>(OsProcessId()) << 32) ^ counter.fetch_add(1);
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%012llx.part",
                   static_cast<unsigned long long>(tag & 0xffffffffffffULL));
-    const std::string folder = FolderOf(path);
-    const std::string prefix = path.find('/') == std::string::npos ? "" : folder + "/";
+    const size_t separator = LastSeparator(path);
+    const std::string prefix = separator == std::string::npos ? "" : path.substr(0, separator + 1);
     return prefix + "." + NameOf(path) + suffix;
 }
 
 bool PathExists(const std::string &path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) return true;
-    return errno != ENOENT;
+    return OsExists(path);
+}
+
+bool RemoveFile(const std::string &path) {
+#if defined(_WIN32)
+    return _wunlink(Wide(path).c_str()) == 0;
+#else
+    return ::unlink(path.c_str()) == 0;
+#endif
 }
 
 bool WriteFileWhole(const std::string &path, const void *data, size_t size, bool replace,
@@ -189,7 +283,7 @@ bool WriteFileWhole(const std::string &path, const void *data, size_t size, bool
     Error local;
     if (!file.Create(temporary, local) || !file.Write(data, size, local) || !file.Close(local)) {
         file.Abandon();
-        ::unlink(temporary.c_str());
+        RemoveFile(temporary);
         // The message names the file the caller asked for.
         if (local.code == REC_ERR_IO) {
             return error.System(local.message.rfind("cannot create", 0) == 0 ? "cannot create"
@@ -198,20 +292,10 @@ bool WriteFileWhole(const std::string &path, const void *data, size_t size, bool
         }
         return error.Set(local.code, local.message, path, local.sysErrno);
     }
-    int moved;
-    if (replace) {
-        moved = ::rename(temporary.c_str(), path.c_str());
-    } else {
-        moved = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the flag: a hard link fails on an existing name too.
-            moved = ::link(temporary.c_str(), path.c_str());
-            if (moved == 0) ::unlink(temporary.c_str());
-        }
-    }
+    const int moved = OsMove(temporary, path, replace);
     if (moved != 0) {
         const int err = errno;
-        ::unlink(temporary.c_str());
+        RemoveFile(temporary);
         if (err == EEXIST) {
             return error.Set(REC_ERR_EXISTS, "refusing to replace " + path + ": it exists", path,
                              err);

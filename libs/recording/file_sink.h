@@ -1,4 +1,5 @@
-// Files of a recording: plain POSIX descriptors, so that every failure is
+// Files of a recording: plain descriptors (POSIX, or the C runtime's on
+// Windows), so that every failure is
 // known with its path and errno, and one fault seam that the tests use to
 // make a write fail as a full disk or a failing drive does.
 #pragma once
@@ -54,6 +55,9 @@ bool WriteFileWhole(const std::string &path, const void *data, size_t size, bool
 // true when path exists (as anything); errors other than "not found" count as
 // existing, so that nothing is overwritten unseen.
 bool PathExists(const std::string &path);
+
+// Removes the file at path; false (errno set) when it cannot.
+bool RemoveFile(const std::string &path);
 
 // The fault seam: after failAfterBytes more bytes have been written by
 // OutFile::Write in this process, every write fails with errnoValue (ENOSPC

@@ -15,8 +15,13 @@ bool Error::Set(int errorCode, std::string errorMessage, std::string errorPath, 
 
 bool Error::System(const char *what, const std::string &errorPath, int errnoValue) {
     char buffer[256];
+#if defined(_WIN32)
+    if (strerror_s(buffer, sizeof buffer, errnoValue) != 0) buffer[0] = '\0';
+    const char *text = buffer;
+#else
     // The GNU form returns the message, which may or may not be buffer.
     const char *text = strerror_r(errnoValue, buffer, sizeof buffer);
+#endif
     return Set(REC_ERR_IO, std::string(what) + " " + errorPath + ": " + text, errorPath,
                errnoValue);
 }

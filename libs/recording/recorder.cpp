@@ -84,6 +84,43 @@ int64_t UtcNow() {
 
 }  // namespace
 
+namespace {
+
+// The formats whose writers this build has: CSV always, sigrok session
+// files where libzip is there, HDF5 where libhdf5 is (neither on Windows).
+bool FormatBuilt(int32_t format) {
+    switch (format) {
+        case REC_FORMAT_CSV: return true;
+#if defined(REC_WITH_SIGROK)
+        case REC_FORMAT_SIGROK: return true;
+#endif
+#if defined(REC_WITH_HDF5)
+        case REC_FORMAT_HDF5: return true;
+#endif
+        default: return false;
+    }
+}
+
+const char *FormatName(int32_t format) {
+    switch (format) {
+        case REC_FORMAT_CSV: return "REC_FORMAT_CSV (1)";
+        case REC_FORMAT_SIGROK: return "REC_FORMAT_SIGROK (2)";
+        default: return "REC_FORMAT_HDF5 (3)";
+    }
+}
+
+std::string BuiltFormats() {
+    std::string names;
+    for (int32_t format = REC_FORMAT_CSV; format <= REC_FORMAT_HDF5; ++format) {
+        if (!FormatBuilt(format)) continue;
+        if (!names.empty()) names += ", ";
+        names += FormatName(format);
+    }
+    return names;
+}
+
+}  // namespace
+
 bool CheckRun(const char *path, const RecRun *in, Run &run, Error &error) {
     if (!path || !*path) return Fail(error, "path: a file name is needed");
     if (strnlen(path, REC_PATH_CHARS) >= REC_PATH_CHARS - 32) {
@@ -93,6 +130,13 @@ bool CheckRun(const char *path, const RecRun *in, Run &run, Error &error) {
     if (in->format < REC_FORMAT_CSV || in->format > REC_FORMAT_HDF5) {
         return Fail(error, "format: " + std::to_string(in->format) +
                                " is not REC_FORMAT_CSV (1), REC_FORMAT_SIGROK (2) or REC_FORMAT_HDF5 (3)");
+    }
+    if (!FormatBuilt(in->format)) {
+        return error.Set(REC_ERR_FORMAT,
+                         std::string("format: ") + FormatName(in->format) +
+                             " is not written by this build of the library; it writes " +
+                             BuiltFormats(),
+                         "", 0);
     }
     if (in->flags & ~(REC_OPEN_REPLACE | REC_OPEN_SIGROK_TRIGGER)) {
         return Fail(error, "flags: only REC_OPEN_REPLACE (1) and REC_OPEN_SIGROK_TRIGGER (2) are known");
@@ -184,8 +228,16 @@ bool Recorder::Open(Error &error) {
     start_ = std::chrono::steady_clock::now();
     switch (run_.format) {
         case REC_FORMAT_CSV: writer_ = MakeCsvWriter(path_, run_); break;
+#if defined(REC_WITH_SIGROK)
         case REC_FORMAT_SIGROK: writer_ = MakeSigrokWriter(path_, run_); break;
-        default: writer_ = MakeHdf5Writer(path_, run_); break;
+#endif
+#if defined(REC_WITH_HDF5)
+        case REC_FORMAT_HDF5: writer_ = MakeHdf5Writer(path_, run_); break;
+#endif
+        default: break;  // refused by CheckRun
+    }
+    if (!writer_) {
+        return error.Set(REC_ERR_FORMAT, std::string("this build writes ") + BuiltFormats(), "", 0);
     }
     try {
         for (uint32_t i = 0; i < run_.queueFrames; ++i) {

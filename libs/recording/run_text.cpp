@@ -54,7 +54,11 @@ std::string UtcText(int64_t utcNanoseconds) {
     }
     const time_t t = static_cast<time_t>(seconds);
     struct tm parts;
+#if defined(_WIN32)
+    if (gmtime_s(&parts, &t) != 0) return "";
+#else
     if (!gmtime_r(&t, &parts)) return "";
+#endif
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09" PRId64 "Z",
                   parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,

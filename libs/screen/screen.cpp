@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "screen/quantities.h"
 #include "screen/scope_tables.h"
@@ -81,7 +82,91 @@ private:
     int cap_;
 };
 
-void DrawTraces(SdkDrawSurface *dc, const ScreenLayout &layout, const ScreenContent &c) {
+#if defined(_WIN32)
+// On Windows the SDK draws through GDI: the canvas is copied into a memory
+// device context's 24-bit DIB, drawn on, and copied back. GDI sets the same
+// pixels for these pens as the raster surface does.
+class SdkCanvas {
+public:
+    SdkCanvas(Canvas &canvas, SurfRaster *) : canvas_(canvas) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = canvas.width;
+        info.bmiHeader.biHeight = -canvas.height;  // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        if (!dc_) return;
+        void *bits = nullptr;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap_ || !bits) {
+            Release();
+            return;
+        }
+        bits_ = static_cast<uint8_t *>(bits);
+        previous_ = SelectObject(dc_, bitmap_);
+        // Dotted pens leave their gaps as they were, as on the raster surface.
+        SetBkMode(dc_, TRANSPARENT);
+        Copy(true);
+    }
+    ~SdkCanvas() {
+        if (bits_) {
+            GdiFlush();
+            Copy(false);
+        }
+        Release();
+    }
+    SdkCanvas(const SdkCanvas &) = delete;
+    SdkCanvas &operator=(const SdkCanvas &) = delete;
+
+    HDC dc() const { return bits_ ? dc_ : nullptr; }
+
+private:
+    // DIB rows are BGR, padded to four bytes.
+    void Copy(bool intoDib) {
+        const size_t dibStride = (static_cast<size_t>(canvas_.width) * 3 + 3) & ~size_t{3};
+        for (int y = 0; y < canvas_.height; ++y) {
+            uint8_t *rgb = canvas_.pixels + static_cast<size_t>(y) * canvas_.stride;
+            uint8_t *bgr = bits_ + static_cast<size_t>(y) * dibStride;
+            for (int x = 0; x < canvas_.width; ++x, rgb += 3, bgr += 3) {
+                if (intoDib) {
+                    bgr[0] = rgb[2], bgr[1] = rgb[1], bgr[2] = rgb[0];
+                } else {
+                    rgb[0] = bgr[2], rgb[1] = bgr[1], rgb[2] = bgr[0];
+                }
+            }
+        }
+    }
+    void Release() {
+        if (previous_) SelectObject(dc_, previous_);
+        if (bitmap_) DeleteObject(bitmap_);
+        if (dc_) DeleteDC(dc_);
+        dc_ = nullptr;
+        bitmap_ = nullptr;
+        previous_ = nullptr;
+        bits_ = nullptr;
+    }
+
+    Canvas &canvas_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    uint8_t *bits_ = nullptr;
+};
+#else
+// Off Windows the SDK draws straight on the raster surface's table.
+class SdkCanvas {
+public:
+    SdkCanvas(Canvas &, SurfRaster *raster) : dc_(surfRasterDrawSurface(raster)) {}
+    SdkDeviceContext dc() const { return dc_; }
+
+private:
+    SdkDeviceContext dc_ = nullptr;
+};
+#endif
+
+void DrawTraces(SdkDeviceContext dc, const ScreenLayout &layout, const ScreenContent &c) {
     const uint16_t drawMode = ChoiceOf(c.drawStyle).word;
     if (c.mode == DisplayMode::Xy) {
         if (c.xy[0] && c.xy[1]) sdDisplayDataXYMode(dc, &layout.panel, drawMode, c.xy[0], c.xy[1]);
@@ -234,7 +319,7 @@ int CodeToY(const ScreenLayout &layout, double code) {
     return layout.plotTop + static_cast<int>((255.0 - code) * scale);
 }
 
-void ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &layout,
+bool ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &layout,
                    const ScreenContent &content) {
     Canvas canvas{surfRasterPixels(raster), surfRasterWidth(raster), surfRasterHeight(raster),
                   surfRasterStride(raster)};
@@ -242,14 +327,18 @@ void ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &l
     canvas.FillRect(layout.plotLeft, layout.plotTop, layout.plotLeft + layout.plotWidth + 1,
                     layout.plotTop + layout.plotHeight + 1, kPlotBackground);
 
-    SdkDrawSurface *dc = surfRasterDrawSurface(raster);
-    sdMainPanelDrawGrid(dc, &layout.panel);
-    DrawTraces(dc, layout, content);
+    {
+        SdkCanvas sdk(canvas, raster);
+        if (!sdk.dc()) return false;
+        sdMainPanelDrawGrid(sdk.dc(), &layout.panel);
+        DrawTraces(sdk.dc(), layout, content);
+    }
 
     Painter paint(canvas, text, layout.fontPixels);
     DrawMarkers(paint, layout, content);
     DrawTopBar(paint, layout, content);
     DrawBottomBar(paint, layout, content);
+    return true;
 }
 
 }  // namespace scope

@@ -91,8 +91,10 @@ struct ScreenContent {
     std::array<ChannelMeasurement, 2> measured{};
 };
 
-// Draws the whole screen of content into raster.
-void ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &layout,
+// Draws the whole screen of content into raster. false only on Windows, when
+// GDI cannot give the SDK a device context over the image (the image then
+// holds the backgrounds alone).
+bool ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &layout,
                    const ScreenContent &content);
 
 }  // namespace scope

@@ -1,18 +1,34 @@
 #include "screen/text_renderer.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#endif
 
+// The rasteriser's code lives in this file alone, private to it.
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb_truetype.h>
+
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <vector>
 
 namespace scope {
 namespace {
 
-constexpr const char *kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char *kDefaultFamily = "DejaVu Sans";
+constexpr const char *kDefaultFontFile = "DejaVuSans.ttf";
+#if !defined(_WIN32)
+constexpr const char *kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+#endif
+// Far above any real font's size: a larger file is not read.
+constexpr std::uintmax_t kMaxFontBytes = 64u << 20;
 
 // Next code point of UTF-8 text; a malformed byte reads as U+FFFD.
 char32_t NextCodePoint(std::string_view text, size_t &i) {
@@ -36,6 +52,71 @@ char32_t NextCodePoint(std::string_view text, size_t &i) {
     return code;
 }
 
+std::filesystem::path PathFromUtf8(const std::string &utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool IsFile(const std::filesystem::path &path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+uint32_t ReadBig32(const std::vector<unsigned char> &data, size_t at) {
+    return static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
+           static_cast<uint32_t>(data[at + 2]) << 8 | data[at + 3];
+}
+
+// The rasteriser trusts the table directory: every table it names must lie
+// inside the file, and the tables it draws from must be there.
+bool TablesInsideFile(const std::vector<unsigned char> &data) {
+    constexpr size_t kHeader = 12;
+    constexpr size_t kEntry = 16;
+    if (data.size() < kHeader) return false;
+    const uint32_t tag = ReadBig32(data, 0);
+    if (tag != 0x00010000u && tag != 0x74727565u /* "true" */) return false;
+    const size_t tables = static_cast<size_t>(data[4]) << 8 | data[5];
+    if (tables == 0 || data.size() < kHeader + tables * kEntry) return false;
+    int needed = 0;
+    for (size_t t = 0; t < tables; ++t) {
+        const size_t entry = kHeader + t * kEntry;
+        const uint64_t offset = ReadBig32(data, entry + 8);
+        const uint64_t length = ReadBig32(data, entry + 12);
+        if (offset + length > data.size()) return false;
+        // The header holds the em size that the scaling reads.
+        if (std::memcmp(&data[entry], "head", 4) == 0 && length < 54) return false;
+        for (const char *name : {"cmap", "glyf", "head", "hhea", "hmtx", "loca"}) {
+            if (std::memcmp(&data[entry], name, 4) == 0) ++needed;
+        }
+    }
+    return needed == 6;
+}
+
+#if defined(_WIN32)
+std::string Utf8FromPath(const std::filesystem::path &path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path ProgramFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD got = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (got == 0) return {};
+        if (got < name.size()) {
+            name.resize(got);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+std::filesystem::path WindowsFontsFolder() {
+    wchar_t folder[MAX_PATH];
+    const UINT got = GetWindowsDirectoryW(folder, MAX_PATH);
+    if (got == 0 || got >= MAX_PATH) return {};
+    return std::filesystem::path(folder) / L"Fonts";
+}
+#else
 std::optional<std::string> FontconfigLookup() {
     FcConfig *config = FcInitLoadConfigAndFonts();
     if (!config) return std::nullopt;
@@ -60,36 +141,92 @@ std::optional<std::string> FontconfigLookup() {
     FcConfigDestroy(config);
     return found;
 }
+#endif
 
 }  // namespace
 
 std::optional<std::string> FindDefaultFont() {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(kDefaultFontPath, error)) return kDefaultFontPath;
+#if defined(_WIN32)
+    for (const std::filesystem::path &folder : {ProgramFolder(), WindowsFontsFolder()}) {
+        if (folder.empty()) continue;
+        const std::filesystem::path candidate = folder / kDefaultFontFile;
+        if (IsFile(candidate)) return Utf8FromPath(candidate);
+    }
+    return std::nullopt;
+#else
+    if (IsFile(kDefaultFontPath)) return kDefaultFontPath;
     return FontconfigLookup();
+#endif
 }
 
 std::string MissingFontMessage() {
+#if defined(_WIN32)
+    return std::string("no font for the labels: ") + kDefaultFontFile +
+           " is neither beside the program nor in the Windows fonts folder; put " +
+           kDefaultFontFile + " (" + kDefaultFamily +
+           ") beside the program or name a TrueType font with --font";
+#else
     return std::string("no font for the labels: ") + kDefaultFontPath +
            " is missing and fontconfig knows no " + kDefaultFamily +
            "; install fonts-dejavu-core or name a TrueType font with --font";
+#endif
 }
 
 struct TextRenderer::Face {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
     int size = 0;
+    float scale = 0.0f;
+    std::vector<unsigned char> coverage;  // one glyph's bitmap, reused
 
-    ~Face() {
-        if (face) FT_Done_Face(face);
-        if (library) FT_Done_FreeType(library);
-    }
+    // Font units to pixels in 16.16 and 26.6 fixed point, rounded at each
+    // step as the classic rasterisers do: advances and kerning come out as
+    // the whole pixels those give, the same on every processor.
+    int64_t scale16 = 0;
 
     void SetSize(int pixelSize) {
         if (pixelSize != size) {
-            FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+            // The em square is pixelSize pixels tall, as a font's pixel size
+            // is commonly understood.
+            scale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(pixelSize));
+            const int64_t em = UnitsPerEm();
+            scale16 = ((static_cast<int64_t>(pixelSize) * 64 << 16) + em / 2) / em;
             size = pixelSize;
         }
+    }
+
+    int64_t UnitsPerEm() const {
+        const unsigned char *head = data.data() + info.head;
+        const int64_t em = head[18] << 8 | head[19];
+        return em > 0 ? em : 2048;
+    }
+
+    static int64_t MulRounded(int64_t value, int64_t times, int64_t over) {
+        const int64_t magnitude = ((value < 0 ? -value : value) * times + over / 2) / over;
+        return value < 0 ? -magnitude : magnitude;
+    }
+
+    int64_t Units26(int fontUnits) const { return MulRounded(fontUnits, scale16, int64_t{1} << 16); }
+
+    static int WholePixels(int64_t units26) { return static_cast<int>((units26 + 32) >> 6); }
+
+    int Pixels(int fontUnits) const { return WholePixels(Units26(fontUnits)); }
+
+    int Advance(int glyph) const {
+        int advance = 0;
+        int bearing = 0;
+        stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
+        return Pixels(advance);
+    }
+
+    // Whole-pixel kerning between two glyphs; below 25 pixels to the em it
+    // is scaled down in proportion, so that small text is not pulled tight.
+    int Kerning(int previous, int glyph) const {
+        if (previous == 0 || glyph == 0) return 0;
+        int64_t kern26 = Units26(stbtt_GetGlyphKernAdvance(&info, previous, glyph));
+        constexpr int kFullKerningPixels = 25;
+        if (size < kFullKerningPixels) kern26 = MulRounded(kern26, size, kFullKerningPixels);
+        return WholePixels(kern26);
     }
 };
 
@@ -97,34 +234,46 @@ TextRenderer::TextRenderer(std::unique_ptr<Face> face) : face_(std::move(face)) 
 TextRenderer::~TextRenderer() = default;
 
 std::unique_ptr<TextRenderer> TextRenderer::Open(const std::string &path, std::string &error) {
+    const std::string unreadable = "cannot load the font \"" + path + "\": not a readable TrueType file";
     auto face = std::unique_ptr<Face>(new (std::nothrow) Face);
-    if (!face || FT_Init_FreeType(&face->library) != 0) {
-        error = "cannot start the FreeType library";
+    if (!face) {
+        error = "out of memory loading the font";
         return nullptr;
     }
-    if (FT_New_Face(face->library, path.c_str(), 0, &face->face) != 0) {
-        face->face = nullptr;
-        error = "cannot load the font \"" + path + "\": not a readable TrueType file";
+    const std::filesystem::path file = PathFromUtf8(path);
+    std::error_code sizeError;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, sizeError);
+    if (sizeError || bytes == 0 || bytes > kMaxFontBytes) {
+        error = unreadable;
         return nullptr;
     }
+    std::ifstream in(file, std::ios::binary);
+    try {
+        face->data.resize(static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc &) {
+        error = "out of memory loading the font";
+        return nullptr;
+    }
+    if (!in.read(reinterpret_cast<char *>(face->data.data()), static_cast<std::streamsize>(bytes)) ||
+        !TablesInsideFile(face->data) ||
+        stbtt_InitFont(&face->info, face->data.data(), 0) == 0 ||
+        stbtt_FindGlyphIndex(&face->info, 'H') == 0) {
+        error = unreadable;
+        return nullptr;
+    }
+    // Kerning from the font's kern table alone, as the classic rasterisers
+    // take it; the positioning table's pairs would move labels by a pixel.
+    face->info.gpos = 0;
     return std::unique_ptr<TextRenderer>(new TextRenderer(std::move(face)));
 }
 
 int TextRenderer::Measure(std::string_view text, int pixelSize) {
     face_->SetSize(pixelSize);
-    FT_Face face = face_->face;
     int width = 0;
-    FT_UInt previous = 0;
+    int previous = 0;
     for (size_t i = 0; i < text.size();) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, NextCodePoint(text, i));
-        if (previous && glyph && FT_HAS_KERNING(face)) {
-            FT_Vector kern{};
-            FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern);
-            width += static_cast<int>(kern.x >> 6);
-        }
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0) {
-            width += static_cast<int>(face->glyph->advance.x >> 6);
-        }
+        const int glyph = stbtt_FindGlyphIndex(&face_->info, static_cast<int>(NextCodePoint(text, i)));
+        width += face_->Kerning(previous, glyph) + face_->Advance(glyph);
         previous = glyph;
     }
     return width;
@@ -133,36 +282,40 @@ int TextRenderer::Measure(std::string_view text, int pixelSize) {
 int TextRenderer::Draw(Canvas &canvas, int x, int y, std::string_view text, int pixelSize,
                        Rgb color) {
     face_->SetSize(pixelSize);
-    FT_Face face = face_->face;
-    FT_UInt previous = 0;
+    Face &face = *face_;
+    int previous = 0;
     for (size_t i = 0; i < text.size();) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, NextCodePoint(text, i));
-        if (previous && glyph && FT_HAS_KERNING(face)) {
-            FT_Vector kern{};
-            FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern);
-            x += static_cast<int>(kern.x >> 6);
-        }
+        const int glyph = stbtt_FindGlyphIndex(&face.info, static_cast<int>(NextCodePoint(text, i)));
+        x += face.Kerning(previous, glyph);
         previous = glyph;
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) continue;
-        const FT_GlyphSlot slot = face->glyph;
-        const FT_Bitmap &bitmap = slot->bitmap;
-        for (unsigned row = 0; row < bitmap.rows; ++row) {
-            const unsigned char *line = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-            for (unsigned column = 0; column < bitmap.width; ++column) {
-                canvas.Blend(x + slot->bitmap_left + static_cast<int>(column),
-                             y - slot->bitmap_top + static_cast<int>(row), color, line[column]);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetGlyphBitmapBox(&face.info, glyph, face.scale, face.scale, &x0, &y0, &x1, &y1);
+        const int width = x1 - x0;
+        const int height = y1 - y0;
+        if (width > 0 && height > 0) {
+            face.coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+            stbtt_MakeGlyphBitmap(&face.info, face.coverage.data(), width, height, width,
+                                  face.scale, face.scale, glyph);
+            for (int row = 0; row < height; ++row) {
+                const unsigned char *line = face.coverage.data() + static_cast<size_t>(row) * width;
+                for (int column = 0; column < width; ++column) {
+                    canvas.Blend(x + x0 + column, y + y0 + row, color, line[column]);
+                }
             }
         }
-        x += static_cast<int>(slot->advance.x >> 6);
+        x += face.Advance(glyph);
     }
     return x;
 }
 
 int TextRenderer::CapHeight(int pixelSize) {
     face_->SetSize(pixelSize);
-    FT_Face face = face_->face;
-    if (FT_Load_Char(face, 'H', FT_LOAD_DEFAULT) != 0) return pixelSize * 7 / 10;
-    return static_cast<int>(face->glyph->metrics.horiBearingY >> 6);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (stbtt_GetGlyphBox(&face_->info, stbtt_FindGlyphIndex(&face_->info, 'H'), &x0, &y0, &x1,
+                          &y1) == 0) {
+        return pixelSize * 7 / 10;
+    }
+    return face_->Pixels(y1);
 }
 
 }  // namespace scope

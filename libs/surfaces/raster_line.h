@@ -13,10 +13,9 @@
 #include <cstdint>
 
 #include "surfaces/cosmetic_pen_rules.h"
+#include "surfaces/wide_int.h"
 
 namespace surf {
-
-__extension__ typedef __int128 WideInt;
 
 // Nearest integer to numerator / denominator (denominator > 0).
 inline int64_t NearestQuotient(WideInt numerator, int64_t denominator) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # check_release_archive.sh ARCHIVE.zip: checks the Windows release archive as a
 # user receives it, unpacked into a scratch folder:
-#  - it holds exactly the expected files, the header is the tree's own;
+#  - it holds exactly the expected files, the headers are the tree's own, the
+#    font is Debian's DejaVu Sans with its licence;
+#  - the companion DLLs export only their surf... and rec... names and import
+#    only Windows' own DLLs and the SDK;
 #  - each architecture's DLLs are PE files of that architecture with the
 #    export and import tables of tests/windows/check_pe_tables.cmake;
 #  - the MSVC import library (llvm-readobj, llvm-nm) and the MinGW one name
@@ -29,10 +32,13 @@ fail() {
 
 # ---- The file list ----
 expected="$(
-    printf '%s\n' README.txt LICENSE.txt include/sdk_api.h include/sdk_records.h
+    printf '%s\n' README.txt LICENSE.txt include/sdk_api.h include/sdk_records.h \
+        include/sdk_surfaces.h include/sdk_recording.h licences/DejaVuSans.txt
     for arch in x64 x86; do
         printf '%s\n' "$arch/bin/SDKVarnokDLL.dll" "$arch/bin/DSOVarnokUSB.dll" \
-            "$arch/lib/SDKVarnokDLL.lib" "$arch/lib/libSDKVarnokDLL.dll.a" "$arch/lib/SDKVarnokDLL.def"
+            "$arch/lib/SDKVarnokDLL.lib" "$arch/lib/libSDKVarnokDLL.dll.a" "$arch/lib/SDKVarnokDLL.def" \
+            "$arch/bin/SdkSurfaces.dll" "$arch/bin/SdkRecording.dll" "$arch/bin/DejaVuSans.ttf" \
+            "$arch/lib/libSdkSurfaces.dll.a" "$arch/lib/libSdkRecording.dll.a"
     done | sort
 )"
 expected="$(printf '%s\n' "$expected" | sort)"
@@ -40,11 +46,17 @@ actual="$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort)"
 if [ "$actual" != "$expected" ]; then
     fail "files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)"
 fi
-for header in sdk_api.h sdk_records.h; do
+for header in sdk_api.h sdk_records.h sdk_surfaces.h sdk_recording.h; do
     cmp -s "$pkg/include/$header" "$root/include/SDKVarnokDLL/$header" || fail "include/$header is not include/SDKVarnokDLL/$header"
 done
 grep -q "stdcall" "$pkg/README.txt" || fail "README.txt says nothing of the calling convention"
 tr -d '\r' <"$pkg/LICENSE.txt" | cmp -s - "$root/LICENSE" || fail "LICENSE.txt is not the tree's LICENSE"
+grep -q "DejaVuSans.ttf" "$pkg/README.txt" || fail "README.txt says nothing of the font"
+grep -q "Bitstream" "$pkg/licences/DejaVuSans.txt" || fail "licences/DejaVuSans.txt is not the font's licence"
+for arch in x64 x86; do
+    cmp -s "$pkg/$arch/bin/DejaVuSans.ttf" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ||
+        fail "$arch/bin/DejaVuSans.ttf is not Debian's DejaVu Sans"
+done
 
 # The 23 exports the header declares, by the name each architecture's import
 # library defines (on x86 as the archive's definition file decorates them).
@@ -78,6 +90,22 @@ for target in "x64 pei-x86-64 x86_64-w64-mingw32 i386:x86-64 x86_64 ReleaseConsu
         -P "$here/check_pe_tables.cmake" 2>&1)"; then
         fail "$arch DLLs: $log"
     fi
+
+    # ---- Companion DLLs: their own names out, Windows' DLLs and the SDK in ----
+    for pair in "SdkSurfaces surf" "SdkRecording rec"; do
+        read -r dll prefix_name <<<"$pair"
+        table="$("$triple-objdump" -p "$dir/bin/$dll.dll")"
+        grep -q "file format $format" <<<"$table" || fail "$arch $dll.dll is not $format"
+        exports="$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^\t\[/ {print $NF} on && !/^\t\[/ {on=0}' <<<"$table")"
+        [ -n "$exports" ] || fail "$arch $dll.dll exports nothing"
+        if grep -qv "^$prefix_name" <<<"$exports"; then
+            fail "$arch $dll.dll exports names other than $prefix_name...: $(grep -v "^$prefix_name" <<<"$exports" | head -5 | tr '\n' ' ')"
+        fi
+        imports="$(awk '/DLL Name:/ {print $3}' <<<"$table" | sort -u)"
+        if grep -qviE '^(KERNEL32|msvcrt|USER32|GDI32|ADVAPI32|SDKVarnokDLL|api-ms-win-.*)\.dll$' <<<"$imports"; then
+            fail "$arch $dll.dll imports other DLLs: $(tr '\n' ' ' <<<"$imports")"
+        fi
+    done
 
     # ---- MSVC import library ----
     if [ "$arch" = x86 ]; then names="$x86_names"; symbol_prefix="_"; else names="$plain_names"; symbol_prefix=""; fi

@@ -13,6 +13,7 @@ import io
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -24,7 +25,10 @@ import pytest
 
 h5py = pytest.importorskip("h5py")
 
-TOOL = os.environ["REC_RECORD_FRAMES"]
+# The program, or a command line that runs it (a Windows build under Wine:
+# REC_RECORD_FRAMES="wine-run.sh PREFIX record_frames.exe").
+COMMAND = shlex.split(os.environ["REC_RECORD_FRAMES"])
+TOOL = COMMAND[-1]
 SIGROK = shutil.which("sigrok-cli")
 H5DUMP = shutil.which("h5dump")
 INTERVAL = 1e-6
@@ -45,7 +49,7 @@ def trigger(k, samples):
 
 
 def record(fmt, path, frames, samples=1000, *options):
-    return subprocess.run([TOOL, fmt, str(path), str(frames), str(samples), *options],
+    return subprocess.run([*COMMAND, fmt, str(path), str(frames), str(samples), *options],
                           capture_output=True, text=True, timeout=120)
 
 

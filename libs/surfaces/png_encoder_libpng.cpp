@@ -1,3 +1,4 @@
+// libpng's form of the encoder, off Windows (png_encoder.h).
 #include "surfaces/png_encoder.h"
 
 #include <png.h>
