@@ -414,20 +414,19 @@ class Frame:
     (:class:`ScopeSettings` it was taken with), soft_trigger_index (the found
     crossing, or None)."""
 
-    __slots__ = ("number", "record_length", "trigger_index", "forced", "utc",
+    __slots__ = ("number", "record_length", "trigger_index", "forced", "utc_ns",
                  "monotonic_seconds", "sample_interval", "polls", "soft_trigger_index",
                  "settings", "_codes", "_volts", "_times")
 
     def __init__(self, info: S.SesFrameInfo, settings: ScopeSettings,
                  codes: Tuple[Optional[NDArray[np.uint16]], Optional[NDArray[np.uint16]]],
-                 volts: Tuple[Optional[NDArray[np.float64]], Optional[NDArray[np.float64]]],
-                 times: NDArray[np.float64]) -> None:
+                 volts: Tuple[Optional[NDArray[np.float64]], Optional[NDArray[np.float64]]]
+                 ) -> None:
         self.number: int = info.number
         self.record_length: int = info.recordLength
         self.trigger_index: int = info.triggerIndex
         self.forced: bool = bool(info.forced)
-        self.utc = datetime.datetime.fromtimestamp(info.utcNanoseconds / 1e9,
-                                                   datetime.timezone.utc)
+        self.utc_ns: int = info.utcNanoseconds
         self.monotonic_seconds: float = info.monotonicSeconds
         self.sample_interval: float = info.sampleIntervalSeconds
         self.polls: int = info.polls
@@ -436,7 +435,7 @@ class Frame:
         self.settings = settings
         self._codes = codes
         self._volts = volts
-        self._times = times
+        self._times: Optional[NDArray[np.float64]] = None
 
     def _of(self, arrays: Tuple[Any, Any], channel: int) -> Any:
         index = _channel_index(channel)
@@ -444,6 +443,11 @@ class Frame:
         if array is None:
             raise StateError(f"CH{channel} was off when frame {self.number} was taken")
         return array
+
+    @property
+    def utc(self) -> datetime.datetime:
+        """When the frame came (UTC; utc_ns: ns since 1970)."""
+        return datetime.datetime.fromtimestamp(self.utc_ns / 1e9, datetime.timezone.utc)
 
     def codes(self, channel: int) -> NDArray[np.uint16]:
         """The codes of channel 1 or 2 (read-only; copy to change)."""
@@ -456,7 +460,13 @@ class Frame:
         return result
 
     def times(self) -> NDArray[np.float64]:
-        """Each sample's time in seconds from the trigger sample (read-only)."""
+        """Each sample's time in seconds from the trigger sample (read-only):
+        (index - trigger_index) x sample_interval, made on first use."""
+        if self._times is None:
+            times = (np.arange(self.record_length, dtype=np.float64)
+                     - self.trigger_index) * self.sample_interval
+            times.flags.writeable = False
+            self._times = times
         return self._times
 
     def __repr__(self) -> str:
@@ -971,25 +981,18 @@ class Scope:
         length = info.recordLength
         codes: List[Optional[NDArray[np.uint16]]] = [None, None]
         volts: List[Optional[NDArray[np.float64]]] = [None, None]
-        times = np.empty(length, dtype=np.float64)
-        times_p: Any = times.ctypes.data_as(ctypes.POINTER(ctypes.c_double))
+        volts_p = ctypes.POINTER(ctypes.c_double)
         for index, ch in enumerate((settings.ch1, settings.ch2)):
             if not ch.enabled:
                 continue
             c = np.empty(length, dtype=np.uint16)
             v = np.empty(length, dtype=np.float64)
             lib.sesFrameCodes(handle, index, c.ctypes.data_as(S.words), length)
-            lib.sesFrameVolts(handle, index, v.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
-                              times_p, length)
-            times_p = None
+            lib.sesFrameVolts(handle, index, v.ctypes.data_as(volts_p), None, length)
             c.flags.writeable = False
             v.flags.writeable = False
             codes[index], volts[index] = c, v
-        if times_p is not None:  # both channels off: the time axis alone
-            info_interval = info.sampleIntervalSeconds
-            times[:] = (np.arange(length) - info.triggerIndex) * info_interval
-        times.flags.writeable = False
-        return Frame(info, settings, (codes[0], codes[1]), (volts[0], volts[1]), times)
+        return Frame(info, settings, (codes[0], codes[1]), (volts[0], volts[1]))
 
     # ---- roll ----------------------------------------------------------------
 
