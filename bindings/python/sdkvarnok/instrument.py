@@ -29,7 +29,7 @@ import signal
 import threading
 from dataclasses import dataclass, replace
 from types import FrameType
-from typing import (Any, Callable, Dict, Iterator, List, Mapping, NoReturn, Optional, Tuple,
+from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Mapping, NoReturn, Optional, Tuple,
                     Type, TypeVar, Union)
 
 import numpy as np
@@ -42,6 +42,9 @@ from .errors import (ScopeClosedError, SdkError, SessionError, CaptureStuckError
                      SessionAutosetError, SessionCalibrationError, SessionDeviceNotFoundError,
                      SessionMemoryError, SettingError, StateError, UnsupportedError)
 from .measure import STATUSES, Measurement, Phase
+
+if TYPE_CHECKING:
+    from .measure import Spectrum
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -416,12 +419,12 @@ class Frame:
 
     __slots__ = ("number", "record_length", "trigger_index", "forced", "utc_ns",
                  "monotonic_seconds", "sample_interval", "polls", "soft_trigger_index",
-                 "settings", "_codes", "_volts", "_times")
+                 "settings", "zero_levels", "_codes", "_volts", "_times")
 
     def __init__(self, info: S.SesFrameInfo, settings: ScopeSettings,
                  codes: Tuple[Optional[NDArray[np.uint16]], Optional[NDArray[np.uint16]]],
-                 volts: Tuple[Optional[NDArray[np.float64]], Optional[NDArray[np.float64]]]
-                 ) -> None:
+                 volts: Tuple[Optional[NDArray[np.float64]], Optional[NDArray[np.float64]]],
+                 zero_levels: Tuple[int, int]) -> None:
         self.number: int = info.number
         self.record_length: int = info.recordLength
         self.trigger_index: int = info.triggerIndex
@@ -433,6 +436,8 @@ class Frame:
         self.soft_trigger_index: Optional[int] = (info.softTriggerIndex
                                                   if info.softTriggerApplied else None)
         self.settings = settings
+        #: The channels' zero-level words: the 0 V line at code 255 - word.
+        self.zero_levels = zero_levels
         self._codes = codes
         self._volts = volts
         self._times: Optional[NDArray[np.float64]] = None
@@ -468,6 +473,23 @@ class Frame:
             times.flags.writeable = False
             self._times = times
         return self._times
+
+    def spectrum(self, channel: int, **options: Any) -> "Spectrum":
+        """The spectrum of channel 1 or 2 with its lines and dynamic figures
+        (frequencies in Hz; options as :func:`sdkvarnok.measure.spectrum`
+        takes them: window, unit, harmonics, peaks). The readout's two copied
+        samples at the start are left out, and the longest stretch after them
+        that a spectrum takes is used."""
+        from . import measure
+
+        index = _channel_index(channel)
+        codes = self.codes(channel)[2:]
+        count = measure.fit_length(len(codes))
+        stretch: Any = codes[:count]  # spectrum() takes numpy arrays as sequences
+        return measure.spectrum(stretch,
+                                volts_per_div=self.settings.channel(channel).volts_per_div,
+                                sample_interval=self.sample_interval,
+                                zero_level=self.zero_levels[index], **options)
 
     def __repr__(self) -> str:
         return (f"Frame(#{self.number}, {self.record_length} samples at "
@@ -734,6 +756,7 @@ class Scope:
         self._status = S.SesStatus()
         self._settings_record = S.sized(S.SesSettings)
         self._settings_cache: Optional[ScopeSettings] = None
+        self._zero_levels = (128, 128)  # LevelData words of the settings: 0 V at 255 - word
         self._triggered_mode = DisplayMode.YT
         self._recording: Optional[Tuple[str, RecordFormat]] = None
         self._units = {i: self.libraries.measure.measQuantityUnit(i).decode()
@@ -829,8 +852,11 @@ class Scope:
     def settings(self) -> ScopeSettings:
         """The session's settings (after autoset: what it chose)."""
         if self._settings_cache is None:
-            self._lib.sesGetSettings(self._h(), ctypes.byref(self._settings_record), None)
+            records = S.sized(S.SesRecords)
+            self._lib.sesGetSettings(self._h(), ctypes.byref(self._settings_record),
+                                     ctypes.byref(records))
             self._settings_cache = ScopeSettings._of(self._settings_record)
+            self._zero_levels = (records.zeroLevel[0], records.zeroLevel[1])
         return self._settings_cache
 
     def configure(self, settings: ScopeSettings) -> None:
@@ -992,7 +1018,8 @@ class Scope:
             c.flags.writeable = False
             v.flags.writeable = False
             codes[index], volts[index] = c, v
-        return Frame(info, settings, (codes[0], codes[1]), (volts[0], volts[1]))
+        return Frame(info, settings, (codes[0], codes[1]), (volts[0], volts[1]),
+                     self._zero_levels)
 
     # ---- roll ----------------------------------------------------------------
 

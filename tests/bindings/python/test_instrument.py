@@ -244,6 +244,12 @@ def test_measurements_have_full_names_and_the_short_ones(inst):
     assert phase.delay.unit == "s"
 
 
+def test_a_frames_spectrum_finds_the_signal(inst):
+    inst.set_timebase(seconds_per_div=1e-3)
+    spectrum = inst.acquire().spectrum(1, window="hann")
+    assert spectrum.peaks[0].frequency == pytest.approx(1000.0, rel=0.01)
+
+
 # ---- recording -----------------------------------------------------------------
 
 
