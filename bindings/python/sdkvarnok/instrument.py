@@ -1208,8 +1208,12 @@ class Scope:
         kind = self._format(path_text, format)
         handle = self._h()
         self._mode(roll=points is not None)
-        items = [("program", "sdkvarnok")] + [(str(k), str(v))
-                                                for k, v in (metadata or {}).items()]
+        from ._version import __version__
+
+        device = f"{self.device} (simulated)" if self.libraries.has_simulator else str(self.device)
+        own = {"program": f"sdkvarnok {__version__}", "device": device}
+        own.update((str(k), str(v)) for k, v in (metadata or {}).items())
+        items = list(own.items())
         extra = (S.SesMetadataItem * len(items))(
             *[S.SesMetadataItem(k.encode(), v.encode()) for k, v in items])
         options = S.sized(S.SesRecordOptions)

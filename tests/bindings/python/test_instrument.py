@@ -263,7 +263,7 @@ def test_recording_frames_with_the_sessions_metadata(inst, tmp_path):
         assert f["CH1"].shape[0] == 3
         meta = f["metadata"].attrs
         assert meta["ch1.vdiv"] == "500 mV/div" and meta["trigger.source"] == "CH1"
-        assert meta["program"] == "sdkvarnok" and meta["ch1.signal"] == "sine"
+        assert meta["program"].startswith("sdkvarnok ") and meta["ch1.signal"] == "sine"
         assert list(f.attrs["calibration"][40:42]) == [10120, 9880]
     # An existing recording is kept unless replace=True.
     before = (tmp_path / "run.h5").read_bytes()
@@ -271,6 +271,26 @@ def test_recording_frames_with_the_sessions_metadata(inst, tmp_path):
         inst.record(tmp_path / "run.h5", frames=1)
     assert (tmp_path / "run.h5").read_bytes() == before
     assert inst.record(tmp_path / "run.h5", frames=1, replace=True).frames_written == 1
+
+
+def test_the_metadata_is_the_scope_commands(inst, tmp_path):
+    h5py = pytest.importorskip("h5py")
+    command = build_dir() / "apps" / "varnok-scope" / "varnok-scope"
+    if not command.exists():
+        pytest.skip("the scope command is not built")
+    subprocess.run([str(command), "record", "--ch1-vdiv", "500mV", "--ch2-vdiv", "1V",
+                    "--timebase", "100us", "--frames", "1", "-o", str(tmp_path / "cmd.h5")],
+                   check=True, capture_output=True)
+    inst.set_channel(1, volts_per_div=0.5)
+    inst.record(tmp_path / "py.h5", frames=1)
+    with h5py.File(tmp_path / "cmd.h5", "r") as c, h5py.File(tmp_path / "py.h5", "r") as p:
+        theirs, ours = dict(c["metadata"].attrs), dict(p["metadata"].attrs)
+    # The command adds what it knows of the simulated signals.
+    assert set(theirs) - set(ours) == {"ch1.signal", "ch2.signal", "seed"}
+    assert set(ours) <= set(theirs)
+    for key in ("ch1.vdiv", "ch2.vdiv", "timebase", "sample_rate", "trigger.level",
+                "trigger.source", "device", "calibration.ch1_gain_word"):
+        assert ours[key] == theirs[key], key
 
 
 def test_recording_roll_points(inst, tmp_path):
