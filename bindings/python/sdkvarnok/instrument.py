@@ -680,6 +680,8 @@ class _StopSignals:
     def __enter__(self) -> "_StopSignals":
         if threading.current_thread() is threading.main_thread():
             for number in self.SIGNALS:
+                if signal.getsignal(number) is signal.SIG_IGN:
+                    continue  # ignored by the program: it stays ignored
                 self._previous[number] = signal.signal(number, self._catch)
         return self
 

@@ -226,6 +226,10 @@ def test_autoset_reports_in_units(inst):
     assert report.settings == inst.settings
     assert inst.settings.seconds_per_div == report.seconds_per_div
     assert inst.autoset("sdk").kind is sv.AutosetKind.SDK
+    inst.set_channel(2, position_div=1.5)
+    inst.set_trigger(level_volts=0.25)
+    inst.autoset(keep_positions=True, keep_trigger_level=True)
+    assert (inst.settings.ch2.position_div, inst.settings.trigger_level_volts) == (1.5, 0.25)
 
 
 def test_measurements_have_full_names_and_the_short_ones(inst):
