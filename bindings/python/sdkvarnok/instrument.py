@@ -29,7 +29,7 @@ import signal
 import threading
 from dataclasses import dataclass, replace
 from types import FrameType
-from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Mapping, NoReturn, Optional, Tuple,
+from typing import (TYPE_CHECKING, Any, Dict, Iterator, List, Mapping, NoReturn, Optional, Tuple,
                     Type, TypeVar, Union)
 
 import numpy as np
