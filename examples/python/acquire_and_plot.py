@@ -11,6 +11,7 @@ names a build folder when the package was not installed with the libraries.
 # %% Setup
 import argparse
 import sys
+from typing import List, Optional
 
 import matplotlib
 
@@ -21,7 +22,8 @@ import numpy as np  # noqa: E402
 import sdkvarnok as sv  # noqa: E402
 
 
-def frequency_hz(times, volts):
+def frequency_hz(times: "np.typing.NDArray[np.float64]",
+                 volts: "np.typing.NDArray[np.float64]") -> float:
     """Frequency from the rising crossings of the signal's mid level (NaN
     with fewer than two crossings)."""
     middle = (volts.max() + volts.min()) / 2
@@ -29,15 +31,15 @@ def frequency_hz(times, volts):
     rising = np.flatnonzero(~above[:-1] & above[1:])
     if len(rising) < 2:
         return float("nan")
-    return (len(rising) - 1) / (times[rising[-1]] - times[rising[0]])
+    return float((len(rising) - 1) / (times[rising[-1]] - times[rising[0]]))
 
 
-def main(argv=None):
+def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default="scope.png", help="PNG file to write")
     parser.add_argument("--lib-dir", help="build folder with the libraries")
-    parser.add_argument("--time-div", type=int, default=16,
-                        help="time-base index 0 (4 ns/div) .. 24 (0.4 s/div)")
+    parser.add_argument("--seconds-per-div", type=float, default=1e-3,
+                        help="time base, s/div (a step of 4 ns .. 0.4 s)")
     args = parser.parse_args(argv)
 
     # %% Connect (to the simulated scope, with two known signals)
@@ -48,18 +50,22 @@ def main(argv=None):
         simulator.set_signal(1, "sine", 1000.0, 2.0)
         simulator.set_signal(2, "square", 2500.0, 1.0)
 
-    with sv.Scope(0, libraries=libraries).open() as scope:
-        scope.set_timebase(args.time_div)
+    with sv.Scope(0, libraries=libraries) as scope:
+        scope.set_timebase(args.seconds_per_div)
+        scope.set_trigger(source=sv.Source.CH1, slope=sv.Slope.RISING, level_volts=0.0)
+        print(scope)
 
         # %% Acquire one frame
-        frame = scope.acquire()
+        frame = scope.acquire(timeout=5.0)
         times = frame.times()
 
-        # %% Measure
+        # %% Measure: with numpy, and with the session's measurements
         for channel in (1, 2):
             volts = frame.volts(channel)
+            m = scope.measure(channel)
             print(f"CH{channel}: Vpp {np.ptp(volts):.3f} V, "
-                  f"frequency {frequency_hz(times, volts):.1f} Hz")
+                  f"frequency {frequency_hz(times, volts):.1f} Hz "
+                  f"(session: {m.peak_to_peak.value:.3f} V, {m.frequency.value} Hz)")
 
         # %% Plot
         fig, ax = plt.subplots(figsize=(8, 4.5), dpi=100)
@@ -68,7 +74,7 @@ def main(argv=None):
         ax.axvline(0.0, color="grey", lw=0.6, ls="--")
         ax.set_xlabel("time from trigger (ms)")
         ax.set_ylabel("volts")
-        ax.set_title(f"frame {frame.frame_number}, {frame.utc:%Y-%m-%d %H:%M:%S} UTC")
+        ax.set_title(f"frame {frame.number}, {frame.utc:%Y-%m-%d %H:%M:%S} UTC")
         ax.grid(True, alpha=0.3)
         ax.legend(loc="upper right")
         fig.tight_layout()

@@ -4,18 +4,20 @@
 
 Puts a sine on CH1 and a square on CH2 of the simulated device, lets the
 framing autoset (or with --autoset sdk the SDK's own) choose volts/div and
-time base, acquires one frame in auto sweep and draws the graticule and both
-traces. --lib-dir names a build folder
-when the package was not installed with the libraries.
+time base, acquires one frame and draws the graticule and both traces.
+--lib-dir names a build folder when the package was not installed with the
+libraries.
 """
 
+# %% Setup
 import argparse
 import sys
+from typing import List, Optional
 
 import sdkvarnok as sv
 
 
-def main(argv=None):
+def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default="screen.png", help="PNG file to write")
     parser.add_argument("--lib-dir", help="build folder with the libraries")
@@ -23,10 +25,11 @@ def main(argv=None):
     parser.add_argument("--waveform", default="sine", choices=sorted(sv.simulator.WAVEFORMS))
     parser.add_argument("--frequency", type=float, default=1000.0, help="CH1 frequency, Hz")
     parser.add_argument("--amplitude", type=float, default=2.0, help="CH1 volts peak to peak")
-    parser.add_argument("--autoset", default="fit", choices=("fit", "sdk"),
+    parser.add_argument("--autoset", default="fit", choices=[k.token for k in sv.AutosetKind],
                         help="the framing autoset or the SDK's own")
     args = parser.parse_args(argv)
 
+    # %% The simulated device's signals
     libraries = sv.load(args.lib_dir)
     if libraries.has_simulator:
         simulator = sv.Simulator(libraries)
@@ -35,18 +38,19 @@ def main(argv=None):
                              device=args.device)
         simulator.set_signal(2, "square", args.frequency / 2, 1.0, device=args.device)
 
-    scope = sv.Scope(args.device, libraries=libraries).open()
-    chosen = scope.autoset(mode=args.autoset)
-    frame = scope.acquire("auto")
-    scope.render_png(args.out, frame)
+    with sv.Scope(args.device, libraries=libraries) as scope:
+        # %% Autoset, one frame, the screen
+        report = scope.autoset(args.autoset)
+        scope.acquire(timeout=5.0)
+        scope.screen_png(args.out)
 
-    time_per_div, rate = scope.display_sampling()
-    for channel in (1, 2):
-        volt_div = getattr(chosen, f"ch{channel}_volt_div")
-        state = "on" if getattr(chosen, f"ch{channel}_enabled") else "no signal"
-        print(f"CH{channel}: {sv.VOLTS_PER_DIV[min(volt_div, 8)]:g} V/div ({state})")
-    print(f"time base {scope.control.timeDiv}: {time_per_div:g} s/div at {rate:g} MS/s")
-    print(f"screen written to {args.out}")
+        # %% What autoset chose
+        for number, found in ((1, report.ch1), (2, report.ch2)):
+            state = "on" if found.found_signal else "no signal"
+            print(f"CH{number}: {found.volts_per_div:g} V/div ({state})")
+        print(f"time base {scope.settings.seconds_per_div:g} s/div, trigger at "
+              f"{scope.settings.trigger_level_volts:g} V")
+        print(f"screen written to {args.out}")
     return 0
 
 

@@ -49,6 +49,7 @@ LIBRARIES = (
     ("libs/surfaces", "libSdkSurfaces.so.1"),
     ("libs/recording", "libSdkRecording.so.1"),
     ("libs/measure", "libSdkMeasure.so.1"),
+    ("libs/session", "libSdkSession.so.1"),
 )
 
 HEADER = PROJECT_DIR / "include" / "SDKVarnokDLL" / "sdk_api.h"

@@ -13,9 +13,11 @@ Where they are looked for, first match wins:
    editable install (``pip install -e ./bindings/python``), the build folder it
    recorded.
 
-The recording library (libSdkRecording, :mod:`sdkvarnok.recording`) is
-loaded on first use from the folder the SDK came from (or its ``recording``
-subfolder): a build without it still loads the other three.
+The recording library (libSdkRecording, :mod:`sdkvarnok.recording`) and the
+session library (libSdkSession, which :class:`sdkvarnok.Scope` runs on; it
+needs the recording library) are loaded on first use from the folder the SDK
+came from (or its ``libs/recording`` and ``libs/session`` subfolders): a build
+without them still loads the other four.
 
 A folder may be a build folder of the project (the libraries sit in it and in
 its ``simulator``, ``surfaces`` and ``measure`` subfolders), an install
@@ -51,6 +53,7 @@ LIBRARY_NAMES = {
 }
 _SUBFOLDERS = ("", "libs/simulator", "libs/surfaces", "libs/measure", "lib")
 RECORDING_LIBRARY_NAME = "libSdkRecording"
+SESSION_LIBRARY_NAME = "libSdkSession"
 _SONAME_SUFFIX = ".so.1"
 
 _lock = threading.Lock()
@@ -76,6 +79,8 @@ class Libraries:
     #: Set by :func:`load_recording` once the recording library is loaded.
     recording: ctypes.CDLL
     paths_recording: Path
+    paths_session: Path
+    _session: Optional[ctypes.CDLL] = None
 
     def __init__(self, paths: Mapping[str, Path]) -> None:
         self.paths = dict(paths)
@@ -101,6 +106,11 @@ class Libraries:
 
     def __repr__(self) -> str:
         return f"Libraries({self.paths['sdk'].parent})"
+
+    @property
+    def session(self) -> ctypes.CDLL:
+        """The session library (loaded on first use; :func:`load_session`)."""
+        return load_session(self)
 
 
 def _find_in(folder: Path) -> Dict[str, Path]:
@@ -203,3 +213,42 @@ def load_recording(libraries: Libraries) -> ctypes.CDLL:
         raise LibraryNotFoundError(
             f"{RECORDING_LIBRARY_NAME} not found in {folder} or {folder / 'libs' / 'recording'}: build "
             "the project with libzip and libhdf5 installed (scripts/install-deps.sh)")
+
+
+def _find_beside_sdk(libraries: Libraries, stem: str, sub: str) -> Optional[Path]:
+    folder = Path(libraries.paths["sdk"]).parent
+    for place in ("", sub):
+        for name in (stem + _SONAME_SUFFIX, stem + ".so"):
+            candidate = folder / place / name
+            if candidate.is_file():
+                return candidate.absolute()
+    return None
+
+
+def load_session(libraries: Libraries) -> ctypes.CDLL:
+    """The session library beside the SDK of libraries, with its functions
+    declared, loaded once (after the recording library, which it needs).
+    Raises LibraryNotFoundError when it is not there."""
+    loaded = libraries._session
+    if loaded is not None:
+        return loaded
+    load_recording(libraries)
+    with _lock:
+        if libraries._session is not None:
+            return libraries._session
+        candidate = _find_beside_sdk(libraries, SESSION_LIBRARY_NAME, "libs/session")
+        if candidate is None:
+            folder = Path(libraries.paths["sdk"]).parent
+            raise LibraryNotFoundError(
+                f"{SESSION_LIBRARY_NAME} not found in {folder} or {folder / 'libs' / 'session'}: "
+                "build the project (cmake --build --preset default)")
+        try:
+            dll = ctypes.CDLL(str(candidate))
+        except OSError as error:
+            raise LibraryNotFoundError(f"cannot load {candidate}: {error}") from error
+        from . import _session
+
+        exports.declare(dll, _session.SESSION_EXPORTS)
+        libraries.paths_session = candidate
+        libraries._session = dll
+        return dll

@@ -54,3 +54,70 @@ class SimulatorError(SdkError, ValueError):
 
 class ScopeClosedError(SdkError, RuntimeError):
     """The session was closed (Scope.close()); open a new Scope."""
+
+
+# ---- The session's reasons (sdkvarnok.Scope) -------------------------------
+#
+# Every error of the session library carries ``code`` (its SES_ERR_... name),
+# ``detail`` (the code of the library below, or 0) and the library's one-line
+# message, which names the setting and the accepted values.
+
+
+class SessionError(SdkError):
+    """Base of the errors the session library reports."""
+
+    code: str = ""
+    detail: int = 0
+
+
+class SettingError(SessionError, ValueError):
+    """A setting outside its accepted values (a volts/div between two steps,
+    a position beyond the screen, ...); the message names the nearest
+    accepted values. Nothing was changed."""
+
+
+class DeviceGoneError(SessionError, DeviceError):
+    """The device stopped answering; no frame is readable until a new Scope
+    is opened."""
+
+
+class NoTriggerError(SessionError, AcquisitionTimeout):
+    """No trigger came within the timeout (normal or single sweep: does the
+    signal cross the trigger level?)."""
+
+
+class CaptureStuckError(SessionError, AcquisitionTimeout):
+    """The trigger came, but the capture never completed."""
+
+
+class ReadFailedError(SessionError, DeviceError):
+    """The device answers, but its frames (or roll points) cannot be read."""
+
+
+class SessionAutosetError(SessionError, AutosetError):
+    """Autoset could not run; the settings are as they were."""
+
+
+class MeasurementError(SessionError, ValueError):
+    """The measurement library refused the trace."""
+
+
+class StateError(SessionError, RuntimeError):
+    """Not now: no frame taken yet, a channel that is off, settings changed
+    while a recording is open, ..."""
+
+
+class UnsupportedError(SessionError, NotImplementedError):
+    """Not built on this platform (recording on Windows)."""
+
+
+class SessionMemoryError(SessionError, MemoryError):
+    """Memory ran out."""
+
+
+class SessionDeviceNotFoundError(SessionError, DeviceNotFoundError):
+    """No scope answers under that device number."""
+
+
+class SessionCalibrationError(SessionError, CalibrationError):
+    """The calibration words could not be read at open."""

@@ -19,7 +19,17 @@ from .records import DEVICE_COUNT
 WAVEFORMS = {"sine": 0, "square": 1, "triangle": 2, "sawtooth": 3, "pulse": 4, "dc": 5,
              "noise": 6}
 TIMING_MODES = {"instant": 0, "real_time": 1, "real_time_scaled": 2}
-FAULTS = {"unplugged": 0, "capture_stuck": 1, "wild_samples": 2, "calibration_fails": 3}
+FAULTS = {"unplugged": 0, "capture_stuck": 1, "wild_samples": 2, "calibration_fails": 3,
+          "read_fails_once": 4, "gone_at_readout": 5}
+# The timing mode last set through this package (simReset: instant); the
+# driver has no call that reports it.
+_timing_mode = "instant"
+
+
+def timing_mode() -> str:
+    """The simulated device's timing mode as last set from this process
+    ("instant" after a reset)."""
+    return _timing_mode
 
 # The simulated device's volts/div ladder, by index, in volts per division.
 VOLTS_PER_DIV = (0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0)
@@ -175,7 +185,9 @@ class Simulator:
         """Back to the state after loading: device 0 alone plugged in; CH1 a
         1 kHz 2 Vpp sine and CH2 a 500 Hz 1 Vpp square on every device; gain
         words 10120 and 9880; instant timing, clock 0; no faults."""
+        global _timing_mode
         self._dll.simReset()
+        _timing_mode = "instant"
 
     def set_device_present(self, device: int, present: bool = True) -> None:
         """Plugs a device (0..3) in or out."""
@@ -254,8 +266,10 @@ class Simulator:
         clock)."""
         code = _lookup(TIMING_MODES, mode, "mode")
         speed_factor = _arg.real(speed_factor, "speed_factor", above=0.0)
+        global _timing_mode
         self._check(self._dll.simSetTimingMode(code, speed_factor),
                     f"timing mode {mode!r} with speed factor {speed_factor}")
+        _timing_mode = next(name for name, value in TIMING_MODES.items() if value == code)
 
     def advance_clock(self, seconds: float) -> None:
         """Moves the simulated clock forward by seconds (>= 0)."""

@@ -37,7 +37,7 @@ def sim(lib):
 
 @pytest.fixture
 def scope(lib, sim):
-    return sv.Scope(0, libraries=lib).open()
+    return sv.scope.Scope(0, libraries=lib).open()
 
 
 @pytest.fixture(params=["numpy", "array"])

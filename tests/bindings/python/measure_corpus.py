@@ -209,7 +209,7 @@ def level_reference(kind: str, codes: np.ndarray, truth_mid: float, frequency: f
     return None
 
 
-def run_case(scope: sv.Scope, sim: sv.Simulator, case: Case, tally: Tally, lib: sv.Libraries) -> None:
+def run_case(scope: sv.scope.Scope, sim: sv.Simulator, case: Case, tally: Tally, lib: sv.Libraries) -> None:
     sim.reset()
     sim.set_seed(case.seed)
     scope.read_calibration()
@@ -328,7 +328,7 @@ def run(count: int, seed: int, lib_dir: Optional[str] = None, sdk_search_share: 
     sim = sv.Simulator(lib)
     sim.reset()
     tally = Tally()
-    scope = sv.Scope(0, libraries=lib).open()
+    scope = sv.scope.Scope(0, libraries=lib).open()
     try:
         for case in make_cases(count, seed, sdk_search_share):
             run_case(scope, sim, case, tally, lib)

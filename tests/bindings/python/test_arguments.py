@@ -49,7 +49,7 @@ REFUSED = [
      ValueError, r"color blue must lie in 0\.\.255, not 300"),
     ("trace on no panel", lambda s, m, r, lib: r.draw_grid((8, 8, 0, 0, 0, 0)),
      TypeError, r"panel must be a PanelRect"),
-    ("device above 3", lambda s, m, r, lib: sv.Scope(4, libraries=lib),
+    ("device above 3", lambda s, m, r, lib: sv.scope.Scope(4, libraries=lib),
      ValueError, r"device must lie in 0\.\.3, not 4"),
     ("volts/div above the ladder", lambda s, m, r, lib: s.set_channels(9),
      ValueError, r"ch1_volt_div must lie in 0\.\.8, not 9"),
@@ -172,7 +172,7 @@ NUMPY_ACCEPTED = [
     ("numpy bool flag", lambda s, m, r, lib: s.set_channels(ch2_enabled=np.bool_(False)),
      lambda s, m, result: s.channels.ch2Enabled == sv.records.CHANNEL_OFF),
     ("numpy float timeout", lambda s, m, r, lib: s.acquire(timeout=np.float32(2.0)),
-     lambda s, m, result: isinstance(result, sv.Frame)),
+     lambda s, m, result: isinstance(result, sv.scope.Frame)),
 ]
 
 

@@ -10,7 +10,10 @@ import re
 import pytest
 from conftest import REPO
 
-from sdkvarnok import exports, measure, records, simulator, surfaces
+import shutil
+import subprocess
+
+from sdkvarnok import _session, exports, measure, records, simulator, surfaces
 
 # A binding's table covers every function of its headers together.
 HEADERS = {
@@ -19,6 +22,8 @@ HEADERS = {
                   "SIM_API", simulator.SIMULATOR_EXPORTS),
     "surfaces": ((REPO / "include" / "SDKVarnokDLL" / "sdk_surfaces.h",), "SURF_API", surfaces.SURFACE_EXPORTS),
     "measure": ((REPO / "include" / "SDKVarnokDLL" / "sdk_measure.h",), "MEAS_API", measure.MEASURE_EXPORTS),
+    "session": ((REPO / "include" / "SDKVarnokDLL" / "sdk_session.h",), "SES_API",
+                _session.SESSION_EXPORTS),
 }
 
 SCALARS = {
@@ -31,6 +36,8 @@ SCALARS = {
     "double": ctypes.c_double,
     "size_t": ctypes.c_size_t,
     "uintptr_t": ctypes.c_size_t,
+    "int64_t": ctypes.c_int64,
+    "char": ctypes.c_char,
 }
 RECORDS = {cls.__name__: cls for cls in (
     records.ControlData, records.TriggerData, records.LevelData, records.ChannelState,
@@ -40,7 +47,14 @@ RECORDS = {cls.__name__: cls for cls in (
     measure.MeasFrameResult, measure.MeasFrameOptions, measure.MeasWindowInfo,
     measure.MeasSpectrumOptions, measure.MeasVolts, measure.MeasSpectrumPeak,
     measure.MeasSpectrumResult, measure.MeasSpectrumAverage)}
-OPAQUE = {"SurfRecording", "SurfRaster"}  # handled as void pointers
+SESSION_RECORDS = {cls.__name__: cls for cls in (
+    _session.SesStatus, _session.SesChoice, _session.SesChannelSettings, _session.SesSettings,
+    _session.SesRecords, _session.SesOpenOptions, _session.SesFrameInfo, _session.SesRollState,
+    _session.SesTraces, _session.SesAutosetChannel, _session.SesAutosetResult,
+    _session.SesValue, _session.SesMeasurement, _session.SesMetadataItem,
+    _session.SesRecordOptions, _session.SesRecordSummary)}
+RECORDS.update(SESSION_RECORDS)
+OPAQUE = {"SurfRecording", "SurfRaster", "SesSession"}  # handled as void pointers
 
 
 def strip_comments(text):
@@ -82,7 +96,9 @@ def header_functions(path, api_macro):
     pattern = re.compile(api_macro + r"\s+([^;(]*?)\s*\b(\w+)\s*\(([^)]*)\)\s*;", re.S)
     functions = {}
     for result, name, params in pattern.findall(text):
-        result = result.replace("SDK_CALL", "").replace("MEAS_CALL", "").strip()
+        for call in ("SDK_CALL", "MEAS_CALL", "SES_CALL"):
+            result = result.replace(call, "")
+        result = result.strip()
         params = params.strip()
         declared = []
         if params and params != "void":
@@ -97,20 +113,25 @@ def header_structs(path):
     """name -> [(field name, ctype)] of the typedef'd structs with a body."""
     text = strip_comments(path.read_text())
     # Array lengths may be named by the header's own #defines.
-    lengths = dict(re.findall(r"^\s*#define\s+(\w+)\s+(\d+)u?\s*$", path.read_text(), flags=re.M))
+    uncommented = re.sub(r"/\*.*?\*/", " ", path.read_text(), flags=re.S)
+    lengths = dict(re.findall(r"^\s*#define\s+(\w+)\s+(\d+)u?\s*$", uncommented, flags=re.M))
     structs = {}
     for body, name in re.findall(r"typedef struct \w+ \{(.*?)\}\s*(\w+);", text, flags=re.S):
         fields = []
         for member in filter(None, (m.strip() for m in body.split(";"))):
             pointer = re.fullmatch(r"(.+?)\(\s*\*\s*(\w+)\s*\)\s*\((.*)\)", member, flags=re.S)
-            array = re.fullmatch(r"(.+?)\s*(\w+)\s*\[(\w+)\]", member, flags=re.S)
+            array = re.fullmatch(r"(.+?)\s*(\w+)\s*\[(\w+)\](?:\s*\[(\w+)\])?", member,
+                                 flags=re.S)
             if pointer:
                 result, field, params = pointer.groups()
                 argtypes = [ctype_of(split_declaration(p)[0]) for p in params.split(",")]
                 fields.append((field, ("callback", ctype_of(result), argtypes)))
             elif array:
-                c_type, field, count = array.groups()
-                fields.append((field, ctype_of(c_type) * int(lengths.get(count, count))))
+                c_type, field, count, inner = array.groups()
+                element = ctype_of(c_type)
+                if inner is not None:  # c_type field[count][inner]
+                    element = element * int(lengths.get(inner, inner))
+                fields.append((field, element * int(lengths.get(count, count))))
             else:
                 c_type, field = split_declaration(member)
                 fields.append((field, ctype_of(c_type)))
@@ -122,7 +143,8 @@ def same_type(declared, expected):
     if declared is expected:
         return True
     if isinstance(expected, type) and issubclass(expected, ctypes.Array):
-        return (issubclass(declared, ctypes.Array) and declared._type_ is expected._type_
+        return (isinstance(declared, type) and issubclass(declared, ctypes.Array)
+                and same_type(declared._type_, expected._type_)
                 and declared._length_ == expected._length_)
     # ctypes builds one POINTER type per target type: equal targets, same object.
     return False
@@ -154,7 +176,8 @@ def test_sdk_declarations_cover_exactly_the_exported_names():
 
 @pytest.mark.parametrize("header", ["include/SDKVarnokDLL/sdk_records.h", "include/SDKVarnokDLL/sdk_api.h",
                                     "include/SDKVarnokDLL/dso_simulator.h",
-                                    "include/SDKVarnokDLL/sdk_surfaces.h", "include/SDKVarnokDLL/sdk_measure.h"])
+                                    "include/SDKVarnokDLL/sdk_surfaces.h", "include/SDKVarnokDLL/sdk_measure.h",
+                                    "include/SDKVarnokDLL/sdk_session.h"])
 def test_records_have_the_header_fields_in_order(header):
     structs = header_structs(REPO / header)
     assert structs, f"no records parsed from {header}"
@@ -173,11 +196,42 @@ def test_records_have_the_header_fields_in_order(header):
 def test_loaded_functions_carry_the_declarations(lib):
     for dll, table in ((lib.sdk, exports.SDK_EXPORTS), (lib.driver, simulator.SIMULATOR_EXPORTS),
                        (lib.surfaces, surfaces.SURFACE_EXPORTS),
-                       (lib.measure, measure.MEASURE_EXPORTS)):
+                       (lib.measure, measure.MEASURE_EXPORTS),
+                       (lib.session, _session.SESSION_EXPORTS)):
         for export in table:
             function = getattr(dll, export.name)
             assert function.restype is export.restype
             assert list(function.argtypes) == [t for _, t in export.params]
+
+
+def test_session_records_have_the_sizes_and_offsets_of_c(tmp_path):
+    """The session's structs as the C compiler lays them out: size and every
+    field's offset (a padding the ctypes record misses shifts the fields
+    after it)."""
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler")
+    lines = ['#include <stddef.h>', '#include <stdio.h>', '#include "sdk_session.h"',
+             "int main(void) {"]
+    for name, record in SESSION_RECORDS.items():
+        lines.append(f'printf("{name} %u\\n", (unsigned)sizeof({name}));')
+        for field, _ in record._fields_:
+            lines.append(f'printf("{name}.{field} %u\\n", (unsigned)offsetof({name}, {field}));')
+    lines.append("return 0; }")
+    source = tmp_path / "sizes.c"
+    source.write_text("\n".join(lines) + "\n")
+    program = tmp_path / "sizes"
+    subprocess.run([compiler, "-std=c89", "-I", str(REPO / "include" / "SDKVarnokDLL"),
+                    str(source), "-o", str(program)], check=True)
+    in_c = dict(line.split() for line in
+                subprocess.run([str(program)], check=True, capture_output=True,
+                               text=True).stdout.splitlines())
+    in_python = {}
+    for name, record in SESSION_RECORDS.items():
+        in_python[name] = str(ctypes.sizeof(record))
+        for field, _ in record._fields_:
+            in_python[f"{name}.{field}"] = str(getattr(record, field).offset)
+    assert in_python == in_c
 
 
 def header_values(path):

@@ -66,6 +66,13 @@ def test_installed_package_runs_the_autoset_example(python, tmp_path):
                cwd=tmp_path).strip() == version
     assert (target / f"sdkvarnok-{version}.dist-info").is_dir()
 
+    has_numpy = subprocess.run([python, "-c", "import numpy"], capture_output=True).returncode == 0
+    if not has_numpy:
+        # The records-level layers load; the instrument says what it needs.
+        out = run(python, target, "-c", "import sdkvarnok\ntry:\n    sdkvarnok.Scope\n"
+                  "except ImportError as e:\n    print(e)", cwd=tmp_path)
+        assert "needs numpy" in out
+        return
     out = run(python, target, str(REPO / "examples/python/autoset_screen.py"), "--out",
               "screen.png", cwd=tmp_path)
     assert "CH1: 0.5 V/div (on)" in out  # the framing autoset: 2 Vpp 4 divisions tall

@@ -31,10 +31,10 @@ def test_open_reads_the_calibration_and_sends_the_settings(scope, sim):
 
 
 @pytest.mark.parametrize("setup, action, error", [
-    (lambda sim: None, lambda lib: sv.Scope(1, libraries=lib).open(), sv.DeviceNotFoundError),
-    (lambda sim: sim.set_fault("calibration_fails"), lambda lib: sv.Scope(0, libraries=lib).open(),
+    (lambda sim: None, lambda lib: sv.scope.Scope(1, libraries=lib).open(), sv.DeviceNotFoundError),
+    (lambda sim: sim.set_fault("calibration_fails"), lambda lib: sv.scope.Scope(0, libraries=lib).open(),
      sv.CalibrationError),
-    (lambda sim: sim.set_fault("unplugged"), lambda lib: sv.Scope(0, libraries=lib).apply(),
+    (lambda sim: sim.set_fault("unplugged"), lambda lib: sv.scope.Scope(0, libraries=lib).apply(),
      sv.DeviceError),
 ])
 def test_a_zero_from_the_c_side_raises(lib, sim, setup, action, error):

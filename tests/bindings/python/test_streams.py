@@ -74,7 +74,7 @@ def test_close_ends_a_stream_from_the_loop_or_another_thread(scope, sim):
 
     # A stream that waits for a trigger without a timeout ends when another
     # thread closes the scope.
-    waiting = sv.Scope(0, libraries=scope.lib).open()
+    waiting = sv.scope.Scope(0, libraries=scope.lib).open()
     sim.set_signal(1, "dc", 0.0, 0.0, offset_v=0.5)
     threading.Timer(0.2, waiting.close).start()
     started = time.monotonic()
@@ -83,7 +83,7 @@ def test_close_ends_a_stream_from_the_loop_or_another_thread(scope, sim):
 
 
 def test_the_context_manager_closes_the_scope(lib, sim):
-    with sv.Scope(0, libraries=lib).open() as scope:
+    with sv.scope.Scope(0, libraries=lib).open() as scope:
         next(scope.frames())
     assert scope.closed
     assert list(scope.frames()) == []
@@ -150,7 +150,7 @@ CHILD = """
 import sys, sdkvarnok as sv
 sv.Simulator().reset()
 stream_kind = sys.argv[1]
-scope = sv.Scope(0).open()
+scope = sv.scope.Scope(0).open()
 scope.set_timebase(20)
 try:
     if stream_kind == "frames":

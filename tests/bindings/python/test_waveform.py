@@ -147,7 +147,7 @@ if sys.argv[1] == "sys.modules":
 import sdkvarnok as sv
 assert not sv.numpy_enabled()
 sv.Simulator().reset()
-with sv.Scope(0).open() as scope:
+with sv.scope.Scope(0).open() as scope:
     scope.set_timebase(13)
     frames = list(scope.frames(2))
     frame = frames[-1]

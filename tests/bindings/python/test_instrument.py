@@ -1,0 +1,385 @@
+"""sdkvarnok.Scope, the instrument on the session library, against the
+simulated device: opening, settings in units and their refusals, frames,
+roll then acquire, each failure reason, measurement names, recording and
+signals, and what mypy makes of code that uses it."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+from conftest import REPO, build_dir
+
+np = pytest.importorskip("numpy")
+import sdkvarnok as sv  # noqa: E402
+
+
+@pytest.fixture
+def inst(lib, sim):
+    with sv.Scope(0, libraries=lib) as scope:
+        yield scope
+
+
+# ---- opening and closing -------------------------------------------------------
+
+
+def test_a_scope_is_open_when_made_and_says_what_it_is(inst):
+    assert not inst.closed
+    assert list(inst.calibration[40:42]) == [10120, 9880]  # read at open
+    text = repr(inst)
+    assert "device 0, open" in text and "CH1 1 V/div DC" in text and "100 us/div" in text
+    assert inst.timing is sv.Timing.DEVICE  # the simulator in instant timing
+
+
+@pytest.mark.parametrize("fault,error", [
+    ("absent", sv.DeviceNotFoundError), ("calibration_fails", sv.CalibrationError)])
+def test_a_scope_that_cannot_open_raises(lib, sim, fault, error):
+    if fault == "absent":
+        sim.set_device_present(0, False)
+    else:
+        sim.set_fault(fault)
+    with pytest.raises(error) as raised:
+        sv.Scope(0, libraries=lib)
+    assert isinstance(raised.value, sv.SessionError)
+
+
+@pytest.mark.parametrize("call", [
+    lambda s: s.acquire(), lambda s: s.settings, lambda s: s.set_channel(1, enabled=False),
+    lambda s: s.roll_step(), lambda s: s.measure(1), lambda s: s.autoset(),
+    lambda s: s.record("x.h5", frames=1), lambda s: s.open()])
+def test_every_use_after_close_raises(lib, sim, call):
+    with sv.Scope(0, libraries=lib) as scope:
+        pass
+    assert scope.closed and "closed" in repr(scope)
+    with pytest.raises(sv.ScopeClosedError):
+        call(scope)
+    scope.close()  # twice does nothing
+
+
+# ---- settings ----------------------------------------------------------------
+
+
+def test_the_series_are_the_sessions(inst):
+    assert inst.volts_per_div_series == (0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0)
+    assert len(inst.seconds_per_div_series) == 25
+    assert inst.seconds_per_div_series[0] == 4e-9 and inst.seconds_per_div_series[-1] == 0.4
+    assert (sv.Coupling.AC.token, sv.Interpolation.SINC.label, sv.RecordFormat.HDF5.json_name) \
+        == ("ac", "sin(x)/x", "hdf5")
+
+
+def test_settings_in_units_reach_the_device(inst, sim):
+    inst.set_channel(1, volts_per_div=0.5, coupling=sv.Coupling.AC, position_div=1.5)
+    inst.set_channel(2, volts_per_div_index=3, coupling="gnd")
+    inst.set_timebase(seconds_per_div=200e-6, record_length=32768)
+    inst.set_trigger(source=sv.Source.CH2, slope=sv.Slope.FALLING, level_volts=0.1,
+                     position_percent=25, sweep="normal")
+    s = inst.settings
+    assert (s.ch1.volts_per_div, s.ch1.coupling, s.ch1.position_div) == (0.5, sv.Coupling.AC, 1.5)
+    assert (s.ch2.volts_per_div, s.ch2.coupling) == (0.1, sv.Coupling.GND)
+    assert (s.seconds_per_div, s.record_length) == (200e-6, 32768)
+    assert (s.trigger_source, s.slope, s.trigger_level_volts, s.trigger_position_percent,
+            s.sweep) == (sv.Source.CH2, sv.Slope.FALLING, 0.1, 25, sv.Sweep.NORMAL)
+    inst.apply()
+    device = sim.settings()
+    assert (device.ch1VoltDiv, device.ch2VoltDiv, device.timeDiv) == (5, 3, 14)
+    assert device.hTriggerPos == 25
+
+
+@pytest.mark.parametrize("call,words", [
+    (lambda s: s.set_channel(1, volts_per_div=0.3), ["200 mV", "500 mV"]),
+    (lambda s: s.set_timebase(seconds_per_div=3e-4), ["200 µs", "400 µs"]),
+    (lambda s: s.set_timebase(seconds_per_div=1.0), ["400 ms"]),
+    (lambda s: s.set_channel(2, position_div=4.5), ["position"]),
+    (lambda s: s.set_timebase(record_length=5000), ["10240", "32768"]),
+    (lambda s: s.set_trigger(level_volts=80.0), ["level"]),
+    (lambda s: s.set_trigger(position_percent=101), ["position"]),
+    (lambda s: s.set_channel(1, coupling="xx"), ["dc", "ac", "gnd"]),
+    (lambda s: s.set_channel(1, volts_per_div_index=9), ["0 .. 8"]),
+])
+def test_a_refused_setting_names_the_accepted_values_and_changes_nothing(inst, call, words):
+    before = inst.settings
+    with pytest.raises(sv.SettingError) as raised:
+        call(inst)
+    for word in words:
+        assert word in str(raised.value)
+    assert inst.settings == before
+
+
+def test_nearest_rounds_on_request(inst):
+    inst.set_channel(1, volts_per_div=0.45, nearest=True)
+    inst.set_timebase(seconds_per_div=1.1e-4, nearest=True)
+    assert (inst.settings.ch1.volts_per_div, inst.settings.seconds_per_div) == (0.5, 1e-4)
+
+
+@pytest.mark.parametrize("call,pointer", [
+    (lambda s: s.set_channels(ch1_volt_div=5), "set_channel(1, volts_per_div="),
+    (lambda s: s.set_channel(1, volt_div=5), "volts_per_div_index"),
+    (lambda s: s.set_timebase(time_div=10), "seconds_per_div_index"),
+    (lambda s: s.set_timebase(trigger_setting=1), "set_trigger(slope="),
+    (lambda s: s.set_positions(ch1_zero_level=100), "position_div"),
+    (lambda s: s.roll(), "roll_step()"),
+    (lambda s: s.acquire("auto"), "set_trigger(sweep="),
+    (lambda s: s.autoset(apply=False), "autoset()"),
+])
+def test_the_old_index_calls_name_the_new_one(inst, call, pointer):
+    with pytest.raises((TypeError, AttributeError)) as raised:
+        call(inst)
+    assert pointer in str(raised.value)
+
+
+# ---- frames ------------------------------------------------------------------
+
+
+def test_a_frame_in_codes_volts_and_seconds(inst):
+    inst.set_channel(1, volts_per_div=0.5)
+    frame = inst.acquire(timeout=2.0)
+    codes, volts, times = frame.codes(1), frame.volts(1), frame.times()
+    assert (codes.dtype, volts.dtype, times.dtype) == (np.uint16, np.float64, np.float64)
+    assert len(codes) == len(volts) == len(times) == frame.record_length == 10240
+    # 32 codes a division at 0.5 V/div; CH1 is the simulator's 2 Vpp sine.
+    zero = codes.astype(float) - volts / (0.5 / 32)
+    assert np.ptp(zero) < 1e-9  # one 0 V line for every sample
+    assert np.ptp(volts) == pytest.approx(2.0, abs=0.1)
+    assert times[frame.trigger_index] == 0.0
+    assert times[1] - times[0] == pytest.approx(frame.sample_interval)
+    assert frame.number == 1 and frame.forced in (True, False)
+    assert abs(frame.utc.timestamp() - time.time()) < 60
+    with pytest.raises(ValueError):
+        volts[0] = 1.0  # the frame's arrays are read-only
+    # The frame keeps the settings it was taken with.
+    inst.set_channel(1, volts_per_div=1.0)
+    assert frame.settings.ch1.volts_per_div == 0.5
+    assert inst.acquire().number == 2
+
+
+def test_a_channel_that_is_off_has_no_trace(inst):
+    inst.set_channel(2, enabled=False)
+    frame = inst.acquire()
+    assert len(frame.codes(1)) == frame.record_length
+    with pytest.raises(sv.StateError, match="CH2 was off"):
+        frame.volts(2)
+    with pytest.raises(sv.StateError):
+        inst.measure(2)
+
+
+def test_roll_then_acquire_needs_no_extra_call(inst, sim):
+    inst.set_timebase(seconds_per_div=1e-3)
+    points = list(inst.roll_stream(points=100))
+    assert [p.number for p in points] == list(range(1, 101))
+    assert points[1].time - points[0].time == pytest.approx(1e-3 / 50)
+    # On the device's clock the points are the 1 kHz sine, not one instant.
+    assert len({p.ch1_code for p in points}) > 10
+    assert max(p.ch1_volts for p in points) == pytest.approx(1.0, abs=0.1)
+    assert inst.roll_step().number == 101
+    assert inst.settings.display_mode is sv.DisplayMode.ROLL
+    inst.set_trigger(sweep=sv.Sweep.NORMAL)  # a real trigger, no forcing
+    frame = inst.acquire(timeout=2.0)
+    assert not frame.forced and inst.settings.display_mode is sv.DisplayMode.YT
+    points = list(inst.roll_stream(duration=10e-3))  # a point every 20 us at 1 ms/div
+    assert len(points) == 500
+    ch1, ch2 = inst.roll_points
+    assert ch1.dtype == np.uint16 and len(ch2) == 501
+
+
+@pytest.mark.parametrize("prepare,error", [
+    (lambda s, sim: (s.set_trigger(sweep="normal", level_volts=3.0)), sv.NoTriggerError),
+    (lambda s, sim: (s.set_trigger(sweep="normal"), sim.set_fault("capture_stuck")),
+     sv.CaptureStuckError),
+    (lambda s, sim: sim.set_fault("unplugged"), sv.DeviceGoneError),
+    (lambda s, sim: sim.set_fault("gone_at_readout"), sv.DeviceGoneError),
+], ids=["no-trigger", "capture-stuck", "unplugged", "gone-at-readout"])
+def test_each_reason_has_its_error_and_no_stale_frame_stays(lib, sim, prepare, error):
+    with sv.Scope(0, libraries=lib, timing=sv.Timing.DEVICE) as scope:
+        scope.acquire()
+        prepare(scope, sim)
+        with pytest.raises(error) as raised:
+            scope.acquire(timeout=0.5)
+        assert raised.value.code.startswith("SES_ERR_")
+        with pytest.raises(sv.StateError):
+            scope.measure(1)  # the frame before the failure is gone
+
+
+def test_one_failed_readout_is_read_again(inst, sim):
+    inst.acquire()
+    sim.set_fault("read_fails_once")
+    assert inst.acquire(timeout=0.5).number == 2
+
+
+def test_roll_on_a_device_that_went_away(inst, sim):
+    inst.roll_step()
+    sim.set_fault("unplugged")
+    with pytest.raises(sv.DeviceGoneError):
+        list(inst.roll_stream(points=10))
+
+
+# ---- autoset and measurements -------------------------------------------------------
+
+
+def test_autoset_reports_in_units(inst):
+    report = inst.autoset(sv.AutosetKind.FIT)
+    assert report.ch1.outcome == "framed" and report.ch1.found_signal
+    assert report.ch1.volts_per_div == 0.5  # 2 Vpp: 4 divisions tall
+    assert report.ch1.frequency == pytest.approx(1000.0)
+    assert report.settings == inst.settings
+    assert inst.settings.seconds_per_div == report.seconds_per_div
+    assert inst.autoset("sdk").kind is sv.AutosetKind.SDK
+    inst.set_channel(2, position_div=1.5)
+    inst.set_trigger(level_volts=0.25)
+    inst.autoset(keep_positions=True, keep_trigger_level=True)
+    assert (inst.settings.ch2.position_div, inst.settings.trigger_level_volts) == (1.5, 0.25)
+
+
+def test_measurements_have_full_names_and_the_short_ones(inst):
+    inst.set_timebase(seconds_per_div=1e-3)
+    inst.acquire()
+    m = inst.measure(1)
+    assert m.channel == 1 and m.samples > 0
+    assert m.frequency.value == pytest.approx(1000.0, rel=1e-3) and m.frequency.unit == "Hz"
+    assert m.peak_to_peak.value == pytest.approx(2.0, abs=0.1) and m.peak_to_peak.unit == "V"
+    for short, full in sv.instrument.SHORT_NAMES.items():
+        assert getattr(m, short) is getattr(m, full) is m[short] is m[full]
+    assert [name for name, _ in m.items()] == list(sv.instrument.QUANTITY_NAMES)
+    with pytest.raises(KeyError, match="accepted"):
+        m["speed"]
+    phase = inst.measure_phase()
+    assert phase.delay.unit == "s"
+
+
+def test_a_frames_spectrum_finds_the_signal(inst):
+    inst.set_timebase(seconds_per_div=1e-3)
+    spectrum = inst.acquire().spectrum(1, window="hann")
+    assert spectrum.peaks[0].frequency == pytest.approx(1000.0, rel=0.01)
+
+
+# ---- recording -----------------------------------------------------------------
+
+
+def test_recording_frames_with_the_sessions_metadata(inst, tmp_path):
+    h5py = pytest.importorskip("h5py")
+    inst.set_channel(1, volts_per_div=0.5)
+    summary = inst.record(tmp_path / "run.h5", frames=3, metadata={"ch1.signal": "sine"})
+    assert (summary.frames_written, summary.files_written, summary.interrupted) == (3, 1, None)
+    assert summary.format is sv.RecordFormat.HDF5
+    with h5py.File(tmp_path / "run.h5", "r") as f:
+        assert f["CH1"].shape[0] == 3
+        meta = f["metadata"].attrs
+        assert meta["ch1.vdiv"] == "500 mV/div" and meta["trigger.source"] == "CH1"
+        assert meta["program"].startswith("sdkvarnok ") and meta["ch1.signal"] == "sine"
+        assert list(f.attrs["calibration"][40:42]) == [10120, 9880]
+    # An existing recording is kept unless replace=True.
+    before = (tmp_path / "run.h5").read_bytes()
+    with pytest.raises(sv.RecordingError):
+        inst.record(tmp_path / "run.h5", frames=1)
+    assert (tmp_path / "run.h5").read_bytes() == before
+    assert inst.record(tmp_path / "run.h5", frames=1, replace=True).frames_written == 1
+
+
+def test_the_metadata_is_the_scope_commands(inst, tmp_path):
+    h5py = pytest.importorskip("h5py")
+    command = build_dir() / "apps" / "varnok-scope" / "varnok-scope"
+    if not command.exists():
+        pytest.skip("the scope command is not built")
+    subprocess.run([str(command), "record", "--ch1-vdiv", "500mV", "--ch2-vdiv", "1V",
+                    "--timebase", "100us", "--frames", "1", "-o", str(tmp_path / "cmd.h5")],
+                   check=True, capture_output=True)
+    inst.set_channel(1, volts_per_div=0.5)
+    inst.record(tmp_path / "py.h5", frames=1)
+    with h5py.File(tmp_path / "cmd.h5", "r") as c, h5py.File(tmp_path / "py.h5", "r") as p:
+        theirs, ours = dict(c["metadata"].attrs), dict(p["metadata"].attrs)
+    # The command adds what it knows of the simulated signals.
+    assert set(theirs) - set(ours) == {"ch1.signal", "ch2.signal", "seed"}
+    assert set(ours) <= set(theirs)
+    for key in ("ch1.vdiv", "ch2.vdiv", "timebase", "sample_rate", "trigger.level",
+                "trigger.source", "device", "calibration.ch1_gain_word"):
+        assert ours[key] == theirs[key], key
+
+
+def test_recording_roll_points(inst, tmp_path):
+    summary = inst.record(tmp_path / "roll.csv", points=1200)
+    assert summary.points_taken == 1200 and summary.files_written >= 1
+    rows = (tmp_path / "roll.csv").read_text().splitlines()
+    assert len(rows) > 1200
+
+
+@pytest.mark.parametrize("signo", [signal.SIGTERM, signal.SIGINT])
+def test_a_signal_mid_record_leaves_valid_files(tmp_path, signo):
+    h5py = pytest.importorskip("h5py")
+    script = f"""
+import sys
+sys.path.insert(0, {str(REPO / 'bindings' / 'python')!r})
+import sdkvarnok as sv
+lib = sv.load({str(build_dir())!r})
+sim = sv.Simulator(lib)
+sim.reset()
+sim.set_timing("real_time")
+with sv.Scope(0, libraries=lib) as scope:
+    scope.set_timebase(seconds_per_div=1e-2)
+    try:
+        scope.record("run.h5", frames=1000)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+        sys.exit(130)
+"""
+    proc = subprocess.Popen([sys.executable, "-c", script], cwd=tmp_path,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 30
+    while not (tmp_path / "run.h5").exists():
+        assert proc.poll() is None and time.monotonic() < deadline, proc.stderr.read()
+        time.sleep(0.02)
+    time.sleep(0.5)
+    proc.send_signal(signo)
+    out, err = proc.communicate(timeout=60)
+    if signo == signal.SIGTERM:
+        assert proc.returncode == -signal.SIGTERM, err  # delivered once the files closed
+    else:
+        assert proc.returncode == 130 and "interrupted" in out, err
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["run.h5"]  # no .part file
+    with h5py.File(tmp_path / "run.h5", "r") as f:
+        n = f["CH1"].shape[0]
+        assert 1 <= n < 1000
+        assert list(f["frame_number"][:]) == list(range(1, n + 1))
+
+
+# ---- types -----------------------------------------------------------------------
+
+MYPY = shutil.which("mypy")
+MISUSE = """
+import numpy as np
+from numpy.typing import NDArray
+import sdkvarnok as sv
+
+with sv.Scope(0) as scope:
+    frame = scope.acquire(timeout=1.0)
+    codes: NDArray[np.uint16] = frame.volts(1)
+    label: str = frame.times()
+    for point in scope.roll_stream(points=10):
+        total: float = point.ch1_volts + 1.0
+    scope.set_channel(1, volts_per_div="0.5")
+"""
+
+
+def run_mypy(*targets):
+    env = dict(os.environ, MYPYPATH=str(REPO / "bindings" / "python"))
+    return subprocess.run([MYPY, "--config-file", str(REPO / "bindings" / "python" /
+                                                      "pyproject.toml"),
+                           "--cache-dir", os.devnull, *map(str, targets)],
+                          env=env, capture_output=True, text=True, timeout=240)
+
+
+@pytest.mark.skipif(MYPY is None, reason="mypy not installed")
+def test_mypy_catches_misuse_of_the_returned_arrays(tmp_path):
+    script = tmp_path / "misuse.py"
+    script.write_text(MISUSE)
+    result = run_mypy(script)
+    assert result.returncode == 1
+    for line in (8, 9, 11, 12):
+        assert f"misuse.py:{line}: error" in result.stdout, result.stdout
+
+
+@pytest.mark.skipif(MYPY is None, reason="mypy not installed")
+def test_mypy_passes_on_the_examples():
+    result = run_mypy(*sorted((REPO / "examples" / "python").glob("*.py")))
+    assert result.returncode == 0, result.stdout + result.stderr
