@@ -53,6 +53,32 @@ function engineering(value, unit) {
   return text + ' ' + chosen[1] + unit;
 }
 
+// A number as an input box shows it: SI prefix, up to six significant
+// digits, so that the value sent back unedited is the value held.
+function siText(value, unit) {
+  if (!isFinite(value)) return '';
+  const prefixes = [[1e-9, 'n'], [1e-6, 'µ'], [1e-3, 'm'], [1, ''], [1e3, 'k'], [1e6, 'M'], [1e9, 'G']];
+  const abs = Math.abs(value);
+  let chosen = [1, ''];
+  if (abs !== 0) for (const p of prefixes) if (abs >= p[0]) chosen = p;
+  if (abs !== 0 && abs < 1e-9) chosen = prefixes[0];
+  const text = String(Number((value / chosen[0]).toPrecision(6)));
+  return text + ' ' + chosen[1] + unit;
+}
+
+// Reads what siText writes and what a user types: "50 MHz", "50M", "5e7",
+// "2.5 k"; the unit is optional. NaN for anything else (an empty box too).
+function parseSi(text, unit) {
+  let t = String(text).trim();
+  if (unit && t.endsWith(unit)) t = t.slice(0, -unit.length).trim();
+  const factors = { n: 1e-9, u: 1e-6, 'µ': 1e-6, m: 1e-3, k: 1e3, K: 1e3, M: 1e6, G: 1e9 };
+  let factor = 1;
+  const last = t.slice(-1);
+  if (last in factors) { factor = factors[last]; t = t.slice(0, -1).trim(); }
+  if (!/^[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?$/i.test(t)) return NaN;
+  return Number(t) * factor;
+}
+
 // ---- Controls --------------------------------------------------------------
 
 function getPath(object, path) {
@@ -97,11 +123,11 @@ function buildChannelControls() {
       <div class="ch${n}">CH${n}</div>
       <label>Waveform <select id="sig${n}-waveform" data-key="signals.ch${n}.waveform">
         ${['sine', 'square', 'triangle', 'sawtooth', 'pulse', 'dc', 'noise'].map((w) => `<option value="${w}">${w}</option>`).join('')}</select></label>
-      <label>Frequency Hz <input type="number" id="sig${n}-frequency" data-key="signals.ch${n}.frequency" data-type="number" min="0" step="any"></label>
-      <label>Amplitude Vpp <input type="number" id="sig${n}-amplitude" data-key="signals.ch${n}.amplitude" data-type="number" min="0" step="0.1"></label>
-      <label>Offset V <input type="number" id="sig${n}-offset" data-key="signals.ch${n}.offset" data-type="number" step="0.1"></label>
+      <label>Frequency <input type="text" id="sig${n}-frequency" data-key="signals.ch${n}.frequency" data-type="si" data-unit="Hz" min="0" max="1e8" inputmode="decimal"></label>
+      <label>Amplitude Vpp <input type="number" id="sig${n}-amplitude" data-key="signals.ch${n}.amplitude" data-type="number" min="0" max="100" step="0.1"></label>
+      <label>Offset V <input type="number" id="sig${n}-offset" data-key="signals.ch${n}.offset" data-type="number" min="-50" max="50" step="0.1"></label>
       <label>Duty <input type="number" id="sig${n}-duty" data-key="signals.ch${n}.duty" data-type="number" min="0" max="1" step="0.05"></label>
-      <label>Noise Vrms <input type="number" id="sig${n}-noise" data-key="signals.ch${n}.noise" data-type="number" min="0" step="0.01"></label>`).join('');
+      <label>Noise Vrms <input type="number" id="sig${n}-noise" data-key="signals.ch${n}.noise" data-type="number" min="0" max="10" step="0.01"></label>`).join('');
 }
 
 function fillSelects(info) {
@@ -111,17 +137,52 @@ function fillSelects(info) {
   }
 }
 
+// A number field's value checked as the server checks it (a number within
+// the field's bounds, an integer where one is needed): { value } or { error }.
+// An empty or unreadable field is an error, never 0.
+function readNumber(element, name) {
+  const type = element.dataset.type;
+  const low = element.getAttribute('min'), high = element.getAttribute('max');
+  const range = (type === 'int' ? ' must be an integer' : ' must be a number') +
+    (low !== null && high !== null ? ` ${low}..${high}` : low !== null ? ` of at least ${low}` : '');
+  const text = element.value.trim();
+  if (text === '' || (element.validity && element.validity.badInput)) return { error: name + range + ', not empty' };
+  const value = type === 'si' ? parseSi(text, element.dataset.unit) : Number(text);
+  if (!isFinite(value) || (type === 'int' && !Number.isInteger(value)) ||
+      (low !== null && value < Number(low)) || (high !== null && value > Number(high))) {
+    return { error: name + range + ', not ' + text };
+  }
+  return { value };
+}
+
+// Shows a field's value as the server holds it (also when the field has focus).
+function showValue(element, value) {
+  if (element.type === 'checkbox') element.checked = !!value;
+  else if (element.dataset.type === 'si') element.value = siText(value, element.dataset.unit);
+  else element.value = String(value);
+}
+
 function bindControls() {
   for (const element of document.querySelectorAll('[data-key]')) {
     element.addEventListener('change', () => {
       const type = element.dataset.type;
       let value = element.type === 'checkbox' ? element.checked : element.value;
-      if (type === 'int') value = parseInt(value, 10);
-      if (type === 'number') value = Number(value);
+      if (type === 'number' || type === 'si' || (type === 'int' && element.tagName === 'INPUT')) {
+        const read = readNumber(element, element.dataset.key);
+        if (read.error) {
+          // Refused here as the server would refuse it; the field shows the held value.
+          showMessage(read.error);
+          showValue(element, getPath(live.settings, element.dataset.key));
+          return;
+        }
+        value = read.value;
+      } else if (type === 'int') {
+        value = parseInt(value, 10);
+      }
       const change = changeFor(element.dataset.key, value);
       // Roll needs a slow time base: pick the first one when the current is faster.
       if (element.dataset.key === 'mode' && value === 'roll' && live.settings.timeDiv < live.info.firstRollTimeDiv) {
-        change.timeDiv = live.info.firstRollTimeDiv + 3;
+        change.timeDiv = live.info.firstRollTimeDiv;
       }
       send(change);
     });
@@ -139,6 +200,10 @@ function bindControls() {
   for (const id of ['cursors-on', 'cursor-channel', 'cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2']) {
     $(id).addEventListener('input', () => { saveCursors(); drawOverlay(); });
   }
+  // A typed position beyond the screen is brought to its edge once typed.
+  for (const id of ['cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2']) {
+    $(id).addEventListener('change', () => { $(id).value = String(cursorDiv(id)); saveCursors(); drawOverlay(); });
+  }
 }
 
 function applySettings(settings, version) {
@@ -149,9 +214,7 @@ function applySettings(settings, version) {
   if (live.autoset && version > live.autoset.version) showAutoset(null);
   for (const element of document.querySelectorAll('[data-key]')) {
     if (document.activeElement === element && element.tagName === 'INPUT' && element.type !== 'checkbox') continue;
-    const value = getPath(settings, element.dataset.key);
-    if (element.type === 'checkbox') element.checked = !!value;
-    else element.value = String(value);
+    showValue(element, getPath(settings, element.dataset.key));
   }
   updateLabels();
   drawOverlay();
@@ -215,6 +278,17 @@ function loadCursors() {
   } catch (e) { /* a damaged entry is ignored */ }
 }
 
+// A cursor's position in divisions, kept on the screen: 0..10 from the left
+// edge (the centre ±5), ±4 from the centre line. An empty or unreadable field
+// is the screen's centre.
+function cursorDiv(id) {
+  const element = $(id);
+  const low = Number(element.min), high = Number(element.max);
+  const value = Number(element.value);
+  if (element.value.trim() === '' || !isFinite(value)) return (low + high) / 2;
+  return Math.min(high, Math.max(low, value));
+}
+
 let plot = null;  // [left, top, width, height] of the last frame
 
 function drawOverlay() {
@@ -228,22 +302,32 @@ function drawOverlay() {
   const centreY = top + height / 2;
   const readout = $('cursor-readouts');
   if (!$('cursors-on').checked) { readout.textContent = ''; return; }
-  const t = [Number($('cursor-t1').value), Number($('cursor-t2').value)];
-  const v = [Number($('cursor-v1').value), Number($('cursor-v2').value)];
+  const t = [cursorDiv('cursor-t1'), cursorDiv('cursor-t2')];
+  const v = [cursorDiv('cursor-v1'), cursorDiv('cursor-v2')];
   ctx.setLineDash([6, 3]);
   ctx.strokeStyle = '#ff66cc';
   for (const d of t) { const x = left + d * divX + 0.5; ctx.beginPath(); ctx.moveTo(x, top); ctx.lineTo(x, top + height); ctx.stroke(); }
   for (const d of v) { const y = centreY - d * divY + 0.5; ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(left + width, y); ctx.stroke(); }
   ctx.setLineDash([]);
+  const volts = (c, d) => (d - c.position) * info.voltsPerDiv[c.voltDiv];
+  if (s.mode === 'xy') {
+    // X-Y: CH1 across (its 0 V line at the centre, moved by its position),
+    // CH2 up; both cursor pairs read volts.
+    const x = s.channels.ch1, y = s.channels.ch2;
+    const xv = (d) => volts(x, d - 5);
+    readout.textContent =
+      `x1 ${engineering(xv(t[0]), 'V')}   x2 ${engineering(xv(t[1]), 'V')}   ΔX ${engineering(xv(t[1]) - xv(t[0]), 'V')} (CH1)\n` +
+      `y1 ${engineering(volts(y, v[0]), 'V')}   y2 ${engineering(volts(y, v[1]), 'V')}   ΔY ${engineering(volts(y, v[1]) - volts(y, v[0]), 'V')} (CH2)`;
+    return;
+  }
   const ch = s.channels['ch' + (Number($('cursor-channel').value) + 1)];
-  const spd = info.secondsPerDiv[s.timeDiv], vpd = info.voltsPerDiv[ch.voltDiv];
+  const spd = info.secondsPerDiv[s.timeDiv];
   const trigDiv = 10 * s.trigger.position / 100;
   const time = (d) => (d - trigDiv) * spd;
-  const volts = (d) => (d - ch.position) * vpd;
   const dt = time(t[1]) - time(t[0]);
   readout.textContent =
     `t1 ${engineering(time(t[0]), 's')}   t2 ${engineering(time(t[1]), 's')}   Δt ${engineering(dt, 's')}   1/Δt ${engineering(1 / Math.abs(dt), 'Hz')}\n` +
-    `v1 ${engineering(volts(v[0]), 'V')}   v2 ${engineering(volts(v[1]), 'V')}   ΔV ${engineering(volts(v[1]) - volts(v[0]), 'V')}`;
+    `v1 ${engineering(volts(ch, v[0]), 'V')}   v2 ${engineering(volts(ch, v[1]), 'V')}   ΔV ${engineering(volts(ch, v[1]) - volts(ch, v[0]), 'V')}`;
 }
 
 // ---- Keyboard -------------------------------------------------------------------
@@ -469,6 +553,12 @@ function bindRecordChoices() {
 }
 
 function toggleRecording() {
+  if (!recordingActive) {
+    for (const [id, name] of [['record-seconds', 'Max s'], ['record-mib', 'Max MiB']]) {
+      const read = readNumber($(id), name);
+      if (read.error) { showMessage(read.error); return; }
+    }
+  }
   const request = recordingActive
     ? { action: 'stop' }
     : { action: 'start', format: $('record-format').value,

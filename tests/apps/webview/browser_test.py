@@ -209,6 +209,87 @@ def check_many_tabs(devtools_port, url, min_fps):
         browser.socket.close()
 
 
+def set_field(page, element_id, value):
+    """A field's value as a user leaves it: typed, then the change event."""
+    page.evaluate(f"(() => {{ const e = document.getElementById({json.dumps(element_id)});"
+                  f" e.value = {json.dumps(value)}; e.dispatchEvent(new Event('change')); }})()")
+
+
+def check_page_details(page):
+    """Field checks, SI numbers, cursor bounds and units, roll's time base and
+    the layout of a small window, on a running page."""
+    if page.evaluate("window.__live.status.state") != "running":
+        page.evaluate("document.getElementById('run').click()")
+        page.wait_for("window.__live.status.state === 'running'", what="the run")
+    frames = page.evaluate("window.__live.frames")
+    page.wait_for(f"window.__live.frames > {frames}", what="frames after the run")
+
+    # An empty number field is refused with a message, never sent as 0.
+    level = page.evaluate("window.__live.settings.trigger.level")
+    version = page.evaluate("window.__live.version")
+    for text in ("", "51"):
+        set_field(page, "trigger-level", text)
+        page.wait_for("document.getElementById('message').textContent.includes('trigger.level')",
+                      what=f"the message refusing trigger level {text!r}")
+        page.evaluate("document.getElementById('message').textContent = ''")
+    time.sleep(0.3)
+    assert page.evaluate("window.__live.version") == version, "a refused field was sent"
+    assert page.evaluate("window.__live.settings.trigger.level") == level
+    assert float(page.evaluate("document.getElementById('trigger-level').value")) == level
+
+    # Frequencies typed and shown with SI prefixes.
+    set_field(page, "sig1-frequency", "50M")
+    page.wait_for("window.__live.settings.signals.ch1.frequency === 5e7", what="the 50 MHz signal")
+    assert page.evaluate("document.getElementById('sig1-frequency').value") == "50 MHz"
+    set_field(page, "sig1-frequency", "1 kHz")
+    page.wait_for("window.__live.settings.signals.ch1.frequency === 1000", what="the 1 kHz signal")
+
+    # Cursor positions typed beyond the screen are brought to its edges; in
+    # X-Y both pairs read volts.
+    page.evaluate("document.getElementById('cursors-on').checked || "
+                  "document.getElementById('cursors-on').click()")
+    set_field(page, "cursor-t1", "25")
+    set_field(page, "cursor-v1", "-9")
+    assert page.evaluate("[document.getElementById('cursor-t1').value,"
+                         " document.getElementById('cursor-v1').value]") == ["10", "-4"]
+    set_field(page, "mode", "xy")
+    page.wait_for("window.__live.settings.mode === 'xy'", what="the X-Y mode")
+    readout = page.evaluate("document.getElementById('cursor-readouts').textContent")
+    assert "ΔX" in readout and "ΔY" in readout and "s " not in readout and "Hz" not in readout, readout
+    set_field(page, "cursor-t1", "3")
+    set_field(page, "cursor-v1", "1")
+    page.evaluate("document.getElementById('cursors-on').click()")
+
+    # Roll from a fast time base starts at the first roll time base.
+    set_field(page, "mode", "yt")
+    page.wait_for("window.__live.settings.mode === 'yt'", what="the Y-T mode")
+    first_roll = page.evaluate("window.__live.info.firstRollTimeDiv")
+    assert page.evaluate("window.__live.settings.timeDiv") < first_roll
+    set_field(page, "mode", "roll")
+    page.wait_for("window.__live.settings.mode === 'roll'", what="the roll mode")
+    assert page.evaluate("window.__live.settings.timeDiv") == first_roll
+
+    # A 1024x700 window: the screen fits, its aspect kept, and the last
+    # control can be scrolled to and is on top.
+    page.call("Emulation.setDeviceMetricsOverride", width=1024, height=700,
+              deviceScaleFactor=1, mobile=False)
+    try:
+        time.sleep(0.3)
+        box = page.evaluate("(() => { const r = document.getElementById('screen')"
+                            ".getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()")
+        assert box[2] <= 1024 and box[3] <= 700, box
+        assert abs((box[2] - box[0]) / (box[3] - box[1]) - 4 / 3) < 0.01, box
+        assert page.evaluate("document.documentElement.scrollWidth") <= 1024
+        reachable = page.evaluate(
+            "(() => { const e = document.getElementById('sig2-noise'); e.scrollIntoView();"
+            " const r = e.getBoundingClientRect();"
+            " return r.bottom <= innerHeight && r.right <= innerWidth &&"
+            " document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === e; })()")
+        assert reachable, "the last control cannot be reached at 1024x700"
+    finally:
+        page.call("Emulation.clearDeviceMetricsOverride")
+
+
 def run(webview, scope, chromium, min_fps):
     folder = tempfile.mkdtemp(prefix="webview-browser-")
     server = browser = None
@@ -338,6 +419,7 @@ def run(webview, scope, chromium, min_fps):
                       " e.value = '6'; e.dispatchEvent(new Event('change')); })()")
         page.wait_for("document.getElementById('autoset-result').textContent === ''",
                       what="the explanation cleared by the page's own change")
+        check_page_details(page)
         print("browser test passed")
     finally:
         for process in (browser, server):
