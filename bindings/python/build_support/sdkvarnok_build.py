@@ -2,9 +2,12 @@
 library only: wheels, editable wheels and sdists.
 
 The wheel carries the package's Python files and copies of the project's
-four shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
+shared libraries, taken from a build folder: $SDKVARNOK_BUILD_DIR (an
 absolute path), or else build/default of the project (the folder that
-scripts/test.sh and scripts/demo.sh build).
+scripts/test.sh and scripts/demo.sh build). In an unpacked sdist, which carries
+the libraries' sources under project/, the wheel is built, when no build folder
+is given, from a fresh CMake build of those sources (needs CMake, a C/C++
+compiler and the libraries' build dependencies, nothing from the network).
 
 An editable install (``pip install -e ./bindings/python``) puts the source folder
 bindings/python/ on the path and records the build folder, from which the package then
@@ -21,12 +24,17 @@ to fetch both.
 """
 
 import base64
+import contextlib
 import hashlib
 import io
 import os
 import re
+import shutil
+import subprocess
+import sys
 import sysconfig
 import tarfile
+import tempfile
 import zipfile
 from pathlib import Path
 
@@ -38,7 +46,10 @@ except ImportError:  # Python before 3.11
 NAME = "sdkvarnok"
 SOURCE_DIR = Path(__file__).resolve().parent.parent  # bindings/python/
 PACKAGE_DIR = SOURCE_DIR / NAME
-PROJECT_DIR = SOURCE_DIR.parent.parent
+# The C/C++ sources an sdist carries, beside its pyproject.toml.
+EMBEDDED_PROJECT_DIR = SOURCE_DIR / "project"
+IN_SDIST = (EMBEDDED_PROJECT_DIR / "CMakeLists.txt").is_file()
+PROJECT_DIR = EMBEDDED_PROJECT_DIR if IN_SDIST else SOURCE_DIR.parent.parent
 ENV_BUILD_DIR = "SDKVARNOK_BUILD_DIR"
 DEFAULT_BUILD_DIR = PROJECT_DIR / "build" / "default"
 
@@ -51,6 +62,17 @@ LIBRARIES = (
     ("libs/measure", "libSdkMeasure.so.1"),
     ("libs/session", "libSdkSession.so.1"),
 )
+
+# What the sdist carries of the project: enough to build the libraries above
+# with the command, the tests, the benchmarks and the fuzzers off.
+PROJECT_FILES = ("CMakeLists.txt", "LICENSE")
+PROJECT_FOLDERS = ("cmake", "include", "sdk", "libs/simulator", "libs/surfaces",
+                   "libs/recording", "libs/measure", "libs/session", "tools/packaging/debian")
+# The examples folder is always part of the build: its C programs and their list.
+PROJECT_EXAMPLES = ("examples/CMakeLists.txt", "examples/search_device.c", "examples/acquire_loop.c")
+CMAKE_OPTIONS = ("-DCMAKE_BUILD_TYPE=Release", "-DSDK_BUILD_APPS=OFF", "-DSDK_BUILD_TESTS=OFF",
+                 "-DSDK_BUILD_BENCHMARKS=OFF", "-DSDK_BUILD_FUZZERS=OFF")
+CMAKE_TARGETS = tuple(name.split(".")[0][3:] for _, name in LIBRARIES)
 
 HEADER = PROJECT_DIR / "include" / "SDKVarnokDLL" / "sdk_api.h"
 PKG_INFO = SOURCE_DIR / "PKG-INFO"  # only in an unpacked sdist
@@ -104,8 +126,41 @@ def _tag():
     return f"py3-none-{platform}"
 
 
-def _build_dir():
-    folder = Path(os.environ.get(ENV_BUILD_DIR) or DEFAULT_BUILD_DIR)
+def _cmake_build(folder):
+    """Configures and builds the sdist's project sources in folder, the
+    libraries alone. CMAKE_BUILD_PARALLEL_LEVEL, if set, caps the jobs."""
+    cmake = shutil.which("cmake")
+    if cmake is None:
+        raise RuntimeError(
+            f"building {NAME} from its sdist needs CMake (or set {ENV_BUILD_DIR} to a "
+            "build folder of the project to take the libraries from)")
+    configure = [cmake, "-S", str(PROJECT_DIR), "-B", str(folder), *CMAKE_OPTIONS]
+    if shutil.which("ninja"):
+        configure += ["-G", "Ninja"]
+    build = [cmake, "--build", str(folder), "--target", *CMAKE_TARGETS]
+    if not os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL"):
+        build += ["--parallel", str(os.cpu_count() or 1)]
+    for command in (configure, build):
+        # The output goes to pip, which shows it when the build fails.
+        result = subprocess.run(command, stdout=sys.stderr, stderr=sys.stderr)
+        if result.returncode != 0:
+            raise RuntimeError(f"{' '.join(command)} failed (exit status {result.returncode})")
+
+
+@contextlib.contextmanager
+def _libraries_dir():
+    """The build folder the wheel's libraries come from: the one given, or in
+    an unpacked sdist a scratch build of its sources, removed afterwards."""
+    if IN_SDIST and not os.environ.get(ENV_BUILD_DIR):
+        with tempfile.TemporaryDirectory(prefix=f"{NAME}-build-") as scratch:
+            _cmake_build(Path(scratch))
+            yield _build_dir(Path(scratch))
+    else:
+        yield _build_dir()
+
+
+def _build_dir(folder=None):
+    folder = folder or Path(os.environ.get(ENV_BUILD_DIR) or DEFAULT_BUILD_DIR)
     if not folder.is_absolute():
         # pip runs the backend from the package folder, not from where it was
         # started: a relative path would name another folder than meant.
@@ -124,8 +179,22 @@ def _package_sources():
                   if p.is_file() and (p.suffix == ".py" or p.name == "py.typed"))
 
 
-def _files():
-    """(path in the wheel, bytes) of every file of the package."""
+def _project_sources():
+    """The files of the project the libraries are built from."""
+    paths = [PROJECT_DIR / name for name in PROJECT_FILES + PROJECT_EXAMPLES]
+    for folder in PROJECT_FOLDERS:
+        paths += [p for p in (PROJECT_DIR / folder).rglob("*")
+                  if p.is_file() and "__pycache__" not in p.parts
+                  and not any(part.startswith(".") for part in p.relative_to(PROJECT_DIR).parts)]
+    missing = [str(p) for p in paths if not p.is_file()]
+    if missing:
+        raise RuntimeError(f"the sdist's project sources are missing: {', '.join(missing)}")
+    return sorted(paths)
+
+
+def _files(folder):
+    """(path in the wheel, bytes) of every file of the package, the libraries
+    taken from the build folder."""
     for path in _package_sources():
         name = path.relative_to(SOURCE_DIR).as_posix()
         if name == f"{NAME}/_version.py":
@@ -134,7 +203,6 @@ def _files():
             yield name, f'__version__ = "{_version()}"\n'.encode()
         else:
             yield name, path.read_bytes()
-    folder = _build_dir()
     for sub, name in LIBRARIES:
         yield f"{NAME}/_libs/{name}", (folder / sub / name).read_bytes()
 
@@ -222,7 +290,8 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
-    return _write_wheel(wheel_directory, _version(), _files())
+    with _libraries_dir() as folder:
+        return _write_wheel(wheel_directory, _version(), _files(folder))
 
 
 def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
@@ -241,8 +310,9 @@ def build_editable(wheel_directory, config_settings=None, metadata_directory=Non
 
 def build_sdist(sdist_directory, config_settings=None):
     """sdkvarnok-<version>.tar.gz: pyproject.toml, the backend, the package's
-    sources, the licence file and PKG-INFO. A wheel built from it takes the libraries from
-    $SDKVARNOK_BUILD_DIR, a build of the project."""
+    sources, the licence file, PKG-INFO and, under project/, the C/C++ sources of
+    the libraries. A wheel built from it takes the libraries from
+    $SDKVARNOK_BUILD_DIR, a build of the project, or else builds them."""
     version = _version()
     root = f"{NAME}-{version}"
     members = [("pyproject.toml", (SOURCE_DIR / "pyproject.toml").read_bytes()),
@@ -255,6 +325,8 @@ def build_sdist(sdist_directory, config_settings=None):
         if name == f"{NAME}/_version.py":
             data = f'__version__ = "{version}"\n'.encode()
         members.append((name, data))
+    members += [(f"project/{path.relative_to(PROJECT_DIR).as_posix()}", path.read_bytes())
+                for path in _project_sources()]
     sdist_name = f"{root}.tar.gz"
     with tarfile.open(Path(sdist_directory) / sdist_name, "w:gz", format=tarfile.PAX_FORMAT) as tar:
         for name, data in members:

@@ -173,6 +173,33 @@ def test_a_wheel_builds_from_the_unpacked_sdist(tmp_path):
     assert (target / f"sdkvarnok-{version}.dist-info" / "licenses" / "LICENSE").is_file()
 
 
+def test_the_sdist_installs_offline_building_its_own_libraries(tmp_path):
+    """No build folder given: the backend builds the libraries from the
+    sources the sdist carries, and the installed package drives the simulated
+    device."""
+    name = sdkvarnok_build.build_sdist(str(tmp_path))
+    target = tmp_path / "site"
+    result = subprocess.run(
+        [sys.executable, "-m", "pip", "install", "--no-index", "--no-cache-dir",
+         "--no-build-isolation", "--quiet", "--target", str(target), str(tmp_path / name)],
+        env=clean_env(CMAKE_BUILD_PARALLEL_LEVEL=os.environ.get("SDK_JOBS", "4")),
+        cwd=tmp_path, capture_output=True, text=True, timeout=600)
+    assert result.returncode == 0, result.stdout + result.stderr
+    libs = target / "sdkvarnok" / "_libs"
+    assert sorted(p.name for p in libs.iterdir()) == sorted(n for _, n in sdkvarnok_build.LIBRARIES)
+    if subprocess.run([sys.executable, "-c", "import numpy"], capture_output=True).returncode:
+        pytest.skip("numpy is not installed")
+    out = run(sys.executable, target, "-c", """
+import sdkvarnok
+print(sdkvarnok.load().paths['sdk'])
+with sdkvarnok.Scope(0) as scope:
+    print(len(scope.acquire(timeout=10).volts(1)))
+""", cwd=tmp_path)
+    where, samples = out.split()
+    assert Path(where).parent == libs
+    assert samples == "10240"  # the session's default record length
+
+
 def test_the_dist_script_makes_an_sdist_and_a_wheel(tmp_path):
     if subprocess.run(["/usr/bin/python3", "-c", "import build"]).returncode != 0:
         pytest.skip("python3-build is not installed")
