@@ -446,6 +446,11 @@ public:
         });
     }
 
+    bool AutosetStillHolds(uint64_t sequence) const {
+        const json autoset = impl_.engine.LastAutoset();
+        return autoset.is_object() && autoset["seq"].get<uint64_t>() == sequence;
+    }
+
     // Queues what is newer than what this page has, unless a write is under
     // way: then it is looked at again once that write is done, so that only
     // the newest frame ever waits.
@@ -460,7 +465,10 @@ public:
             queue_.push_back({update->status, nullptr});
             statusSent_ = update->statusVersion;
         }
-        if (update->autoset && update->autosetSequence > autosetSent_) {
+        // The update may predate a settings change that ended the result's
+        // hold: the engine tells whether it still holds now.
+        if (update->autoset && update->autosetSequence > autosetSent_ &&
+            AutosetStillHolds(update->autosetSequence)) {
             queue_.push_back({update->autoset, nullptr});
             autosetSent_ = update->autosetSequence;
         }
