@@ -280,7 +280,7 @@ std::shared_ptr<const Update> BuildUpdate(const ScopeEngine &engine, const Updat
     if (update->frame) {
         const LiveFrame &frame = *update->frame;
         update->frameSequence = frame.sequence;
-        // The description carries the status as it is now, also for a frame
+        // The frame's JSON carries the status as it is now, also for a frame
         // sent again to a page that connects later.
         if (prev && prev->frameMeta && prev->frameSequence == frame.sequence &&
             prev->statusVersion == status.statusVersion) {

@@ -1,4 +1,4 @@
-#include "measure/spectrum.h"
+#include "measure/fft_analysis.h"
 
 #include <kiss_fftr.h>
 

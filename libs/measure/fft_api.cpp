@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include <SDKVarnokDLL/sdk_measure.h>
-#include "measure/spectrum.h"
+#include "measure/fft_analysis.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "measure/spectrum_windows.h"
+#include "measure/fft_windows.h"
 
 #include <cmath>
 #include <numbers>

@@ -10,7 +10,7 @@ run: a 32768-point windowed spectrum (Blackman-Harris, magnitudes in Vrms)
 
 and the ratios numpy / ours (above 1: ours is faster).
 
-    PYTHONPATH=bindings/python python3 tools/bench/spectrum_bench.py [--build-dir build/default]
+    PYTHONPATH=bindings/python python3 tools/bench/fft_bench.py [--build-dir build/default]
 
 Each runs --rounds rounds of --calls calls, alternating; the best round of
 each counts. Not a test: it prints figures and exits 0.

@@ -1,13 +1,13 @@
 // The spectrum of a record: windowing, the real FFT (kissfft) and the power
 // of each bin; then what is read from a power spectrum: magnitudes, lines
-// and the dynamic figures. The C entry points (spectrum_api.cpp) check the
+// and the dynamic figures. The C entry points (fft_api.cpp) check the
 // arguments; nothing here does.
 #pragma once
 
 #include <cstdint>
 
 #include <SDKVarnokDLL/sdk_measure.h>
-#include "measure/spectrum_windows.h"
+#include "measure/fft_windows.h"
 
 namespace meas {
 
