@@ -1,15 +1,6 @@
 #include "recording/file_sink.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#if defined(_WIN32)
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "os/files.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -21,91 +12,6 @@
 
 namespace rec {
 namespace {
-
-#if defined(_WIN32)
-// Windows' forms of the few POSIX calls of a recording; paths are UTF-8.
-std::wstring Wide(const std::string &utf8) {
-    const int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                          static_cast<int>(utf8.size()), nullptr, 0);
-    if (chars <= 0) return {};
-    std::wstring wide(static_cast<size_t>(chars), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                        wide.data(), chars);
-    return wide;
-}
-int OsCreate(const std::string &path) {
-    const std::wstring wide = Wide(path);
-    if (wide.empty()) {
-        errno = EINVAL;
-        return -1;
-    }
-    return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
-}
-long long OsWrite(int fd, const char *data, size_t size) {
-    return _write(fd, data, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
-}
-int OsTruncate(int fd, uint64_t size) {
-    const errno_t err = _chsize_s(fd, static_cast<long long>(size));
-    if (err != 0) errno = err;
-    return err == 0 && _lseeki64(fd, static_cast<long long>(size), SEEK_SET) >= 0 ? 0 : -1;
-}
-int OsSync(int fd) { return _commit(fd); }
-int OsClose(int fd) { return _close(fd); }
-unsigned long long OsProcessId() { return static_cast<unsigned long long>(_getpid()); }
-int ErrnoOf(DWORD windowsError) {
-    switch (windowsError) {
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return ENOENT;
-        case ERROR_ACCESS_DENIED: return EACCES;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        default: return EIO;
-    }
-}
-bool OsExists(const std::string &path) {
-    if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    const DWORD err = GetLastError();
-    return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
-}
-// Moves from onto to; without replace an existing to is kept (EEXIST).
-int OsMove(const std::string &from, const std::string &to, bool replace) {
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        return 0;
-    }
-    errno = ErrnoOf(GetLastError());
-    return -1;
-}
-#else
-int OsCreate(const std::string &path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
-long long OsWrite(int fd, const char *data, size_t size) { return ::write(fd, data, size); }
-int OsTruncate(int fd, uint64_t size) {
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return -1;
-    return ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0 ? -1 : 0;
-}
-int OsSync(int fd) { return ::fsync(fd); }
-int OsClose(int fd) { return ::close(fd); }
-unsigned long long OsProcessId() { return static_cast<unsigned long long>(::getpid()); }
-bool OsExists(const std::string &path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) return true;
-    return errno != ENOENT;
-}
-int OsMove(const std::string &from, const std::string &to, bool replace) {
-    if (replace) return ::rename(from.c_str(), to.c_str());
-    int moved = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the flag: a hard link fails on an existing name too.
-        moved = ::link(from.c_str(), to.c_str());
-        if (moved == 0) ::unlink(from.c_str());
-    }
-    return moved;
-}
-#endif
 
 // The fault seam's state: one plan for the whole process, guarded so that a
 // writer thread and a test thread agree on it.
@@ -188,7 +94,7 @@ OutFile::~OutFile() { Abandon(); }
 
 bool OutFile::Create(const std::string &path, Error &error) {
     Abandon();
-    const int fd = OsCreate(path);
+    const int fd = osf::CreateExclusive(path);
     if (fd < 0) {
         const int err = errno;
         if (err == EEXIST) {
@@ -210,7 +116,7 @@ bool OutFile::Write(const void *data, size_t size, Error &error) {
         int faultErr = 0;
         const size_t allowed = AllowedBytes(size, faultErr);
         if (allowed == 0) return error.System("cannot write", path_, faultErr);
-        const long long n = OsWrite(fd_, p, allowed);
+        const long long n = osf::Write(fd_, p, allowed);
         if (n < 0) {
             if (errno == EINTR) continue;
             return error.System("cannot write", path_, errno);
@@ -224,13 +130,13 @@ bool OutFile::Write(const void *data, size_t size, Error &error) {
 }
 
 bool OutFile::Truncate(uint64_t size, Error &error) {
-    if (OsTruncate(fd_, size) != 0) return error.System("cannot cut back", path_, errno);
+    if (osf::Truncate(fd_, size) != 0) return error.System("cannot cut back", path_, errno);
     size_ = size;
     return true;
 }
 
 bool OutFile::Sync(Error &error) {
-    if (OsSync(fd_) != 0) return error.System("cannot sync", path_, errno);
+    if (osf::Sync(fd_) != 0) return error.System("cannot sync", path_, errno);
     return true;
 }
 
@@ -239,19 +145,19 @@ bool OutFile::Close(Error &error) {
     const int fd = fd_;
     fd_ = -1;
     // A delayed write error of the file system shows here.
-    if (OsClose(fd) != 0 && errno != EINTR) return error.System("cannot close", path_, errno);
+    if (osf::Close(fd) != 0 && errno != EINTR) return error.System("cannot close", path_, errno);
     return true;
 }
 
 void OutFile::Abandon() {
-    if (fd_ >= 0) OsClose(fd_);
+    if (fd_ >= 0) osf::Close(fd_);
     fd_ = -1;
 }
 
 std::string TemporaryPathBeside(const std::string &path) {
     static std::atomic<uint64_t> counter{0};
     static const uint64_t seed = std::random_device{}();
-    const uint64_t tag = seed ^ (static_cast<uint64_t>(OsProcessId()) << 32) ^ counter.fetch_add(1);
+    const uint64_t tag = seed ^ (static_cast<uint64_t>(osf::ProcessId()) << 32) ^ counter.fetch_add(1);
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%012llx.part",
                   static_cast<unsigned long long>(tag & 0xffffffffffffULL));
@@ -261,16 +167,10 @@ std::string TemporaryPathBeside(const std::string &path) {
 }
 
 bool PathExists(const std::string &path) {
-    return OsExists(path);
+    return osf::Exists(path);
 }
 
-bool RemoveFile(const std::string &path) {
-#if defined(_WIN32)
-    return _wunlink(Wide(path).c_str()) == 0;
-#else
-    return ::unlink(path.c_str()) == 0;
-#endif
-}
+bool RemoveFile(const std::string &path) { return osf::Remove(path) == 0; }
 
 bool WriteFileWhole(const std::string &path, const void *data, size_t size, bool replace,
                     Error &error) {
@@ -292,7 +192,7 @@ bool WriteFileWhole(const std::string &path, const void *data, size_t size, bool
         }
         return error.Set(local.code, local.message, path, local.sysErrno);
     }
-    const int moved = OsMove(temporary, path, replace);
+    const int moved = osf::Move(temporary, path, replace);
     if (moved != 0) {
         const int err = errno;
         RemoveFile(temporary);

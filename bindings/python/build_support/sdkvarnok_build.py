@@ -66,7 +66,7 @@ LIBRARIES = (
 # What the sdist carries of the project: enough to build the libraries above
 # with the command, the tests, the benchmarks and the fuzzers off.
 PROJECT_FILES = ("CMakeLists.txt", "LICENSE")
-PROJECT_FOLDERS = ("cmake", "include", "sdk", "libs/simulator", "libs/surfaces",
+PROJECT_FOLDERS = ("cmake", "include", "sdk", "libs/os", "libs/simulator", "libs/surfaces",
                    "libs/recording", "libs/measure", "libs/session", "tools/packaging/debian")
 # The examples folder is always part of the build: its C programs and their list.
 PROJECT_EXAMPLES = ("examples/CMakeLists.txt", "examples/search_device.c", "examples/acquire_loop.c")
