@@ -194,3 +194,37 @@ INSTANTIATE_TEST_SUITE_P(Signals, Ch2RailTest,
                                            Pulse(3e5, 1.53, 0.5, 1.0), Signal(SIM_WAVE_TRIANGLE, 100.0, 0.8, 0.8)));
 
 }  // namespace ch2_rails
+
+namespace claimed_rails {
+
+// The framing's clipping check follows the rails that the gain words place,
+// not the code range: with a gain word that draws CH2's rails well inside
+// 0..255, traces that the plain range would let stand 7 divisions tall must
+// be framed clear of them. (With the rails ignored, these come out at a
+// volts/div whose trace crosses them.)
+class ClaimedRailsTest : public FramingTest, public ::testing::WithParamInterface<SimSignal> {};
+
+TEST_P(ClaimedRailsTest, TheTraceIsFramedInsideTheRailsItsGainWordPlaces) {
+    constexpr uint16_t kNarrowGain = 8000;  // 0.8: rails about 0.8 x 127 codes from the 0 V line
+    const SimSignal signal = GetParam();
+    ASSERT_EQ(simSetSignal(0, SIM_CH2, &signal), 1);
+    channels.ch1Enabled = 0;
+    channels.ch2Enabled = 1;
+    gainWords[1] = kNarrowGain;
+    ASSERT_EQ(Autoset(), MEAS_OK);
+    EXPECT_EQ(result.channel[1].outcome, MEAS_FRAME_FRAMED) << measFrameText(result.channel[1].outcome);
+    ASSERT_TRUE(ReadFrame());
+    int32_t low = 0, high = 0;
+    ASSERT_EQ(measChannelRails(levels.ch2ZeroLevel, kNarrowGain, &low, &high), MEAS_OK);
+    const auto [lo, hi] = std::minmax_element(ch2.data() + 2, ch2.data() + SDK_SHORT_RECORD_SAMPLES);
+    EXPECT_GT(*lo, low);
+    EXPECT_LT(*hi, high);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ClaimedRailsTest,
+                         ::testing::Values(Signal(SIM_WAVE_TRIANGLE, 1e3, 0.66, -1.0),
+                                           Signal(SIM_WAVE_TRIANGLE, 1e3, 0.66, 1.0),
+                                           Signal(SIM_WAVE_TRIANGLE, 1e3, 0.86, -1.0),
+                                           Signal(SIM_WAVE_TRIANGLE, 1e3, 0.86, 1.0)));
+
+}  // namespace claimed_rails
