@@ -40,6 +40,15 @@ step() {
     current_step=""
 }
 
+# The whole run writes about 8 GB (five build trees, two Wine prefixes, the
+# packages); a full disk shows up later as odd Wine and here-document errors,
+# so say at the start how much room there is.
+free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
+echo "== disk: $((free_kb / 1024 / 1024)) GB free where the build trees go"
+if [ "$free_kb" -lt $((10 * 1024 * 1024)) ]; then
+    echo "warning: less than 10 GB free; the run needs about 8 GB" >&2
+fi
+
 step "install dependencies" bash scripts/install-deps.sh
 source scripts/jobs.sh
 
