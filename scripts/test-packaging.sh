@@ -23,7 +23,7 @@ bash scripts/install-deps.sh dpkg-dev file lintian
 echo "== the library alone: no application or test dependencies"
 without_apps=(-DSDK_BUILD_APPS=OFF -DSDK_BUILD_TESTS=OFF -DSDK_WARNINGS_AS_ERRORS=ON
               -DCMAKE_BUILD_TYPE=Release)
-for package in GTest CLI11 nlohmann_json Freetype Fontconfig benchmark HDF5 PkgConfig; do
+for package in GTest CLI11 nlohmann_json Fontconfig benchmark HDF5 PkgConfig; do
     without_apps+=("-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON")
 done
 cmake -S . -B build/library-only "${without_apps[@]}" >/dev/null
