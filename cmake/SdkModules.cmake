@@ -83,6 +83,20 @@ function(sdk_label_tests target)
     endif()
     math(EXPR part "${part} + 1")
     set_property(TARGET ${target} PROPERTY SDK_TEST_PARTS ${part})
+    if(CMAKE_CROSSCOMPILING)
+        # Under an emulator every process starts the emulator first (about a
+        # second under Wine, more than most tests take): one test per
+        # executable, or per filter, runs its cases in one process.
+        set(name ${target})
+        set(command ${target})
+        if(ARG_FILTER)
+            set(name ${target}/${part})
+            list(APPEND command "--gtest_filter=${ARG_FILTER}")
+        endif()
+        add_test(NAME ${name} COMMAND ${command})
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
+        return()
+    endif()
     set(test_list ${target}_part${part}_TESTS)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${filter} TEST_LIST ${test_list}
         ${properties})
