@@ -598,12 +598,14 @@ function showSpectrum(spectrum) {
   if (!spectrum) {
     row(peaks, ['spectrum off (Display: Spectrum or Y-T over spectrum)']);
   } else {
-    row(peaks, ['#', 'channel', 'frequency', 'level'], 'head');
+    // The lines on the screen, numbered as its markers: the largest within the span.
+    row(peaks, ['#', 'frequency', 'level'], 'head');
     for (const c of channels) {
       const s = spectrum[c];
-      if (s.error) { row(peaks, ['', c.toUpperCase(), s.error, ''], c); continue; }
-      s.peaks.slice(0, kPeakRows).forEach((p, i) =>
-        row(peaks, [String(i + 1), c.toUpperCase(), engineering(p.frequencyHz, 'Hz'), spectrumLevel(p.level, spectrum)], c));
+      row(peaks, [c.toUpperCase(), s.error || '', ''], c);
+      if (s.error) continue;
+      s.peaks.filter((p) => p.frequencyHz <= spectrum.axes.spanHz).slice(0, kPeakRows).forEach((p, i) =>
+        row(peaks, [String(i + 1), engineering(p.frequencyHz, 'Hz'), spectrumLevel(p.level, spectrum)], c));
     }
     row(figures, ['spectrum'].concat(channels.map((c) => c.toUpperCase())), 'head');
     for (const [key, label] of kFigures) {

@@ -314,10 +314,14 @@ def check_spectrum(page):
     page.wait_for("document.getElementById('spectrum-peaks').textContent.includes('CH2')",
                   what="the peak table")
     rows = table_rows(page, "spectrum-peaks")
-    assert rows[0] == ["#", "channel", "frequency", "level"], rows
-    first = {r[1]: r for r in rows[1:] if r[0] == "1"}
-    assert first["CH1"][2] == "1 kHz" and first["CH2"][2] == "2 kHz", rows
-    assert first["CH1"][3].endswith(" dBFS"), rows
+    assert rows[0] == ["#", "frequency", "level"], rows
+    ch1, ch2 = rows.index(["CH1", "", ""]), rows.index(["CH2", "", ""])
+    assert rows[ch1 + 1][:2] == ["1", "1 kHz"] and rows[ch2 + 1][:2] == ["1", "2 kHz"], rows
+    assert rows[ch1 + 1][2].endswith(" dBFS"), rows
+    # Only the lines on the screen, numbered as its markers.
+    span = page.evaluate("window.__live.spectrum.axes.spanHz")
+    listed = [r for r in rows[1:] if r[0].isdigit()]
+    assert all(float(r[1].split()[0]) * (1e3 if "kHz" in r[1] else 1) <= span for r in listed), rows
     figures = {r[0]: r[1:] for r in table_rows(page, "spectrum-figures")}
     assert figures["spectrum"] == ["CH1", "CH2"], figures
     assert figures["fundamental"][0] == "1 kHz", figures
