@@ -30,7 +30,10 @@ double Nyquist(const ChannelSpectrum &s) {
     return s.result.binWidth * static_cast<double>(s.magnitude.size() - 1);
 }
 
-bool Shown(const ChannelSpectrum *s) { return s && s->valid && s->magnitude.size() > 1; }
+bool Shown(const ChannelSpectrum *s) {
+    return s && s->valid && s->magnitude.size() > 1 && s->result.binWidth > 0.0 &&
+           std::isfinite(s->result.binWidth);
+}
 
 // The fundamental's frequency, or the largest line's when none stands out.
 double LineFrequency(const ChannelSpectrum &s) {
@@ -294,8 +297,9 @@ void DrawSpectrumLabels(Canvas &canvas, TextRenderer &text, int fontPixels,
             if (peak.frequency > axes.spanHz) continue;
             ++marked;
             const int x = FrequencyToX(area, axes, peak.frequency);
-            const int tip = LevelToY(area, axes, AxisLevel(peak.level, unit)) - 2;
             const int h = std::max(3, cap / 2);
+            // The marker stays inside the plot area, also over a line at the top.
+            const int tip = std::max(area.plotTop + h, LevelToY(area, axes, AxisLevel(peak.level, unit)) - 2);
             for (int dy = 0; dy < h; ++dy) {
                 canvas.FillRect(x - dy, tip - dy, x + dy + 1, tip - dy + 1, color);
             }
