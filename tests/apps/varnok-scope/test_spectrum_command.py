@@ -102,3 +102,12 @@ def test_autoset_slows_the_time_base_for_the_figures(tmp_path):
     periods = 1000.0 * summary["record"] / summary["timebase"]["sampleRateHz"]
     assert periods >= 20
     assert summary["spectrum"]["channels"][0]["figures"]["sinad"]["status"] == "valid"
+
+
+def test_record_refuses_the_spectrum_modes(tmp_path):
+    # A recording holds frames, not a screen: nothing is written.
+    done = subprocess.run([SCOPE, "record", "--mode", "fft", "--frames", "2", "-o", "r.csv"],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 2, done.stderr
+    assert "--mode \"fft\" is not accepted: record takes yt, xy or roll" in done.stderr
+    assert list(tmp_path.iterdir()) == []
