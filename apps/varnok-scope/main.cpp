@@ -17,6 +17,7 @@
 #include "varnok-scope/record_command.h"
 #include "varnok-scope/scope_run.h"
 #include "varnok-scope/session.h"
+#include "varnok-scope/spectrum_run.h"
 #include "webview/serve_command.h"
 
 namespace {
@@ -77,15 +78,23 @@ int main(int argc, char **argv) {
     }
     session.Apply();
 
-    ScopeRun run{options, session.calibration(), {}, {}, {}, {}};
+    ScopeRun run{options, session.calibration(), session.settings(), {}, {}, {}};
+    const bool spectrum = options.spectrum.view != SpectrumView::Off;
+    RunSpectrum runSpectrum(run);
     if (options.mode == DisplayMode::Roll) {
         if (!session.Roll(run.roll, error)) return Fail(error, kExitRunFailure);
     } else {
-        if (!session.Acquire(run.acquisition, error)) return Fail(error, kExitRunFailure);
+        // Averaging sees every frame; a single spectrum only the last.
+        const bool averaging = spectrum && options.spectrum.settings.average > 1;
+        if (!session.Acquire(run.acquisition, error,
+                             averaging ? runSpectrum.Sink() : Session::FrameSink{})) {
+            return Fail(error, kExitRunFailure);
+        }
         session.BuildTraces(run.acquisition);
     }
     run.settings = session.settings();
     MeasureRun(run);
+    if (spectrum) runSpectrum.Finish(run);
 
     const ScreenLayout layout = LayoutFor(options.width, options.height);
     ComposeScreen(raster.get(), *text, layout, ScreenContentOf(run));

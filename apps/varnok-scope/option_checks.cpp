@@ -267,9 +267,11 @@ void CheckOutputs(Checker &check, const ScopeOptions &options) {
     if (options.jsonPath && options.jsonPath->empty()) {
         check.Fail("--json", "", "is not a file name");
     }
-    if (options.csvPath && options.jsonPath && *options.csvPath == "-" &&
-        *options.jsonPath == "-") {
-        check.Refuse("--csv - and --json - cannot both go to standard output");
+    const std::optional<std::string> &fftCsv = options.spectrum.csvPath;
+    const int toStdout = (options.csvPath == "-") + (options.jsonPath == "-") + (fftCsv == "-");
+    if (toStdout > 1) {
+        check.Refuse(fftCsv == "-" ? "only one of --csv -, --json - and --fft-csv - can go to standard output"
+                                   : "--csv - and --json - cannot both go to standard output");
     }
     // Two outputs on one path, or on one file through a link, would leave
     // only the one renamed last.
@@ -284,6 +286,11 @@ void CheckOutputs(Checker &check, const ScopeOptions &options) {
     if (same(options.imagePath, options.csvPath) || same(options.imagePath, options.jsonPath) ||
         (options.csvPath && same(*options.csvPath, options.jsonPath))) {
         check.Refuse("--output, --csv and --json need three different files");
+    }
+    if (fftCsv && *fftCsv != "-" &&
+        (same(*fftCsv, options.imagePath) || (options.csvPath && same(*fftCsv, options.csvPath)) ||
+         (options.jsonPath && same(*fftCsv, options.jsonPath)))) {
+        check.Refuse("--fft-csv needs a file of its own, apart from --output, --csv and --json");
     }
     if (options.imagePath == "-") {
         check.Refuse("--output - is not accepted: the image goes to a file");
@@ -321,7 +328,12 @@ void CheckCombinations(Checker &check, const ScopeOptions &options, const RawOpt
 
 bool CheckOptions(const RawOptions &raw, ScopeOptions &options, std::string &error) {
     Checker check(error);
-    check.Choose("--mode", raw.mode, kDisplayModes, options.mode);
+    // fft and split acquire as yt does; the spectrum is drawn in or below it.
+    options.spectrum.view = SpectrumViewOf(raw.mode);
+    if (options.spectrum.view == SpectrumView::Off) {
+        check.Choose("--mode", raw.mode, kDisplayModes, options.mode);
+        if (check.Failed()) error += std::string(", ") + SpectrumModeTokens();
+    }
     for (int ch = 0; ch < 2 && !check.Failed(); ++ch) CheckChannel(check, raw, ch, options);
     if (raw.Given("--timebase")) CheckTimeBase(check, raw.timeBase, options.timeDiv);
     check.Choose("--trigger-source", raw.triggerSource, kTriggerSources, options.triggerChannel);
@@ -348,6 +360,12 @@ bool CheckOptions(const RawOptions &raw, ScopeOptions &options, std::string &err
     if (raw.Given("--json")) options.jsonPath = raw.jsonPath;
     if (raw.Given("--font")) options.fontPath = raw.fontPath;
     for (const std::string &fault : raw.faults) CheckFault(check, fault, options.faults);
+    std::string spectrumError;
+    if (!CheckSpectrumOptions(raw.spectrum, raw.given, options.spectrum, spectrumError)) {
+        check.Refuse(spectrumError);
+    }
+    // --fft-avg N averages the last N frames: at least N are taken.
+    options.frames = std::max(options.frames, options.spectrum.settings.average);
     CheckOutputs(check, options);
     if (!check.Failed()) CheckCombinations(check, options, raw);
     return !check.Failed();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "varnok-scope/options.h"
+#include "varnok-scope/spectrum_options.h"
 
 namespace scope {
 
@@ -23,6 +24,7 @@ struct RawOptions {
                 device = "0", autoset = "fit", measure = "vpp,freq";
     std::string imagePath = ScopeOptions().imagePath, csvPath, jsonPath, fontPath;
     std::vector<std::string> faults;
+    RawSpectrumOptions spectrum;
     bool softTrigger = false;
     bool realtime = false;
     std::set<std::string> given;  // the long names ("--ch1-vdiv") the user gave

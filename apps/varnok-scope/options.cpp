@@ -41,7 +41,9 @@ void DeclareOptions(CLI::App &app, RawOptions &raw, OptionSet set) {
     const bool screen = set == OptionSet::Screen;
     if (screen) app.footer(std::string(kSignalsHelp) + kFooter);
     app.get_formatter()->column_width(34);
-    app.add_option("--mode", raw.mode, "Display: yt, xy (Lissajous) or roll")
+    app.add_option("--mode", raw.mode,
+                   screen ? "Display: yt, xy (Lissajous), roll, fft (spectrum)\nor split (yt over the spectrum)"
+                          : "Display: yt, xy (Lissajous) or roll")
         ->type_name("MODE")->capture_default_str();
     for (int ch = 0; ch < 2; ++ch) {
         const std::string name = "--ch" + std::to_string(ch + 1);
@@ -88,6 +90,7 @@ void DeclareOptions(CLI::App &app, RawOptions &raw, OptionSet set) {
     app.add_option("--csv", raw.csvPath, "Write the calibrated samples as CSV (- for stdout)")->type_name("PATH");
     app.add_option("--json", raw.jsonPath, "Write the summary as JSON (- for stdout)")->type_name("PATH");
     }
+    if (screen) DeclareSpectrumOptions(app, raw.spectrum);
     app.add_flag("--realtime", raw.realtime, "Let the simulated device take real time");
     if (screen) {
         app.add_option("--frames", raw.frames, "Frames to acquire; the last one is shown")

@@ -39,6 +39,7 @@
 #include <SDKVarnokDLL/sdk_measure.h>
 #include "screen/screen_choices.h"
 #include "varnok-scope/signal_setup.h"
+#include "varnok-scope/spectrum_options.h"
 
 namespace scope {
 
@@ -94,6 +95,8 @@ struct ScopeOptions {
     // The measurement library's quantities (MEAS_...) the summary and the
     // screen show, in the order typed; the JSON summary holds all of them.
     std::vector<int32_t> measureSet = {MEAS_PEAK_TO_PEAK, MEAS_FREQUENCY};
+    // --mode fft and --mode split: mode is then yt (spectrum_options.h).
+    SpectrumOptions spectrum;
 
     bool NeedsAutoset() const;
 };

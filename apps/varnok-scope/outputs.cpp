@@ -15,6 +15,7 @@
 #include "screen/trigger_geometry.h"
 #include "surfaces/png_encoder.h"
 #include "varnok-scope/option_choices.h"
+#include "varnok-scope/spectrum_outputs.h"
 
 namespace scope {
 namespace {
@@ -328,6 +329,7 @@ std::string SummaryText(const ScopeRun &run) {
         out << "\n";
     }
     if (s.framing) out << FramingText(*s.framing, s);
+    if (o.spectrum.view != SpectrumView::Off) out << SpectrumSummaryText(run);
     return out.str();
 }
 
@@ -336,7 +338,8 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
     const Settings &s = run.settings;
     const ScopeOptions &o = run.options;
     json summary;
-    summary["mode"] = NameOf(o.mode);
+    summary["mode"] = o.spectrum.view == SpectrumView::Off ? NameOf(o.mode)
+                      : o.spectrum.view == SpectrumView::Split ? "split" : "fft";
     summary["device"] = o.device;
     summary["autoset"] = s.autosetRan;
     summary["autosetMode"] = NameOf(o.autoset);
@@ -400,6 +403,7 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
     const PanelRect &p = layout.panel;
     summary["panel"] = {{"width", p.width}, {"height", p.height}, {"left", p.left},
                         {"right", p.right}, {"top", p.top},       {"bottom", p.bottom}};
+    if (o.spectrum.view != SpectrumView::Off) summary["spectrum"] = SpectrumJson(run);
     return summary;
 }
 
@@ -447,6 +451,8 @@ std::vector<std::string> OutputFiles(const ScopeOptions &options) {
     std::vector<std::string> files = {options.imagePath};
     if (options.csvPath && !ToStdout(options.csvPath)) files.push_back(*options.csvPath);
     if (options.jsonPath && !ToStdout(options.jsonPath)) files.push_back(*options.jsonPath);
+    const std::optional<std::string> &fftCsv = options.spectrum.csvPath;
+    if (fftCsv && !ToStdout(fftCsv)) files.push_back(*fftCsv);
     return files;
 }
 
@@ -470,7 +476,8 @@ bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *r
         return !path || ToStdout(path) || staged.Add(*path, text, error);
     };
     if (!staged.Add(options.imagePath, std::move(png), error) || !stage(options.csvPath, csv) ||
-        !stage(options.jsonPath, json)) {
+        !stage(options.jsonPath, json) ||
+        !stage(options.spectrum.csvPath, options.spectrum.csvPath ? SpectrumCsv(run) : std::string())) {
         return false;
     }
     if (!staged.Commit(error)) return false;
@@ -479,6 +486,8 @@ bool WriteOutputs(const ScopeRun &run, const ScreenLayout &layout, SurfRaster *r
         printed = csv;
     } else if (ToStdout(options.jsonPath)) {
         printed = json;
+    } else if (ToStdout(options.spectrum.csvPath)) {
+        printed = SpectrumCsv(run);
     } else {
         printed = SummaryText(run);
         for (const std::string &file : OutputFiles(options)) printed += "wrote " + file + "\n";

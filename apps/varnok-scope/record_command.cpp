@@ -182,6 +182,11 @@ bool CheckRecordOptions(const RawOptions &raw, const std::optional<std::string> 
                         const std::optional<std::string> &duration, RecordOptions &out,
                         std::string &error) {
     if (!CheckOptions(raw, out.scope, error)) return false;
+    // The spectrum modes are screens: a recording holds the frames themselves.
+    if (out.scope.spectrum.view != SpectrumView::Off) {
+        error = "--mode \"" + raw.mode + "\" is not accepted: record takes yt, xy or roll";
+        return false;
+    }
     if (out.output.empty() || out.output == "-") {
         error = "--output \"" + out.output + "\" is not accepted: the recording goes to a file";
         return false;

@@ -52,6 +52,7 @@ ScreenContent ScreenContentOf(const ScopeRun &run) {
     c.rollPoints = run.roll.points;
     c.measureSet = o.measureSet;
     c.measured = run.measured;
+    if (o.spectrum.view != SpectrumView::Off) c.spectrum = &run.spectrumScreen;
     return c;
 }
 

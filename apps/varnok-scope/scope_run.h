@@ -6,6 +6,7 @@
 
 #include "screen/measurements.h"
 #include "screen/screen.h"
+#include "screen/spectrum_plot.h"
 #include "varnok-scope/options.h"
 #include "varnok-scope/session.h"
 
@@ -18,6 +19,10 @@ struct ScopeRun {
     Acquisition acquisition;  // yt and xy
     RollCapture roll;         // roll
     std::array<ChannelMeasurement, 2> measured{};
+    // --mode fft and split: each enabled channel's spectrum (spectrum_run.h)
+    // and what the screen shows of them.
+    std::array<ChannelSpectrum, 2> spectra{};
+    SpectrumScreen spectrumScreen{};
 };
 
 // Measures each enabled channel: the calibrated frame at the time base's

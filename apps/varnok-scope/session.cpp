@@ -6,6 +6,7 @@
 #include <SDKVarnokDLL/dso_simulator.h>
 #include "varnok-scope/option_choices.h"
 #include "varnok-scope/progress.h"
+#include "varnok-scope/spectrum_run.h"
 
 namespace scope {
 namespace {
@@ -158,7 +159,17 @@ bool Session::ChooseSettings(std::string &error) {
                 chosen.channels[ch].voltsPerDiv = wanted.channels[ch].voltsPerDiv;
             }
         }
-        if (options_.timeDiv) chosen.secondsPerDiv = wanted.secondsPerDiv;
+        if (options_.timeDiv) {
+            chosen.secondsPerDiv = wanted.secondsPerDiv;
+        } else if (options_.spectrum.view != SpectrumView::Off && s.framing) {
+            // The spectrum's figures need more periods than a screen of Y-T shows.
+            const MeasFrameChannel &framed = s.framing->result.channel[options_.triggerChannel];
+            SesRecords autosetRecords{};
+            autosetRecords.size = sizeof autosetRecords;
+            sesGetSettings(session_, nullptr, &autosetRecords);
+            chosen.secondsPerDiv = TimeBaseOf(SpectrumTimeDiv(autosetRecords.timeDiv, wanted.recordLength,
+                                                              framed.frequency)).secondsPerDiv;
+        }
         if (sesSetSettings(session_, &chosen, &status) != SES_OK) {
             error = status.message;
             return false;

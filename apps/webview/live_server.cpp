@@ -296,6 +296,7 @@ std::shared_ptr<const Update> BuildUpdate(const ScopeEngine &engine, const Updat
                 {"forced", frame.forced},
                 {"status", StatusJson(status)},
                 {"measurements", frame.measurements},
+                {"spectrum", frame.spectrum},  // live_spectrum.h
                 {"recording", recording},
                 {"bytes", frame.png.size()}});
         }

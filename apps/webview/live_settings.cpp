@@ -259,6 +259,7 @@ json ToJson(const LiveSettings &s) {
                       {"level", s.trigger.levelV},
                       {"position", s.trigger.positionPercent},
                       {"sweep", NameOf(s.trigger.sweep)}};
+    out["spectrum"] = SpectrumToJson(s.spectrum);  // spectrum_settings.cpp
     return out;
 }
 
@@ -268,7 +269,7 @@ bool ApplyChange(const LiveSettings &settings, const json &change, LiveSettings 
     LiveSettings next = settings;
     Reader r(error);
     if (r.Object(change, "", {"mode", "timeDiv", "reconstruction", "drawStyle", "channels",
-                              "trigger", "signals"})) {
+                              "trigger", "signals", "spectrum"})) {
         r.Choice(change, "", "mode", next.mode);
         r.Integer(change, "", "timeDiv", 0, kLastTimeDiv, next.timeDiv);
         r.Choice(change, "", "reconstruction", next.reconstruction);
@@ -290,6 +291,15 @@ bool ApplyChange(const LiveSettings &settings, const json &change, LiveSettings 
         if (r.ok() && change.contains("trigger")) ReadTrigger(r, change["trigger"], next.trigger);
     }
     if (!r.ok()) return false;
+    // The spectrum's own keys (spectrum_settings.cpp); its views take mode yt.
+    if (change.contains("spectrum") && !ReadSpectrumChange(change["spectrum"], next.spectrum, error)) {
+        return false;
+    }
+    if (next.spectrum.view != scope::SpectrumView::Off && next.mode != DisplayMode::Yt) {
+        error = "spectrum.view " + std::string(SpectrumViewName(next.spectrum.view)) +
+                " needs mode yt, not " + NameOf(next.mode);
+        return false;
+    }
     // Settings that do not fit together are refused rather than ignored.
     if (next.mode == DisplayMode::Xy && !(next.channels[0].enabled && next.channels[1].enabled)) {
         error = "mode xy needs both channels on";

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "webview/spectrum_settings.h"
+
 namespace webview {
 
 enum class DisplayMode { Yt, Xy, Roll };
@@ -67,6 +69,7 @@ struct LiveSettings {
     std::array<ChannelSettings, 2> channels;
     TriggerSettings trigger;
     std::array<SignalSettings, 2> signals;
+    SpectrumSettings spectrum;  // spectrum_settings.h
 
     LiveSettings();  // CH1 1 kHz 2 Vpp sine at +1.5 div, CH2 2 kHz 1.2 Vpp square at -2 div
 };

@@ -139,7 +139,14 @@ bool ScopeCommandFor(const LiveSettings &s, const EngineOptions &o, std::vector<
         return false;
     }
     std::vector<std::string> out;
-    out.push_back(std::string("--mode=") + ModeToken(s.mode));
+    if (s.spectrum.view == scope::SpectrumView::Off) {
+        out.push_back(std::string("--mode=") + ModeToken(s.mode));
+    } else {  // the spectrum views (spectrum_settings.h) are the command's fft and split
+        out.push_back(std::string("--mode=") + SpectrumViewName(s.spectrum.view));
+        out.push_back(std::string("--window=") + scope::WindowToken(s.spectrum.window));
+        out.push_back(std::string("--fft-unit=") + scope::SpectrumUnitToken(s.spectrum.unit));
+        out.push_back("--fft-avg=" + std::to_string(s.spectrum.average));
+    }
     out.push_back("--record=10k");
     out.push_back("--timebase=" + scope::TimePerDivToken(static_cast<uint16_t>(s.timeDiv)));
     for (int ch = 0; ch < 2; ++ch) {

@@ -14,7 +14,9 @@
 // from one, and X-Y needs both on; the command takes 0.001 Hz .. 100 MHz, and
 // a pulse's duty cycle 1 % .. 99 % in percent (a fraction that no percent
 // over 100 gives exactly is refused). A roll screen depends on the wall clock
-// (which points came when): the command takes its default 500 points.
+// (which points came when): the command takes its default 500 points. The
+// spectrum views are the command's --mode fft and split, with their window,
+// unit and averaging.
 #pragma once
 
 #include <string>

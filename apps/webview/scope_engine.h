@@ -31,6 +31,8 @@ struct LiveFrame {
     // Each shown channel's measurements of this frame ("ch1", "ch2", and
     // "phase" when both are shown); null when the frame is not measured.
     nlohmann::json measurements;
+    // The spectrum's figures and peaks when one is shown (live_spectrum.h), else null.
+    nlohmann::json spectrum;
     std::string png;      // the image, as the screenshot file holds it
 };
 

@@ -411,6 +411,7 @@ void SdkScopeEngine::Loop() {
         auto frame = std::make_shared<LiveFrame>();
         FillFrame(*frame, version);
         if (!roll) frame->measurements = Measure(settings);
+        if (!roll) frame->spectrum = spectrum_.FrameJson(layout_);  // live_spectrum.h
         const bool single = state == RunState::Single || (!roll && settings.trigger.sweep == Sweep::Single);
         Publish(std::move(frame), single);
         if (recording_ && !roll) RecordFrame(settings);
@@ -621,6 +622,11 @@ void SdkScopeEngine::Draw(const LiveSettings &s, bool roll) {
                 std::span<const uint16_t>(frames_[ch].data(), SDK_SHORT_RECORD_SAMPLES),
                 setup_.zeroLevels[ch], calibration_[ch], voltsPerDiv, 1.0 / timeBase.sampleRateHz);
         }
+    }
+    // The spectrum view (live_spectrum.h): in place of the traces or below them.
+    if (!roll) {
+        c.spectrum = spectrum_.Update(s, frames_, SDK_SHORT_RECORD_SAMPLES, setup_.zeroLevels,
+                                      calibration_, timeBase.sampleRateHz);
     }
     scope::ComposeScreen(raster_, *text_, layout_, c);
 }

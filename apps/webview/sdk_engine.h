@@ -38,6 +38,7 @@
 #include <SDKVarnokDLL/sdk_api.h>
 #include <SDKVarnokDLL/sdk_surfaces.h>
 #include "screen/screen.h"
+#include "webview/live_spectrum.h"
 #include "webview/scope_engine.h"
 
 namespace webview {
@@ -147,6 +148,7 @@ private:
     std::chrono::steady_clock::time_point rollWall_{};
     bool lastForced_ = false;
     uint64_t sequence_ = 0;
+    LiveSpectrum spectrum_;  // the spectrum view's average (live_spectrum.h)
 
     // Shared with the server's threads, under mutex_.
     mutable std::mutex mutex_;

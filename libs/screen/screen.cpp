@@ -7,6 +7,7 @@
 
 #include "screen/quantities.h"
 #include "screen/scope_tables.h"
+#include "screen/spectrum_plot.h"
 #include "screen/trigger_geometry.h"
 
 namespace scope {
@@ -221,7 +222,11 @@ void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScreenContent 
     Rgb statusColor{};
     const std::string status = StatusWord(o, statusColor);
     x = paint.Badge(x, y, status, statusColor) + gap;
-    x = paint.Text(x, y, LabelOf(o.mode), kLabel) + gap;
+    const SpectrumView view = o.spectrum ? o.spectrum->view : SpectrumView::Off;
+    const std::string mode = view == SpectrumView::Spectrum ? "FFT"
+                             : view == SpectrumView::Split  ? LabelOf(o.mode) + " + FFT"
+                                                            : LabelOf(o.mode);
+    x = paint.Text(x, y, mode, kLabel) + gap;
     if (o.mode != DisplayMode::Roll) {
         x = paint.Text(x, y, LabelOf(o.sweep) + " sweep", kLabel) + gap;
     }
@@ -324,18 +329,37 @@ bool ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &l
     Canvas canvas{surfRasterPixels(raster), surfRasterWidth(raster), surfRasterHeight(raster),
                   surfRasterStride(raster)};
     canvas.FillRect(0, 0, canvas.width, canvas.height, kBackground);
-    canvas.FillRect(layout.plotLeft, layout.plotTop, layout.plotLeft + layout.plotWidth + 1,
-                    layout.plotTop + layout.plotHeight + 1, kPlotBackground);
+    // The spectrum takes the whole plot area, or its lower half under the traces.
+    const SpectrumView view = content.spectrum ? content.spectrum->view : SpectrumView::Off;
+    ScreenLayout traceArea = layout;
+    ScreenLayout spectrumArea = layout;
+    if (view == SpectrumView::Split) {
+        const SplitAreas areas = SplitLayout(layout);
+        traceArea = areas.upper;
+        spectrumArea = areas.lower;
+    }
+    const bool traces = view != SpectrumView::Spectrum;
+    const bool spectrum = view != SpectrumView::Off;
+    const auto clearPlot = [&](const ScreenLayout &area) {
+        canvas.FillRect(area.plotLeft, area.plotTop, area.plotLeft + area.plotWidth + 1,
+                        area.plotTop + area.plotHeight + 1, kPlotBackground);
+    };
+    if (traces) clearPlot(traceArea);
+    if (spectrum) clearPlot(spectrumArea);
 
     {
         SdkCanvas sdk(canvas, raster);
         if (!sdk.dc()) return false;
-        sdMainPanelDrawGrid(sdk.dc(), &layout.panel);
-        DrawTraces(sdk.dc(), layout, content);
+        if (traces) {
+            sdMainPanelDrawGrid(sdk.dc(), &traceArea.panel);
+            DrawTraces(sdk.dc(), traceArea, content);
+        }
+        if (spectrum) DrawSpectrumTraces(sdk.dc(), spectrumArea, *content.spectrum, content.drawStyle);
     }
 
     Painter paint(canvas, text, layout.fontPixels);
-    DrawMarkers(paint, layout, content);
+    if (traces) DrawMarkers(paint, traceArea, content);
+    if (spectrum) DrawSpectrumLabels(canvas, text, layout.fontPixels, spectrumArea, *content.spectrum);
     DrawTopBar(paint, layout, content);
     DrawBottomBar(paint, layout, content);
     return true;

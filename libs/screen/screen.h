@@ -28,6 +28,8 @@
 
 namespace scope {
 
+struct SpectrumScreen;  // spectrum_plot.h
+
 struct ScreenLayout {
     PanelRect panel{};
     int fontPixels = 0;
@@ -89,6 +91,9 @@ struct ScreenContent {
     // channel's measurements.
     std::vector<int32_t> measureSet = {MEAS_PEAK_TO_PEAK, MEAS_FREQUENCY};
     std::array<ChannelMeasurement, 2> measured{};
+    // The spectrum view and what it shows (spectrum_plot.h); null: none. Its
+    // view draws the spectrum in place of the Y-T traces or below them.
+    const SpectrumScreen *spectrum = nullptr;
 };
 
 // Draws the whole screen of content into raster. false only on Windows, when

@@ -3,7 +3,8 @@
 // controls' changes, and draws the cursors over the plot area. No libraries.
 'use strict';
 
-const live = { frames: 0, lastSeq: 0, settings: null, version: 0, info: null, status: null, autoset: null };
+const live = { frames: 0, lastSeq: 0, settings: null, version: 0, info: null, status: null, autoset: null,
+  spectrum: null };
 window.__live = live;  // read by the browser test
 
 const $ = (id) => document.getElementById(id);
@@ -179,14 +180,10 @@ function bindControls() {
       } else if (type === 'int') {
         value = parseInt(value, 10);
       }
-      const change = changeFor(element.dataset.key, value);
-      // Roll needs a slow time base: pick the first one when the current is faster.
-      if (element.dataset.key === 'mode' && value === 'roll' && live.settings.timeDiv < live.info.firstRollTimeDiv) {
-        change.timeDiv = live.info.firstRollTimeDiv;
-      }
-      send(change);
+      send(changeFor(element.dataset.key, value));
     });
   }
+  $('mode').addEventListener('change', () => send(displayChange($('mode').value)));
   $('run').addEventListener('click', () => command(live.status && live.status.state === 'running' ? 'stop' : 'run'));
   $('single').addEventListener('click', () => command('single'));
   $('autoset').addEventListener('click', () => api('POST', '/api/autoset', {}).then((d) => {
@@ -200,10 +197,28 @@ function bindControls() {
   for (const id of ['cursors-on', 'cursor-channel', 'cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2']) {
     $(id).addEventListener('input', () => { saveCursors(); drawOverlay(); });
   }
-  // A typed position beyond the screen is brought to its edge once typed.
+  // A typed position beyond the screen is brought to its edge once typed; a
+  // field left without a number goes back to the last position, with a message.
   for (const id of ['cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2']) {
-    $(id).addEventListener('change', () => { $(id).value = String(cursorDiv(id)); saveCursors(); drawOverlay(); });
+    if (cursorDiv(id) !== null) cursorHeld[id] = cursorDiv(id);
+    $(id).addEventListener('change', () => { holdCursor(id); saveCursors(); drawOverlay(); });
   }
+}
+
+// The display choice: the scope's mode, or a spectrum view, which acquires as
+// Y-T does. Each choice sends both, so that no pair is left that the server refuses.
+function displayOf(settings) {
+  return settings.spectrum && settings.spectrum.view !== 'off' ? settings.spectrum.view : settings.mode;
+}
+
+function displayChange(display) {
+  const spectral = display === 'fft' || display === 'split';
+  const change = { mode: spectral ? 'yt' : display, spectrum: { view: spectral ? display : 'off' } };
+  // Roll needs a slow time base: pick the first one when the current is faster.
+  if (display === 'roll' && live.settings.timeDiv < live.info.firstRollTimeDiv) {
+    change.timeDiv = live.info.firstRollTimeDiv;
+  }
+  return change;
 }
 
 function applySettings(settings, version) {
@@ -216,6 +231,7 @@ function applySettings(settings, version) {
     if (document.activeElement === element && element.tagName === 'INPUT' && element.type !== 'checkbox') continue;
     showValue(element, getPath(settings, element.dataset.key));
   }
+  $('mode').value = displayOf(settings);
   updateLabels();
   drawOverlay();
 }
@@ -253,7 +269,8 @@ function updateLabels() {
     const c = s.channels['ch' + n];
     $(`ch${n}-label`).textContent = c.enabled ? `CH${n} ${engineering(info.voltsPerDiv[c.voltDiv], 'V')}/div ${c.coupling.toUpperCase()}` : `CH${n} off`;
   }
-  $('time-label').textContent = `${engineering(info.secondsPerDiv[s.timeDiv], 's')}/div ${s.mode.toUpperCase()}`;
+  const display = { yt: 'Y-T', xy: 'X-Y', roll: 'ROLL', fft: 'SPECTRUM', split: 'Y-T + SPECTRUM' }[displayOf(s)];
+  $('time-label').textContent = `${engineering(info.secondsPerDiv[s.timeDiv], 's')}/div ${display}`;
   const t = s.trigger;
   $('trigger-label').textContent = `Trig ${t.source.toUpperCase()} ${t.slope === 'rising' ? '↑' : '↓'} ${engineering(t.level, 'V')} ${t.sweep}`;
 }
@@ -279,55 +296,103 @@ function loadCursors() {
 }
 
 // A cursor's position in divisions, kept on the screen: 0..10 from the left
-// edge (the centre ±5), ±4 from the centre line. An empty or unreadable field
-// is the screen's centre.
+// edge (the centre ±5), ±4 from the centre line; null while its field holds
+// no number (being typed, or emptied), which the readout then says.
 function cursorDiv(id) {
   const element = $(id);
   const low = Number(element.min), high = Number(element.max);
-  const value = Number(element.value);
-  if (element.value.trim() === '' || !isFinite(value)) return (low + high) / 2;
+  const text = element.value.trim();
+  const value = Number(text);
+  if (text === '' || !isFinite(value)) return null;
   return Math.min(high, Math.max(low, value));
 }
 
-let plot = null;  // [left, top, width, height] of the last frame
+// The last position each cursor field held, for a field left empty.
+const cursorHeld = {};
+
+function holdCursor(id) {
+  const d = cursorDiv(id);
+  if (d === null) {
+    // Left without a number: the cursor stays where it was, and says so.
+    const element = $(id);
+    const held = id in cursorHeld ? cursorHeld[id] : Number(element.defaultValue);
+    showMessage(`${element.closest('label').textContent.trim()} must be a number ${element.min}..${element.max};` +
+                ` kept ${held}`);
+    element.value = String(held);
+  } else {
+    $(id).value = String(d);
+  }
+  cursorHeld[id] = Number($(id).value);
+}
+
+let plot = null;  // [left, top, width, height] of the last frame's plot area
 
 function drawOverlay() {
   const canvas = $('overlay');
   const ctx = canvas.getContext('2d');
   ctx.clearRect(0, 0, canvas.width, canvas.height);
   const s = live.settings, info = live.info;
-  if (!plot || !s || !info) return;
-  const [left, top, width, height] = plot;
+  const readout = $('cursor-readouts');
+  readout.classList.remove('error');
+  if (!$('cursors-on').checked) { readout.textContent = ''; return; }
+  if (!plot || !s || !info) { readout.textContent = 'cursors: waiting for the first frame'; return; }
+  // In the split view the cursors measure the Y-T traces above the spectrum;
+  // in the spectrum view they read frequency and level.
+  const spectrum = live.spectrum;
+  const area = spectrum ? (spectrum.ytPlot || spectrum.plot) : plot;
+  const [left, top, width, height] = area;
   const divX = width / 10, divY = height / 8;
   const centreY = top + height / 2;
-  const readout = $('cursor-readouts');
-  if (!$('cursors-on').checked) { readout.textContent = ''; return; }
-  const t = [cursorDiv('cursor-t1'), cursorDiv('cursor-t2')];
-  const v = [cursorDiv('cursor-v1'), cursorDiv('cursor-v2')];
+  const ids = ['cursor-t1', 'cursor-t2', 'cursor-v1', 'cursor-v2'];
+  const [t1, t2, v1, v2] = ids.map(cursorDiv);
   ctx.setLineDash([6, 3]);
   ctx.strokeStyle = '#ff66cc';
-  for (const d of t) { const x = left + d * divX + 0.5; ctx.beginPath(); ctx.moveTo(x, top); ctx.lineTo(x, top + height); ctx.stroke(); }
-  for (const d of v) { const y = centreY - d * divY + 0.5; ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(left + width, y); ctx.stroke(); }
+  for (const d of [t1, t2]) { if (d === null) continue; const x = left + d * divX + 0.5; ctx.beginPath(); ctx.moveTo(x, top); ctx.lineTo(x, top + height); ctx.stroke(); }
+  for (const d of [v1, v2]) { if (d === null) continue; const y = centreY - d * divY + 0.5; ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(left + width, y); ctx.stroke(); }
   ctx.setLineDash([]);
-  const volts = (c, d) => (d - c.position) * info.voltsPerDiv[c.voltDiv];
-  if (s.mode === 'xy') {
-    // X-Y: CH1 across (its 0 V line at the centre, moved by its position),
-    // CH2 up; both cursor pairs read volts.
-    const x = s.channels.ch1, y = s.channels.ch2;
-    const xv = (d) => volts(x, d - 5);
-    readout.textContent =
-      `x1 ${engineering(xv(t[0]), 'V')}   x2 ${engineering(xv(t[1]), 'V')}   ΔX ${engineering(xv(t[1]) - xv(t[0]), 'V')} (CH1)\n` +
-      `y1 ${engineering(volts(y, v[0]), 'V')}   y2 ${engineering(volts(y, v[1]), 'V')}   ΔY ${engineering(volts(y, v[1]) - volts(y, v[0]), 'V')} (CH2)`;
-    return;
+  // A field without a number: its readouts are "—" and the reason is shown.
+  const empty = ids.filter((id, i) => [t1, t2, v1, v2][i] === null);
+  const show = (value, unit) => (value === null || !isFinite(value) ? '—' : engineering(value, unit));
+  const diff = (a, b, f) => (a === null || b === null ? null : f(b) - f(a));
+  const at = (d, f) => (d === null ? null : f(d));
+  let text;
+  if (spectrum && !spectrum.ytPlot) {
+    const axes = spectrum.axes;
+    const hz = (d) => d / 10 * axes.spanHz;
+    const level = (d) => axes.top - (4 - d) * axes.perDiv;
+    const unit = spectrum.unitLabel;
+    const lv = (d) => (d === null ? '—' : axes.scale === 'linear' ? engineering(level(d), 'V')
+      : unit === 'V/√Hz' ? engineering(Math.pow(10, level(d) / 20), unit) : `${level(d).toFixed(1)} ${unit}`);
+    const dl = v1 === null || v2 === null ? '—' : axes.scale === 'linear' ? engineering(level(v2) - level(v1), 'V')
+      : `${(level(v2) - level(v1)).toFixed(1)} dB`;
+    text = `f1 ${show(at(t1, hz), 'Hz')}   f2 ${show(at(t2, hz), 'Hz')}   Δf ${show(diff(t1, t2, hz), 'Hz')}\n` +
+      `level1 ${lv(v1)}   level2 ${lv(v2)}   Δ ${dl}`;
+  } else {
+    const volts = (c, d) => (d - c.position) * info.voltsPerDiv[c.voltDiv];
+    if (s.mode === 'xy') {
+      // X-Y: CH1 across (its 0 V line at the centre, moved by its position),
+      // CH2 up; both cursor pairs read volts.
+      const x = s.channels.ch1, y = s.channels.ch2;
+      const xv = (d) => volts(x, d - 5), yv = (d) => volts(y, d);
+      text = `x1 ${show(at(t1, xv), 'V')}   x2 ${show(at(t2, xv), 'V')}   ΔX ${show(diff(t1, t2, xv), 'V')} (CH1)\n` +
+        `y1 ${show(at(v1, yv), 'V')}   y2 ${show(at(v2, yv), 'V')}   ΔY ${show(diff(v1, v2, yv), 'V')} (CH2)`;
+    } else {
+      const ch = s.channels['ch' + (Number($('cursor-channel').value) + 1)];
+      const spd = info.secondsPerDiv[s.timeDiv];
+      const trigDiv = 10 * s.trigger.position / 100;
+      const time = (d) => (d - trigDiv) * spd;
+      const cv = (d) => volts(ch, d);
+      const dt = diff(t1, t2, time);
+      text = `t1 ${show(at(t1, time), 's')}   t2 ${show(at(t2, time), 's')}   Δt ${show(dt, 's')}   1/Δt ${show(dt === null ? null : 1 / Math.abs(dt), 'Hz')}\n` +
+        `v1 ${show(at(v1, cv), 'V')}   v2 ${show(at(v2, cv), 'V')}   ΔV ${show(diff(v1, v2, cv), 'V')}`;
+    }
   }
-  const ch = s.channels['ch' + (Number($('cursor-channel').value) + 1)];
-  const spd = info.secondsPerDiv[s.timeDiv];
-  const trigDiv = 10 * s.trigger.position / 100;
-  const time = (d) => (d - trigDiv) * spd;
-  const dt = time(t[1]) - time(t[0]);
-  readout.textContent =
-    `t1 ${engineering(time(t[0]), 's')}   t2 ${engineering(time(t[1]), 's')}   Δt ${engineering(dt, 's')}   1/Δt ${engineering(1 / Math.abs(dt), 'Hz')}\n` +
-    `v1 ${engineering(volts(ch, v[0]), 'V')}   v2 ${engineering(volts(ch, v[1]), 'V')}   ΔV ${engineering(volts(ch, v[1]) - volts(ch, v[0]), 'V')}`;
+  if (empty.length) {
+    text += '\n' + empty.map((id) => $(id).closest('label').textContent.trim()).join(', ') +
+      ': no number; type a position (divisions on the screen)';
+    readout.classList.add('error');
+  }
+  readout.textContent = text;
 }
 
 // ---- Keyboard -------------------------------------------------------------------
@@ -357,6 +422,7 @@ document.addEventListener('keydown', (event) => {
     'e': () => send(changeFor('trigger.slope', s.trigger.slope === 'rising' ? 'falling' : 'rising')),
     '[': () => send(changeFor('trigger.level', Math.round((s.trigger.level - 0.1) * 100) / 100)),
     ']': () => send(changeFor('trigger.level', Math.round((s.trigger.level + 0.1) * 100) / 100)),
+    'f': () => send(displayChange(displayOf(s) === 'fft' ? 'yt' : 'fft')),
     'c': () => { $('cursors-on').checked = !$('cursors-on').checked; saveCursors(); drawOverlay(); },
     'p': screenshot,
     'r': toggleRecording,
@@ -387,6 +453,7 @@ async function drawFrame(meta, png) {
     canvas.getContext('2d').drawImage(image, 0, 0);
     image.close();
     plot = next.meta.plot;
+    live.spectrum = next.meta.spectrum || null;
     live.frames += 1;
     live.lastSeq = next.meta.seq;
     live.lastSettingsVersion = next.meta.settingsVersion;
@@ -426,6 +493,7 @@ function connect() {
     } else if (data.type === 'frame') {
       if (data.status) setStatus(data.status);
       if (data.measurements) showMeasurements(data.measurements);
+      showSpectrum(data.spectrum || null);
       if (data.recording !== undefined) showRecording(data.recording);
       frameMeta = data;
     }
@@ -496,6 +564,58 @@ function showMeasurements(values) {
     row(['CH2−CH1 phase', shownValue(values.phase.phase)]);
   }
   $('measure-table').replaceChildren(body);
+}
+
+// The spectrum's peak table and its dynamic figures in the measurement panel,
+// from each frame; a figure without a number shows its status.
+function spectrumLevel(value, spectrum) {
+  if (spectrum.unit === 'vrms') return engineering(value, 'Vrms');
+  if (spectrum.unit === 'v_per_rthz') return engineering(value, 'V/√Hz');
+  return `${value.toFixed(1)} ${spectrum.unitLabel}`;
+}
+
+function figureText(f) {
+  if (!f || f.value === null) return '— (' + (f ? f.status : 'none') + ')';
+  const digits = f.unit === 'bits' ? 2 : 1;
+  const text = f.unit === 'Hz' || f.unit === 'Vrms' ? engineering(f.value, f.unit) : `${f.value.toFixed(digits)} ${f.unit}`;
+  return f.status === 'clipped' ? text + ' (clipped)' : text;
+}
+
+const kFigures = [['frequency', 'fundamental'], ['amplitude', 'amplitude'], ['thd', 'THD'],
+  ['thd_percent', 'THD %'], ['snr', 'SNR'], ['sinad', 'SINAD'], ['sfdr', 'SFDR'], ['enob', 'ENOB']];
+const kPeakRows = 5;
+
+function showSpectrum(spectrum) {
+  const peaks = document.createElement('tbody');
+  const figures = document.createElement('tbody');
+  const row = (body, cells, cls) => {
+    const tr = document.createElement('tr');
+    for (const c of cells) { const td = document.createElement('td'); td.textContent = c; tr.append(td); }
+    if (cls) tr.className = cls;
+    body.append(tr);
+  };
+  const channels = spectrum ? ['ch1', 'ch2'].filter((c) => spectrum[c]) : [];
+  if (!spectrum) {
+    row(peaks, ['spectrum off (Display: Spectrum or Y-T over spectrum)']);
+  } else {
+    // The lines on the screen, numbered as its markers: the largest within the span.
+    row(peaks, ['#', 'frequency', 'level'], 'head');
+    for (const c of channels) {
+      const s = spectrum[c];
+      row(peaks, [c.toUpperCase(), s.error || '', ''], c);
+      if (s.error) continue;
+      s.peaks.filter((p) => p.frequencyHz <= spectrum.axes.spanHz).slice(0, kPeakRows).forEach((p, i) =>
+        row(peaks, [String(i + 1), engineering(p.frequencyHz, 'Hz'), spectrumLevel(p.level, spectrum)], c));
+    }
+    row(figures, ['spectrum'].concat(channels.map((c) => c.toUpperCase())), 'head');
+    for (const [key, label] of kFigures) {
+      row(figures, [label].concat(channels.map((c) => spectrum[c].figures ? figureText(spectrum[c].figures[key])
+        : spectrum[c].error)));
+    }
+    if (spectrum.framesAveraged > 1) row(figures, ['frames averaged', String(spectrum.framesAveraged)]);
+  }
+  $('spectrum-peaks').replaceChildren(peaks);
+  $('spectrum-figures').replaceChildren(figures);
 }
 
 // What the autoset chose and why, the same on every page; cleared once the

@@ -122,7 +122,7 @@ TEST(Options, RefusesBadInputInOneLineNamingTheValueAndWhatIsAccepted) {
         {{"--frames", "1001"}, "\"1001\" is out of range; accepted: 1 to 1000"},
         {{"--frames", "-1"}, "\"-1\" is not a whole number"},
         {{"--device", "4"}, "--device \"4\" is out of range; accepted: 0 to 3"},
-        {{"--mode", "fft"}, "\"fft\" is not accepted; accepted: yt, xy, roll"},
+        {{"--mode", "polar"}, "\"polar\" is not accepted; accepted: yt, xy, roll, fft, split"},
         {{"--sweep", "once"}, "accepted: auto, normal, single"},
         {{"--record", "16k"}, "accepted: 10k, 32k"},
         {{"--ch2-coupling", "hf"}, "accepted: dc, ac, gnd"},

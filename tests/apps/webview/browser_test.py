@@ -290,6 +290,101 @@ def check_page_details(page):
         page.call("Emulation.clearDeviceMetricsOverride")
 
 
+def table_rows(page, table_id):
+    return page.evaluate(f"[...document.querySelectorAll('#{table_id} tr')]"
+                         ".map(r => [...r.cells].map(c => c.textContent))")
+
+
+def check_spectrum(page):
+    """The spectrum views from the Display control: the peak table and the
+    figures from each frame, the window, unit and averaging controls, the
+    cursors reading frequency, and a cursor field left without a number."""
+    set_field(page, "mode", "split")
+    page.wait_for("window.__live.settings.spectrum.view === 'split' && window.__live.settings.mode === 'yt'",
+                  what="the split view")
+    set_field(page, "timeDiv", "18")  # 4 ms/div: some 40 periods of CH1's 1 kHz in the record
+    page.wait_for("window.__live.settings.timeDiv === 18", what="the 4 ms/div time base")
+    set_field(page, "spectrum-window", "hann")
+    page.wait_for("window.__live.spectrum && window.__live.spectrum.view === 'split'"
+                  " && window.__live.spectrum.window === 'hann'", what="a split frame through Hann")
+    spectrum = page.evaluate("window.__live.spectrum")
+    assert spectrum["ytPlot"] and spectrum["plot"][1] > spectrum["ytPlot"][1], spectrum
+    assert spectrum["ch1"]["peaks"][0]["frequencyHz"] == pytest_approx(1000.0), spectrum["ch1"]["peaks"][0]
+    # The largest line of each channel heads its rows of the peak table.
+    page.wait_for("document.getElementById('spectrum-peaks').textContent.includes('CH2')",
+                  what="the peak table")
+    rows = table_rows(page, "spectrum-peaks")
+    assert rows[0] == ["#", "frequency", "level"], rows
+    ch1, ch2 = rows.index(["CH1", "", ""]), rows.index(["CH2", "", ""])
+    assert rows[ch1 + 1][:2] == ["1", "1 kHz"] and rows[ch2 + 1][:2] == ["1", "2 kHz"], rows
+    assert rows[ch1 + 1][2].endswith(" dBFS"), rows
+    # Only the lines on the screen, numbered as its markers.
+    span = page.evaluate("window.__live.spectrum.axes.spanHz")
+    listed = [r for r in rows[1:] if r[0].isdigit()]
+    assert all(float(r[1].split()[0]) * (1e3 if "kHz" in r[1] else 1) <= span for r in listed), rows
+    figures = {r[0]: r[1:] for r in table_rows(page, "spectrum-figures")}
+    assert figures["spectrum"] == ["CH1", "CH2"], figures
+    assert figures["fundamental"][0] == "1 kHz", figures
+    enob = figures["ENOB"][0]
+    assert enob.endswith(" bits") and 5.0 < float(enob.split()[0]) < 8.5, figures
+
+    # The unit control and averaging; a refused average is never sent.
+    set_field(page, "spectrum-unit", "dbv")
+    page.wait_for("window.__live.spectrum && window.__live.spectrum.unit === 'dbv'", what="the dBV unit")
+    page.wait_for("document.getElementById('spectrum-peaks').textContent.includes('dBV')",
+                  what="the peak table in dBV")
+    version = page.evaluate("window.__live.version")
+    set_field(page, "spectrum-average", "0")
+    page.wait_for("document.getElementById('message').textContent.includes('spectrum.average')",
+                  what="the message refusing an average of 0")
+    assert page.evaluate("window.__live.version") == version, "a refused average was sent"
+    set_field(page, "spectrum-average", "8")
+    page.wait_for("window.__live.spectrum && window.__live.spectrum.framesAveraged > 2",
+                  what="frames averaged")
+    page.wait_for("document.getElementById('spectrum-figures').textContent.includes('frames averaged')",
+                  what="the averaging in the figures")
+
+    # The spectrum view: cursors read frequencies across its span.
+    set_field(page, "mode", "fft")
+    page.wait_for("window.__live.spectrum && window.__live.spectrum.view === 'fft'", what="the spectrum view")
+    span = page.evaluate("window.__live.spectrum.axes.spanHz")
+    assert span == 20000, span  # 11 x 1 kHz on the 1-2-5 steps
+    page.evaluate("document.getElementById('cursors-on').checked || "
+                  "document.getElementById('cursors-on').click()")
+    set_field(page, "cursor-t1", "2")
+    set_field(page, "cursor-t2", "4")
+    readout = page.evaluate("document.getElementById('cursor-readouts').textContent")
+    assert "f1 4 kHz" in readout and "Δf 4 kHz" in readout and "dBV" in readout, readout
+
+    # A cursor field emptied: while it is empty the readout says so (no
+    # cursor drawn at the centre); once left, it goes back with a message.
+    page.evaluate("(() => { const e = document.getElementById('cursor-t1'); e.value = '';"
+                  " e.dispatchEvent(new Event('input')); })()")
+    readout = page.evaluate("document.getElementById('cursor-readouts').textContent")
+    assert "f1 —" in readout and "t1 div: no number" in readout, readout
+    set_field(page, "cursor-t1", "")
+    assert page.evaluate("document.getElementById('cursor-t1').value") == "2"
+    assert "t1 div must be a number 0..10; kept 2" in page.evaluate(
+        "document.getElementById('message').textContent")
+    page.evaluate("document.getElementById('cursors-on').click()")
+
+    set_field(page, "mode", "yt")
+    page.wait_for("window.__live.settings.spectrum.view === 'off' && window.__live.spectrum === null",
+                  what="Y-T again, the spectrum off")
+    page.wait_for("document.getElementById('spectrum-peaks').textContent.includes('spectrum off')",
+                  what="the peak table emptied")
+
+
+def pytest_approx(value, rel=1e-3):
+    class Near:
+        def __eq__(self, other):
+            return abs(other - value) <= rel * abs(value)
+
+        def __repr__(self):
+            return f"{value} ± {rel * 100}%"
+    return Near()
+
+
 def run(webview, scope, chromium, min_fps):
     folder = tempfile.mkdtemp(prefix="webview-browser-")
     server = browser = None
@@ -420,6 +515,7 @@ def run(webview, scope, chromium, min_fps):
         page.wait_for("document.getElementById('autoset-result').textContent === ''",
                       what="the explanation cleared by the page's own change")
         check_page_details(page)
+        check_spectrum(page)
         print("browser test passed")
     finally:
         for process in (browser, server):

@@ -114,6 +114,11 @@ TEST_F(ScreenMatch, TheEnginesFrameIsTheCommandsPngForTheSameSettings) {
              "signals": {"ch2": {"waveform": "pulse", "duty": 0.3}}})", 800, 600, 1},
         {R"({"channels": {"ch2": {"enabled": false}},
              "signals": {"ch1": {"waveform": "triangle", "offset": 0.4}}})", 320, 240, 1},
+        // The spectrum views: the same spectrum, labels and figures.
+        {R"({"timeDiv": 17, "spectrum": {"view": "fft", "window": "flattop", "unit": "dbv"}})",
+         800, 600, 1},
+        {R"({"timeDiv": 18, "spectrum": {"view": "split", "unit": "vrms"},
+             "signals": {"ch1": {"noise": 0.02}}})", 1024, 700, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.settings);
