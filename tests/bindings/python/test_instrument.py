@@ -190,14 +190,17 @@ def test_roll_then_acquire_needs_no_extra_call(inst, sim):
      sv.CaptureStuckError),
     (lambda s, sim: sim.set_fault("unplugged"), sv.DeviceGoneError),
     (lambda s, sim: sim.set_fault("gone_at_readout"), sv.DeviceGoneError),
-], ids=["no-trigger", "capture-stuck", "unplugged", "gone-at-readout"])
+    (lambda s, sim: sim.set_fault("read_fails"), sv.ReadFailedError),
+], ids=["no-trigger", "capture-stuck", "unplugged", "gone-at-readout", "read-fails"])
 def test_each_reason_has_its_error_and_no_stale_frame_stays(lib, sim, prepare, error):
+    codes = {sv.NoTriggerError: "SES_ERR_NO_TRIGGER", sv.CaptureStuckError: "SES_ERR_CAPTURE_STUCK",
+             sv.DeviceGoneError: "SES_ERR_DEVICE_GONE", sv.ReadFailedError: "SES_ERR_READ_FAILED"}
     with sv.Scope(0, libraries=lib, timing=sv.Timing.DEVICE) as scope:
         scope.acquire()
         prepare(scope, sim)
         with pytest.raises(error) as raised:
             scope.acquire(timeout=0.5)
-        assert raised.value.code.startswith("SES_ERR_")
+        assert type(raised.value) is error and raised.value.code == codes[error]
         with pytest.raises(sv.StateError):
             scope.measure(1)  # the frame before the failure is gone
 
@@ -213,6 +216,14 @@ def test_roll_on_a_device_that_went_away(inst, sim):
     sim.set_fault("unplugged")
     with pytest.raises(sv.DeviceGoneError):
         list(inst.roll_stream(points=10))
+
+
+def test_roll_on_a_device_whose_readouts_fail(inst, sim):
+    inst.roll_step()
+    sim.set_fault("read_fails")
+    with pytest.raises(sv.ReadFailedError) as raised:
+        list(inst.roll_stream(points=10))
+    assert raised.value.code == "SES_ERR_READ_FAILED"
 
 
 # ---- autoset and measurements -------------------------------------------------------

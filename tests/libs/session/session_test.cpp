@@ -340,6 +340,9 @@ TEST_F(SessionTest, EachReasonWhyNoFrameComesIsToldAndNoStaleFrameStays) {
          "plugged in?"},
         {"a device gone at its readout", [](SesSettings &) {}, SIM_FAULT_GONE_AT_READOUT,
          SES_ERR_DEVICE_GONE, "device gone: device 0 no longer answers a device search"},
+        {"frames that cannot be read", [](SesSettings &) {}, SIM_FAULT_READ_FAILS,
+         SES_ERR_READ_FAILED,
+         "no frame: the device reports a complete frame (state 2) that could not be read"},
     };
     for (const NoFrameCase &c : cases) {
         SetUp();
