@@ -308,14 +308,15 @@ TEST_P(RecordingFaults, WriteErrorStopsWithPathAndKeepsCompleteFrames) {
     rec::SetWriteFault(rec::WriteFault{kSamples * 10, c.errnoValue});
 
     RecStatus status{};
+    const int expected = c.errnoValue == ENOSPC ? REC_ERR_DISK_FULL : REC_ERR_IO;
     const int third = SubmitFrame(recorder, 3, &status);
     const int fourth = SubmitFrame(recorder, 4, &status);
     if (c.queue == 0) {
-        EXPECT_EQ(third, REC_ERR_IO);
+        EXPECT_EQ(third, expected);
         EXPECT_EQ(fourth, REC_ERR_FAILED);
     }
     const int closed = recRecorderClose(recorder, &summary, &status);
-    EXPECT_EQ(closed, REC_ERR_IO);
+    EXPECT_EQ(closed, expected);
     EXPECT_EQ(status.sysErrno, c.errnoValue);
     const std::string failedPath =
         c.format == REC_FORMAT_SIGROK ? folder / "run-000003.sr" : path;
@@ -324,11 +325,22 @@ TEST_P(RecordingFaults, WriteErrorStopsWithPathAndKeepsCompleteFrames) {
     EXPECT_NE(std::strstr(status.message, std::strerror(c.errnoValue)), nullptr) << status.message;
     EXPECT_EQ(summary.framesWritten, 2u);
     EXPECT_EQ(summary.failed, 1);
+    // Frames lost to the failed write are not frames the writer was too slow for.
+    EXPECT_EQ(summary.framesMissed, 0u);
     if (c.queue) {
         // Frame 3 failed; frame 4 was queued behind it, unless the writer had
         // failed already when it came (then Submit refused it).
-        EXPECT_EQ(summary.framesMissed, fourth == REC_OK ? 2u : 1u);
+        EXPECT_EQ(summary.framesLost, fourth == REC_OK ? 2u : 1u);
         EXPECT_TRUE(fourth == REC_OK || fourth == REC_ERR_FAILED) << fourth;
+    } else {
+        EXPECT_EQ(summary.framesLost, 1u);
+    }
+    if (c.errnoValue == ENOSPC) {
+        EXPECT_EQ(std::string(status.message).rfind("disk full: the recording keeps the 2 frames "
+                                                    "written before it (", 0),
+                  0u)
+            << status.message;
+        EXPECT_STREQ(recStatusName(closed), "REC_ERR_DISK_FULL");
     }
 
     if (c.format == REC_FORMAT_CSV) {
