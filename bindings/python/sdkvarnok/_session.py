@@ -13,7 +13,7 @@ from .exports import Export
 from .records import ControlData, LevelData, TriggerData
 
 SES_VERSION_MAJOR = 1
-SES_VERSION_MINOR = 0
+SES_VERSION_MINOR = 1
 
 # Status codes (SesStatus.code).
 SES_OK = 0
