@@ -42,6 +42,7 @@ from .errors import (ScopeClosedError, SdkError, SessionError, CaptureStuckError
                      SessionAutosetError, SessionCalibrationError, SessionDeviceNotFoundError,
                      SessionMemoryError, SettingError, StateError, UnsupportedError)
 from .measure import STATUSES, Measurement, Phase
+from .recording import DiskFullError, RecordingError
 
 if TYPE_CHECKING:
     from .measure import Spectrum
@@ -249,9 +250,7 @@ def _raise(lib: ctypes.CDLL, code: int, status: Optional[S.SesStatus], what: str
         message = f"{what}: {lib.sesStatusText(code).decode()}"
     name = lib.sesStatusName(code).decode()
     detail = status.detail if status is not None else 0
-    if code == S.SES_ERR_RECORDING:
-        from .recording import RecordingError
-
+    if code in (S.SES_ERR_RECORDING, S.SES_ERR_DISK_FULL):
         rec_name = f"REC_{detail}"
         try:
             from .recording import _library
@@ -259,6 +258,8 @@ def _raise(lib: ctypes.CDLL, code: int, status: Optional[S.SesStatus], what: str
             rec_name = _library(load()).recStatusName(detail).decode()
         except (SdkError, AttributeError, OSError):
             pass
+        if code == S.SES_ERR_DISK_FULL:
+            raise DiskFullError(rec_name, 0, path or "", message)
         raise RecordingError(rec_name, 0, path or "", message)
     error = _ERRORS.get(code, SessionError)(message)
     error.code, error.detail = name, detail
@@ -650,10 +651,13 @@ class ChannelMeasurements:
 
 @dataclass(frozen=True)
 class RecordSummary:
-    """What a recording wrote: frames (or roll blocks of 500 points) written
-    and missed, bytes and files written, roll points taken, whether a write
-    failed, and the signal that stopped it early ("SIGTERM", "SIGINT") or
-    None."""
+    """What a recording wrote: frames (or roll blocks of 500 points) written,
+    missed because the disk was too slow, and lost to a failed write (a full
+    disk); bytes and files written; roll points taken and in the files;
+    whether a write failed; the signal that stopped it early ("SIGTERM",
+    "SIGINT") or None; how long it ran (s) and the frames (roll: points) it
+    took per second; and the settings it was taken with (after an autoset:
+    the ones chosen)."""
 
     path: str
     format: RecordFormat
@@ -664,6 +668,11 @@ class RecordSummary:
     points_taken: int
     failed: bool
     interrupted: Optional[str]
+    frames_lost: int = 0
+    points_written: int = 0
+    seconds: float = 0.0
+    frames_per_second: float = 0.0
+    settings: Optional["ScopeSettings"] = None
 
 
 class _StopSignals:
@@ -1210,6 +1219,7 @@ class Scope:
         kind = self._format(path_text, format)
         handle = self._h()
         self._mode(roll=points is not None)
+        settings = self.settings
         from ._version import __version__
 
         device = f"{self.device} (simulated)" if self.libraries.has_simulator else str(self.device)
@@ -1253,15 +1263,25 @@ class Scope:
                 status = S.SesStatus()
                 code = self._lib.sesRecordStop(handle, ctypes.byref(summary),
                                                ctypes.byref(status))
-            if first_error is not None:
+            caught = stop.caught
+            result = RecordSummary(path_text, kind, summary.framesWritten, summary.framesMissed,
+                                   summary.bytesWritten, summary.filesWritten,
+                                   summary.pointsTaken, bool(summary.failed),
+                                   None if caught is None else signal.Signals(caught).name,
+                                   summary.framesLost, summary.pointsWritten, summary.seconds,
+                                   summary.framesPerSecond, settings)
+            if first_error is not None and not (code != S.SES_OK
+                                                and isinstance(first_error, RecordingError)):
                 raise first_error
             if code != S.SES_OK:
-                _raise(self._lib, code, status, "record", path_text)
-        caught = stop.caught
-        result = RecordSummary(path_text, kind, summary.framesWritten, summary.framesMissed,
-                               summary.bytesWritten, summary.filesWritten, summary.pointsTaken,
-                               bool(summary.failed),
-                               None if caught is None else signal.Signals(caught).name)
+                # The close's message says what the files kept.
+                try:
+                    _raise(self._lib, code, status, "record", path_text)
+                except RecordingError as final:
+                    if isinstance(final, DiskFullError):
+                        final.frames_written = result.frames_written
+                        final.summary = result
+                    raise final from None
         stop.redeliver()
         return result
 

@@ -130,6 +130,23 @@ def test_the_old_index_calls_name_the_new_one(inst, call, pointer):
     assert pointer in str(raised.value)
 
 
+@pytest.mark.parametrize("statement,pointer", [
+    ("import sdkvarnok.scope", "sdkvarnok.Scope (settings in V and s"),
+    ("from sdkvarnok.scope import Scope", "sdkvarnok.Scope (settings in V and s"),
+    ("from sdkvarnok.streams import roll", "Scope.roll_stream(duration=..., points=...)"),
+    ("from sdkvarnok import Waveform", "sdkvarnok.Frame (Scope.acquire()"),
+    ("from sdkvarnok import Settings", "sdkvarnok.ScopeSettings"),
+    ("from sdkvarnok import AutosetResult", "sdkvarnok.AutosetReport"),
+    ("from sdkvarnok.recording import record_scope", "Scope(0).record(path, frames="),
+])
+def test_the_records_level_session_is_gone_with_a_pointer_to_the_new_api(statement, pointer):
+    with pytest.raises(ImportError, match=r"is gone; use") as raised:
+        exec(statement, {})
+    assert pointer in str(raised.value)
+    assert not hasattr(sv, "nothing_of_that_name")
+
+
+
 # ---- frames ------------------------------------------------------------------
 
 
