@@ -433,7 +433,10 @@ int Recorder::Close(RecSummary *summary, Error &error) {
         return error.code;
     }
     if (!closed) {
+        // A file written at the close (a sigrok stream's last part) that
+        // found the disk full.
         error = closing;
+        if (error.code == REC_ERR_DISK_FULL) error.message = DiskFullMessage(error.message);
         return error.code;
     }
     return REC_OK;
