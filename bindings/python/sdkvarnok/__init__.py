@@ -21,7 +21,8 @@ and recording. Every error it raises is importable from here: the session's
 reasons are :class:`SettingError`, :class:`NoTriggerError`,
 :class:`CaptureStuckError`, :class:`DeviceGoneError`,
 :class:`ReadFailedError`, :class:`StateError`, :class:`MeasurementError`,
-:class:`RecordingError`, ... (all :class:`SdkError`).
+:class:`RecordingError` (:class:`DiskFullError` for a full disk), ... (all
+:class:`SdkError`).
 
 Below it, the SDK's own layers, over ctypes:
 

@@ -1202,6 +1202,12 @@ class Scope:
         metadata: extra text items (keys of letters, digits, '_', '.', '-').
         The metadata is the session's one layout.
 
+        A full disk stops the recording with :class:`DiskFullError` (a
+        RecordingError): its message and ``frames_written`` say how many
+        frames (roll: blocks) the files keep, ``summary`` holds the totals.
+        Another write error raises RecordingError; the files keep what was
+        written before it (a sigrok roll: every complete part of 30000 points).
+
         SIGTERM and SIGINT during the recording stop it after the frame (or
         roll block) under way: the files are closed complete, then the signal
         is delivered again (SIGINT raises KeyboardInterrupt; SIGTERM ends
