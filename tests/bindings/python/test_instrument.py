@@ -108,6 +108,22 @@ def test_a_refused_setting_names_the_accepted_values_and_changes_nothing(inst, c
     assert inst.settings == before
 
 
+def test_numpy_numbers_are_taken_where_python_numbers_are(inst, tmp_path):
+    inst.set_channel(np.int64(1), volts_per_div_index=np.int64(3), enabled=np.bool_(True))
+    inst.set_channel(2, volts_per_div=np.float32(0.5), position_div=np.float64(1.0))
+    inst.set_timebase(seconds_per_div_index=np.int32(13), record_length=np.int64(32768))
+    inst.set_trigger(position_percent=np.int16(30), level_volts=np.float32(0.25))
+    s = inst.settings
+    assert (s.ch1.volts_per_div, s.ch2.volts_per_div, s.ch2.position_div) == (0.1, 0.5, 1.0)
+    assert (s.record_length, s.trigger_position_percent, s.trigger_level_volts) == (32768, 30,
+                                                                                    0.25)
+    assert inst.acquire(timeout=np.float32(2.0)).record_length == 32768
+    assert inst.record(tmp_path / "run.csv", frames=np.int64(1)).frames_written == 1
+    assert len(list(inst.roll_stream(points=np.int64(3)))) == 3
+    with pytest.raises(TypeError, match="volts_per_div_index must be an int"):
+        inst.set_channel(1, volts_per_div_index=np.float64(3))
+
+
 def test_nearest_rounds_on_request(inst):
     inst.set_channel(1, volts_per_div=0.45, nearest=True)
     inst.set_timebase(seconds_per_div=1.1e-4, nearest=True)
