@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ constexpr const char *kDescription =
 constexpr const char *kFooter = R"(
 Formats (--format, else by the suffix of --output):
   sr   .sr   sigrok session files: one file per frame, PATH-000001.sr, ...;
-             a roll recording is one file at PATH, written whole at the close
+             a roll recording in parts of 30000 points, each written whole:
+             the first at PATH, then PATH-000002.sr, ...
   h5   .h5   HDF5: datasets /CH1, /CH2 (frames x samples, raw codes) with their
              scale, per-frame /frame_number, /utc_ns, /monotonic_s, /trigger_index
   csv  .csv  CSV rows frame,time_s,CH1_V,CH2_V; PATH.frames.csv holds a row per
@@ -65,12 +67,12 @@ yt and xy modes; in roll mode the stream's own length, T / (timebase / 50) point
 or both (whichever comes first); one of them is required.
 
 Ending early: Ctrl-C or SIGTERM closes the files valid with every complete frame
-and says how many (a second one ends the program at once). A full disk or a
-write error stops the run with exit 1, the path and the system's message; the
+and says how many (a second one ends the program at once). A full disk stops
+the run with exit 1 and "disk full: the recording keeps the N frames written
+before it"; another write error with the path and the system's message. The
 HDF5 and CSV files keep every frame written, the sigrok files every frame whose
-file was complete. A roll recording in sigrok format cannot be closed early:
-its one session file is written at the close, so after a write error there is
-none.
+file was complete, a sigrok roll recording every complete part. After an
+autoset, the settings it chose are printed before the recording's summary.
 
 Existing files are never replaced unless --replace is given.
 
@@ -420,17 +422,48 @@ std::string Plural(uint64_t n, const char *unit) {
     return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
 }
 
-// "recorded 120 frames to run.h5 (0 missed): 15728640 bytes in 1 file, 1.52 s".
-std::string SummaryLine(const RecordOptions &options, const SesRecordSummary &summary,
-                        uint64_t rollPoints, double seconds) {
+// What the autoset chose, before the recording's line:
+// "settings (autoset): CH1 500 mV/div DC, CH2 off, 200 µs/div, 2.5 MS/s,
+// 10240 samples; trigger CH1 rising at -15.62 mV, 50%, auto sweep".
+std::string SettingsLine(const ScopeOptions &o, const Settings &s) {
+    std::ostringstream out;
+    out << "settings (autoset):";
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &channel = s.channels[ch];
+        out << (ch ? ", " : " ") << "CH" << ch + 1 << " ";
+        if (!channel.enabled) {
+            out << "off";
+            continue;
+        }
+        out << VoltsPerDivLabel(channel.voltDiv) << "/div " << ChoiceOf(channel.coupling).label;
+    }
+    out << ", " << FormatSetting(s.timeBase.secondsPerDiv, "s") << "/div, "
+        << FormatSetting(s.timeBase.sampleRateHz, "S/s") << ", " << s.recordLength() << " samples";
+    if (o.mode != DisplayMode::Roll) {
+        out << "; trigger " << TriggerSourceChoice(o.triggerChannel).name << " "
+            << ChoiceOf(o.slope).name << " at " << FormatSetting(s.triggerLevelV, "V") << ", "
+            << o.triggerPosPercent << "%, " << ChoiceOf(o.sweep).name << " sweep";
+    }
+    out << "\n";
+    return out.str();
+}
+
+// "recorded 120 frames to run.h5 (0 missed): 15728640 bytes in 1 file, 1.52 s,
+// 78.9 frames/s"; a roll: the points in the files, and points per second.
+// Frames lost to a failed write are named when there are any.
+std::string SummaryLine(const RecordOptions &options, const SesRecordSummary &summary) {
     const bool roll = options.scope.mode == DisplayMode::Roll;
-    std::string what = roll ? Plural(rollPoints, "roll point") + " in " +
+    std::string what = roll ? Plural(summary.pointsWritten, "roll point") + " in " +
                                   Plural(summary.framesWritten, "block")
                             : Plural(summary.framesWritten, "frame");
-    return "recorded " + what + " to " + options.output + " (" +
-           std::to_string(summary.framesMissed) + " missed): " +
+    std::string missed = std::to_string(summary.framesMissed) + " missed";
+    if (summary.framesLost > 0) missed += ", " + std::to_string(summary.framesLost) + " lost";
+    char rate[48];
+    std::snprintf(rate, sizeof rate, "%.1f %s/s", summary.framesPerSecond,
+                  roll ? "points" : "frames");
+    return "recorded " + what + " to " + options.output + " (" + missed + "): " +
            Plural(summary.bytesWritten, "byte") + " in " + Plural(summary.filesWritten, "file") +
-           ", " + Seconds(seconds) + "\n";
+           ", " + Seconds(summary.seconds) + ", " + rate + "\n";
 }
 
 }  // namespace
@@ -455,6 +488,10 @@ int RunRecordCommand(int argc, const char *const *argv) {
         return Fail(error, kExitRunFailure);
     }
     session.Apply();
+    if (session.settings().autosetRan) {
+        const std::string chosen = SettingsLine(options.scope, session.settings());
+        std::fputs(chosen.c_str(), stdout);
+    }
 
     Recording recording(options, terminal);
     if (!recording.Open(session.handle(), error)) {
@@ -477,13 +514,13 @@ int RunRecordCommand(int argc, const char *const *argv) {
     SesRecordSummary summary{};
     std::string writeError;
     const bool closed = recording.Close(summary, writeError);
-    const double seconds = recording.elapsed();
-
-    const std::string line = SummaryLine(options, summary, taken, seconds);
+    const std::string line = SummaryLine(options, summary);
     if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         return Fail(std::string("cannot write standard output: ") + std::strerror(errno),
                     kExitRunFailure);
     }
+    // Frames the writer was too slow for; frames lost to a full disk are
+    // said by the error below.
     if (summary.framesMissed > 0) {
         Fail("the disk did not keep up: " + Plural(summary.framesMissed, "frame") +
                  " not written (the frame numbers in the file show where)",

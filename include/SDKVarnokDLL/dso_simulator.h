@@ -155,7 +155,11 @@ typedef struct SimSignal {
  * that read answers 0 and writes nothing, and the device is unplugged from
  * then on (SIM_FAULT_UNPLUGGED set, this fault cleared). */
 #define SIM_FAULT_GONE_AT_READOUT 5
-#define SIM_FAULT_COUNT 6
+/* Every drvReadData answers 0 and writes nothing while set, though the device
+ * answers a device search and reports its capture state (a complete frame
+ * stays complete): a device whose frames cannot be read. */
+#define SIM_FAULT_READ_FAILS 6
+#define SIM_FAULT_COUNT 7
 
 /* What the device last received (after a reset: volts/div 6, DC coupling,
  * time base 10, both channels, trigger position 50, record code 0, every

@@ -44,11 +44,13 @@
  *    units), one-row-per-frame datasets /frame_number, /utc_ns,
  *    /monotonic_s, /trigger_index, and the run's metadata, sample interval
  *    and calibration as attributes of the root group. The file is flushed
- *    after every frame. While it is written, a reserve of disk space (about
- *    1 MiB and two frames) is held in a hidden file .NAME.XXXXXXXXXXXX.part
+ *    after every frame. While it is written, a close reserve of disk space
+ *    (64 KiB and one frame) is held in a hidden file .NAME.XXXXXXXXXXXX.part
  *    beside it: opening fails when there is no room for it, a frame that
- *    would not fit on the disk is refused with ENOSPC before HDF5 writes it,
- *    and the reserve is given back so that HDF5 can close the file. After a
+ *    would not fit on the disk (its codes and 64 KiB) is refused with
+ *    REC_ERR_DISK_FULL before HDF5 writes it, the message naming the room
+ *    needed, free and held back, and the reserve is given back so that HDF5
+ *    can close the file. After a
  *    write error the datasets are cut back to the frames written and the file
  *    is closed; if HDF5 still cannot close it valid, the file is removed and
  *    the status says so.
@@ -57,12 +59,21 @@
  * "sample,time_s,CH1_V,CH2_V" with the time from the stream's first sample
  * and a row per block in STEM.frames.csv; HDF5 one-dimensional /CH1, /CH2
  * with per-block /block_number, /utc_ns, /monotonic_s, /first_sample; sigrok
- * one session file at path itself, written whole at the close (so after a
- * write error there is none: a session file cannot be closed early).
+ * session files of 30000 samples each (the last one shorter), each written
+ * whole once complete: the first at path itself, part N at STEM-NNNNNN.sr
+ * (a short stream is one file at path). Each part's recording.ini names its
+ * part, first_sample and samples, and the last one's also parts,
+ * stream_samples and frames_missed; blocks.csv lists the part's blocks. After
+ * a write error the complete parts stay; the blocks of the part under way
+ * are lost (framesLost).
+ *
+ * A full disk (ENOSPC, EDQUOT) is REC_ERR_DISK_FULL, with the frames kept and
+ * lost in the message of recRecorderClose ("disk full: the recording keeps
+ * the 12 frames written before it (1 lost); cannot write ...").
  *
  * No file of the caller is replaced: opening fails with REC_ERR_EXISTS when
  * a file the recording would write already exists (for sigrok: any
- * STEM-digits.sr), unless REC_OPEN_REPLACE is given; then the CSV and HDF5
+ * STEM-digits.sr, and for a stream also path), unless REC_OPEN_REPLACE is given; then the CSV and HDF5
  * files are removed at the open and each sigrok file is replaced once its new
  * content is complete.
  *
@@ -105,6 +116,9 @@ extern "C" {
 #define REC_ERR_FAILED 5    /* the recording stopped at an earlier error */
 #define REC_ERR_MISSED 6    /* the writer is behind: this frame was not written */
 #define REC_ERR_FORMAT 7    /* the format library refused (message says why) */
+#define REC_ERR_DISK_FULL 8 /* the disk (or the user's quota) is full: sysErrno is
+                               ENOSPC or EDQUOT; the files keep every frame
+                               written before it, and the message says how many */
 
 #define REC_PATH_CHARS 4096
 #define REC_MESSAGE_CHARS 1024
@@ -196,7 +210,9 @@ typedef struct RecSummary {
     uint64_t bytesWritten;    /* bytes in the recording's files */
     uint64_t filesWritten;    /* files made (sigrok: one per frame) */
     int32_t failed;           /* 1 once a write failed: the recording stopped */
-    int32_t reserved;
+    uint32_t framesLost;      /* taken but not in the files because a write
+                                 failed: the frame under way and those queued
+                                 behind it (not counted in framesMissed) */
 } RecSummary;
 
 REC_STATIC_ASSERT(sizeof(RecChannel) == 40, "RecChannel layout");

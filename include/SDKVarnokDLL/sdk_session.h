@@ -65,7 +65,7 @@ extern "C" {
 #endif
 
 #define SES_VERSION_MAJOR 1
-#define SES_VERSION_MINOR 0
+#define SES_VERSION_MINOR 1
 
 /* ---- Status ------------------------------------------------------------- */
 
@@ -84,7 +84,10 @@ extern "C" {
 #define SES_ERR_STATE 12         /* not now: no frame yet, a recording already open, ... */
 #define SES_ERR_UNSUPPORTED 13   /* not built on this platform */
 #define SES_ERR_MEMORY 14        /* memory ran out */
-#define SES_STATUS_CODE_COUNT 15
+#define SES_ERR_DISK_FULL 15     /* the recording's disk is full (detail: REC_ERR_DISK_FULL,
+                                    or REC_ERR_FAILED after it); the files keep
+                                    what was written before */
+#define SES_STATUS_CODE_COUNT 16
 
 #define SES_MESSAGE_CHARS 512
 
@@ -471,14 +474,19 @@ typedef struct SesRecordOptions {
 /* Opens a recording at path with the session's settings: from then on every
  * frame that sesAcquire takes, or every roll point (in blocks of 500), is
  * written. The metadata is one layout whoever records: mode, timebase,
- * sample_rate, record_length, trigger.source (CH1/CH2), trigger.slope,
+ * sample_rate (the samples per second in the files: in roll mode the roll
+ * points'), record_length, trigger.source (CH1/CH2), trigger.slope,
  * trigger.level (the level the frames are taken at), trigger.position_percent,
  * sweep, interpolation, autoset, timing, calibration.ch1_gain_word,
  * calibration.ch2_gain_word, and per enabled channel chN.vdiv, chN.coupling,
- * chN.zero_level; then the caller's extra items. All 64 calibration words go
- * with it. Settings cannot change while it is open (SES_ERR_STATE).
- * SES_OK, SES_ERR_RECORDING (detail: REC_...), SES_ERR_STATE,
- * SES_ERR_UNSUPPORTED. */
+ * chN.zero_code (the 0 V line in codes from the bottom, 0 .. 255, the files'
+ * zero_code); then the caller's extra items. All 64 calibration words go
+ * with it. Settings cannot change while it is open (SES_ERR_STATE). While it
+ * is open, sesAcquire and sesRoll return SES_ERR_DISK_FULL when the disk
+ * fills up and SES_ERR_RECORDING for another write error; the recording has
+ * then stopped (sesRecordStop closes it with what it kept).
+ * SES_OK, SES_ERR_RECORDING (detail: REC_...), SES_ERR_DISK_FULL,
+ * SES_ERR_STATE, SES_ERR_UNSUPPORTED. */
 SES_API int32_t SES_CALL sesRecordStart(SesSession *session, const char *path,
                                         const SesRecordOptions *options, SesStatus *status);
 
@@ -490,13 +498,21 @@ typedef struct SesRecordSummary {
     uint64_t bytesWritten;
     uint64_t filesWritten;
     uint64_t pointsTaken;    /* roll points given to the recording */
+    /* Since 1.1 (a size up to pointsTaken gets the fields above alone): */
+    uint64_t framesLost;     /* frames or roll blocks taken but not in the files
+                                because a write failed (the disk filled up) */
+    uint64_t pointsWritten;  /* roll points in the files */
+    double seconds;          /* from sesRecordStart to now (to the stop) */
+    double framesPerSecond;  /* frames (roll: points) taken per second of it */
 } SesRecordSummary;
 
 /* The totals so far. SES_ERR_STATE when no recording is open. */
 SES_API int32_t SES_CALL sesRecordProgress(const SesSession *session, SesRecordSummary *summary);
 /* Writes what is left (a roll's partial block), closes the files and
  * reports the totals (summary may be NULL). Returns the recording's first
- * error, if any. SES_ERR_STATE when no recording is open. */
+ * error, if any, its message saying what the files kept (SES_ERR_DISK_FULL:
+ * "disk full: the recording keeps the 12 frames written before it ...").
+ * SES_ERR_STATE when no recording is open. */
 SES_API int32_t SES_CALL sesRecordStop(SesSession *session, SesRecordSummary *summary,
                                        SesStatus *status);
 

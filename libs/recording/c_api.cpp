@@ -102,6 +102,7 @@ REC_API const char *recStatusName(int code) {
         case REC_ERR_FAILED: return "REC_ERR_FAILED";
         case REC_ERR_MISSED: return "REC_ERR_MISSED";
         case REC_ERR_FORMAT: return "REC_ERR_FORMAT";
+        case REC_ERR_DISK_FULL: return "REC_ERR_DISK_FULL";
         default: return "unknown";
     }
 }

@@ -185,7 +185,7 @@ bool WriteFileWhole(const std::string &path, const void *data, size_t size, bool
         file.Abandon();
         RemoveFile(temporary);
         // The message names the file the caller asked for.
-        if (local.code == REC_ERR_IO) {
+        if (local.code == REC_ERR_IO || local.code == REC_ERR_DISK_FULL) {
             return error.System(local.message.rfind("cannot create", 0) == 0 ? "cannot create"
                                                                               : "cannot write",
                                 path, local.sysErrno);

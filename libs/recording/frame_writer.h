@@ -56,6 +56,10 @@ public:
     virtual bool Close(uint64_t framesMissed, Error &error) = 0;
     virtual uint64_t bytesWritten() const = 0;
     virtual uint64_t filesWritten() const = 0;
+    // Of the written frames that Write took, how many the files hold (a
+    // writer that keeps frames in memory until a file is complete holds fewer
+    // after a failure).
+    virtual uint64_t framesInFiles(uint64_t written) const { return written; }
     // true when Close had to remove a file it could not finish.
     virtual bool removedOnClose() const { return false; }
 };

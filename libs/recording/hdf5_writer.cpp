@@ -29,10 +29,12 @@ namespace {
 constexpr hsize_t kPerFrameChunkRows = 1024;
 // Samples of a stream's channel in one chunk.
 constexpr hsize_t kStreamChunkSamples = 8192;
-// Room for the metadata of the close, and for a frame's chunks that HDF5
-// may still write from its cache: ample for the few kilobytes it needs.
-constexpr uint64_t kReserveBaseBytes = 1u << 20;
-constexpr uint64_t kReserveFrames = 2;
+// The close reserve: room for the metadata of the close (a few kilobytes:
+// the totals' attributes, the object headers, the superblock) and for one
+// frame, which a write that fails inside HDF5 writes once more before it is
+// cut off. The chunk cache is off, so HDF5 holds no other frame to write.
+constexpr uint64_t kReserveBaseBytes = 64u << 10;
+constexpr uint64_t kReserveFrames = 1;
 // Room a frame needs beyond its codes: chunk index and per-frame rows.
 constexpr uint64_t kFrameOverheadBytes = 64u << 10;
 
@@ -223,9 +225,14 @@ public:
         // A frame that cannot fit is refused before HDF5 starts on it: a
         // write that fails inside HDF5 is the path to avoid (HDF5 1.10 keeps
         // the chunk's buffer then), though it is handled below.
-        if (!RoomForFrame()) {
+        uint64_t available = 0;
+        if (!RoomForFrame(available)) {
             GiveBackReserve();
-            return error.System("cannot write", path_, ENOSPC);
+            error.System("cannot write", path_, ENOSPC);
+            error.message += " (a frame needs " + KiB(FrameNeeds()) + ", " + KiB(available) +
+                             " were free beside the " + KiB(ReserveBytes()) +
+                             " held back to close the file)";
+            return false;
         }
         if (WriteFrameRows(frame, row) && H5Fflush(file_, H5F_SCOPE_LOCAL) >= 0) {
             ++frames_;
@@ -382,14 +389,21 @@ private:
                WriteRow(trigger_, H5T_NATIVE_UINT32, row, 0, &frame.triggerIndex);
     }
 
-    // Whether the file system has room for one more frame beside the reserve.
-    bool RoomForFrame() const {
+    uint64_t FrameBytes() const {
+        return uint64_t{run_.samplesPerFrame} * sizeof(uint16_t) * REC_CHANNELS;
+    }
+    uint64_t FrameNeeds() const { return FrameBytes() + kFrameOverheadBytes; }
+    uint64_t ReserveBytes() const { return kReserveBaseBytes + kReserveFrames * FrameBytes(); }
+
+    static std::string KiB(uint64_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KiB"; }
+
+    // Whether the file system has room for one more frame beside the
+    // reserve; available: the bytes free, when known.
+    bool RoomForFrame(uint64_t &available) const {
         struct statvfs info;
         if (::statvfs(reserveFolder_.c_str(), &info) != 0) return true;  // unknown: try
-        const uint64_t available = uint64_t{info.f_bavail} * info.f_frsize;
-        const uint64_t needed =
-            uint64_t{run_.samplesPerFrame} * sizeof(uint16_t) * REC_CHANNELS + kFrameOverheadBytes;
-        return available >= needed;
+        available = uint64_t{info.f_bavail} * info.f_frsize;
+        return available >= FrameNeeds();
     }
 
     // The reserve: a hidden file beside the recording with its blocks allocated.
@@ -397,8 +411,7 @@ private:
         reservePath_ = TemporaryPathBeside(path_);
         const size_t slash = path_.rfind('/');
         reserveFolder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-        const uint64_t frameBytes = uint64_t{run_.samplesPerFrame} * sizeof(uint16_t) * REC_CHANNELS;
-        const uint64_t size = kReserveBaseBytes + kReserveFrames * frameBytes;
+        const uint64_t size = ReserveBytes();
         const int fd = ::open(reservePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             reservePath_.clear();
@@ -408,7 +421,9 @@ private:
         ::close(fd);
         if (err != 0) {
             GiveBackReserve();
-            return error.System("cannot reserve room for closing", path_, err);
+            error.System("cannot reserve room for closing", path_, err);
+            error.message += " (" + KiB(size) + " are held back while the file is written)";
+            return false;
         }
         return true;
     }

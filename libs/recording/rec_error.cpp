@@ -1,5 +1,6 @@
 #include "recording/rec_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace rec {
@@ -13,6 +14,13 @@ bool Error::Set(int errorCode, std::string errorMessage, std::string errorPath, 
     return false;
 }
 
+bool IsDiskFull(int errnoValue) {
+#if defined(EDQUOT)
+    if (errnoValue == EDQUOT) return true;
+#endif
+    return errnoValue == ENOSPC;
+}
+
 bool Error::System(const char *what, const std::string &errorPath, int errnoValue) {
     char buffer[256];
 #if defined(_WIN32)
@@ -22,8 +30,8 @@ bool Error::System(const char *what, const std::string &errorPath, int errnoValu
     // The GNU form returns the message, which may or may not be buffer.
     const char *text = strerror_r(errnoValue, buffer, sizeof buffer);
 #endif
-    return Set(REC_ERR_IO, std::string(what) + " " + errorPath + ": " + text, errorPath,
-               errnoValue);
+    return Set(IsDiskFull(errnoValue) ? REC_ERR_DISK_FULL : REC_ERR_IO,
+               std::string(what) + " " + errorPath + ": " + text, errorPath, errnoValue);
 }
 
 namespace {

@@ -18,9 +18,13 @@ struct Error {
     // that explains the others.
     bool Set(int errorCode, std::string errorMessage, std::string errorPath = {},
              int errnoValue = 0);
-    // "cannot write PATH: No space left on device".
+    // "cannot write PATH: No space left on device": REC_ERR_DISK_FULL for a
+    // full disk or quota, else REC_ERR_IO.
     bool System(const char *what, const std::string &errorPath, int errnoValue);
 };
+
+// ENOSPC, or EDQUOT where the system has quotas.
+bool IsDiskFull(int errnoValue);
 
 void CopyToStatus(const Error &error, RecStatus *status);
 

@@ -6,7 +6,10 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -315,6 +318,7 @@ int Recorder::Submit(const RecFrame &frame, Error &error) {
         lastFrameNumber_ = frame.frameNumber;
         Error failure;
         if (!writer_->Write(view, failure)) {
+            lost_.fetch_add(1);
             RecordFailure(failure);
             error = failure;
             return error.code;
@@ -377,9 +381,9 @@ void Recorder::DrainQueue() {
             written_.fetch_add(1);
             bytes_.store(writer_->bytesWritten());
         } else {
-            // A frame queued when a write failed is lost with the recording:
-            // it counts as missed, beside the error.
-            missed_.fetch_add(1);
+            // A frame queued when a write failed is lost with the recording,
+            // beside the error; it was not missed for a writer behind.
+            lost_.fetch_add(1);
             if (!failed) RecordFailure(failure);
         }
         guard.lock();
@@ -408,6 +412,13 @@ int Recorder::Close(RecSummary *summary, Error &error) {
     Error closing;
     const bool closed = writer_->Close(missed_.load(), closing);
     bytes_.store(writer_->bytesWritten());
+    // Frames the writer took but could not get into a file (a sigrok
+    // stream's part under way when the disk filled) are lost, not written.
+    const uint64_t inFiles = writer_->framesInFiles(written_.load());
+    if (inFiles < written_.load()) {
+        lost_.fetch_add(written_.load() - inFiles);
+        written_.store(inFiles);
+    }
     if (writer_->removedOnClose()) written_.store(0);  // no file holds them
     closedFiles_.store(writer_->filesWritten());
     closed_.store(true);
@@ -418,13 +429,28 @@ int Recorder::Close(RecSummary *summary, Error &error) {
         if (!closing.ok() && closing.message != firstError_.message) {
             error.message += "; then " + closing.message;
         }
+        if (error.code == REC_ERR_DISK_FULL) error.message = DiskFullMessage(error.message);
         return error.code;
     }
     if (!closed) {
+        // A file written at the close (a sigrok stream's last part) that
+        // found the disk full.
         error = closing;
+        if (error.code == REC_ERR_DISK_FULL) error.message = DiskFullMessage(error.message);
         return error.code;
     }
     return REC_OK;
+}
+
+// "disk full: the recording keeps the 12 frames written before it (3 lost);
+// cannot write run.h5: No space left on device".
+std::string Recorder::DiskFullMessage(const std::string &why) const {
+    const uint64_t kept = written_.load(), lost = lost_.load();
+    const char *unit = run_.stream ? "block" : "frame";
+    std::string text = "disk full: the recording keeps the " + std::to_string(kept) + " " +
+                       unit + (kept == 1 ? "" : "s") + " written before it";
+    if (lost) text += " (" + std::to_string(lost) + " lost)";
+    return text + "; " + why;
 }
 
 void Recorder::Progress(RecSummary &summary) const {
@@ -433,6 +459,7 @@ void Recorder::Progress(RecSummary &summary) const {
     summary.framesMissed = missed_.load();
     summary.framesQueued = queued_.load();
     summary.bytesWritten = bytes_.load();
+    summary.framesLost = static_cast<uint32_t>(std::min<uint64_t>(lost_.load(), UINT32_MAX));
     summary.filesWritten = closed_.load() ? closedFiles_.load()
                            : run_.format == REC_FORMAT_SIGROK
                                ? (run_.stream ? 0 : written_.load())

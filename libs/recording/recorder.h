@@ -42,6 +42,7 @@ private:
     void DrainQueue();
     void RecordFailure(const Error &failure);
     void StopThread();
+    std::string DiskFullMessage(const std::string &why) const;
 
     std::string path_;
     Run run_;
@@ -65,6 +66,8 @@ private:
     std::thread thread_;
 
     std::atomic<uint64_t> written_{0}, missed_{0}, queued_{0}, bytes_{0};
+    // Frames taken but lost to a failed write (the one under way, the queued).
+    std::atomic<uint64_t> lost_{0};
     // The files the writer made, known once it is closed (a sigrok stream's
     // one file is written at the close; an HDF5 file may be removed there).
     std::atomic<bool> closed_{false};

@@ -47,6 +47,10 @@ public:
 
     uint64_t points() const { return points_; }
     uint64_t blocks() const { return blocks_; }
+    // The points of the first `blocks` blocks: every block is full but the last.
+    uint64_t pointsIn(uint64_t blocks) const {
+        return blocks * kRollBlockPoints < points_ ? blocks * kRollBlockPoints : points_;
+    }
 
 private:
     int SubmitBlock(RecStatus *status);

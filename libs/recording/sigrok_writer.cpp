@@ -1,6 +1,9 @@
 // sigrok session files, one per frame: a session holds one capture at one
-// sample rate, and a frame is one capture. A stream is one capture too: its
-// samples are kept and written into one session file at the close. Each file is a zip laid out as
+// sample rate, and a frame is one capture. A stream is one capture too, cut
+// into parts of kStreamPartSamples: each part is kept in memory and written as
+// a session file of its own once full (the last one at the close), the first
+// at the path itself, the later ones at STEM-NNNNNN.sr with the part's number,
+// so that a full disk leaves every complete part. Each file is a zip laid out as
 // libsigrok writes one (version 2): "version", "metadata" (a key file),
 // logic channel TRIG high on the trigger sample in "logic-1-1", each analog
 // channel as little-endian float32 volts in "analog-1-N-1", where N counts
@@ -30,6 +33,10 @@ constexpr const char *kSigrokFormatVersion = "0.5.2";
 constexpr const char *kTriggerChannelName = "TRIG";
 // Samples of an analog channel per member, as libsigrok splits its own.
 constexpr size_t kChunkSamples = size_t{1} << 20;
+// Samples of a stream's part: a minute of roll points in real time at
+// 100 ms/div (60 blocks of 500), 240 KB a channel as float32. What a full
+// disk can cost of a stream is the part under way.
+constexpr uint64_t kStreamPartSamples = 30000;
 
 struct Member {
     std::string name;
@@ -112,7 +119,7 @@ public:
             return error.Set(REC_ERR_EXISTS, "refusing to replace " + path_ + ": it exists", path_,
                              EEXIST);
         }
-        if (!run_.replace && !run_.stream) {
+        if (!run_.replace) {  // a stream's later parts have the frames' names
             const std::string existing = ExistingFrameFile(path_);
             if (!existing.empty()) {
                 return error.Set(REC_ERR_EXISTS,
@@ -151,36 +158,18 @@ public:
         return true;
     }
 
-    // A stream's session file holds every block kept; after a failure there
-    // is nothing to keep, as a session file cannot be closed early.
+    // A stream's last part (the first, when no part is written yet, even if
+    // empty) goes to its file; after a failure the parts before it stay.
     bool Close(uint64_t framesMissed, Error &error) override {
         if (!run_.stream || streamFailed_) return true;
-        std::vector<Member> members = CommonMembers();
-        int index = 0;
-        for (int ch = 0; ch < REC_CHANNELS; ++ch) {
-            if (!run_.enabled(ch)) continue;
-            ++index;
-            const std::vector<float> &values = stream_[ch];
-            for (size_t at = 0, chunk = 1; at < values.size(); at += kChunkSamples, ++chunk) {
-                const size_t n = std::min(kChunkSamples, values.size() - at);
-                members.push_back({"analog-1-" + std::to_string(index) + "-" + std::to_string(chunk),
-                                   values.data() + at, n * sizeof(float)});
-            }
-        }
-        const std::string ini = StreamIni(framesMissed);
-        members.push_back({"recording.ini", ini.data(), ini.size()});
-        members.push_back({"blocks.csv", blocks_.data(), blocks_.size()});
-        std::vector<uint8_t> archive;
-        if (!BuildArchive(members, archive, path_, error) ||
-            !WriteFileWhole(path_, archive.data(), archive.size(), run_.replace, error)) {
-            return false;
-        }
-        bytes_ = archive.size();
-        files_ = 1;
-        return true;
+        if (partSamples_ == 0 && files_ > 0) return true;  // the last part was full
+        return WritePart(&framesMissed, error);
     }
     uint64_t bytesWritten() const override { return bytes_; }
     uint64_t filesWritten() const override { return files_; }
+    uint64_t framesInFiles(uint64_t written) const override {
+        return run_.stream ? blocksInFiles_ : written;
+    }
 
 private:
     std::string KeyFile() const {
@@ -259,6 +248,7 @@ private:
     }
 
     bool KeepBlock(const FrameView &frame, Error &error) {
+        if (streamFailed_) return error.Set(REC_ERR_FAILED, "the stream stopped", path_);
         try {
             for (int ch = 0; ch < REC_CHANNELS; ++ch) {
                 if (!run_.enabled(ch)) continue;
@@ -278,14 +268,67 @@ private:
                              path_);
         }
         streamSamples_ += frame.sampleCount;
+        partSamples_ += frame.sampleCount;
+        ++partBlocks_;
+        if (partSamples_ >= kStreamPartSamples && !WritePart(nullptr, error)) {
+            streamFailed_ = true;
+            return false;
+        }
         return true;
     }
 
-    std::string StreamIni(uint64_t framesMissed) const {
+    // part 1 at the path, part N at STEM-NNNNNN.sr.
+    std::string PartName(uint64_t part) const {
+        return part == 1 ? path_ : SigrokFrameName(path_, part);
+    }
+
+    // Writes the samples kept since the last part as the next part's file;
+    // framesMissed: the run's total, for the last part (NULL for the others).
+    bool WritePart(const uint64_t *framesMissed, Error &error) {
+        const uint64_t part = files_ + 1;
+        const std::string name = PartName(part);
+        std::vector<Member> members = CommonMembers();
+        int index = 0;
+        for (int ch = 0; ch < REC_CHANNELS; ++ch) {
+            if (!run_.enabled(ch)) continue;
+            ++index;
+            const std::vector<float> &values = stream_[ch];
+            for (size_t at = 0, chunk = 1; at < values.size(); at += kChunkSamples, ++chunk) {
+                const size_t n = std::min(kChunkSamples, values.size() - at);
+                members.push_back({"analog-1-" + std::to_string(index) + "-" + std::to_string(chunk),
+                                   values.data() + at, n * sizeof(float)});
+            }
+        }
+        const std::string ini = StreamIni(part, framesMissed);
+        members.push_back({"recording.ini", ini.data(), ini.size()});
+        members.push_back({"blocks.csv", blocks_.data(), blocks_.size()});
+        std::vector<uint8_t> archive;
+        if (!BuildArchive(members, archive, name, error) ||
+            !WriteFileWhole(name, archive.data(), archive.size(), run_.replace, error)) {
+            return false;
+        }
+        bytes_ += archive.size();
+        ++files_;
+        blocksInFiles_ += partBlocks_;
+        partFirstSample_ = streamSamples_;
+        partSamples_ = 0;
+        partBlocks_ = 0;
+        for (std::vector<float> &values : stream_) values.clear();
+        blocks_.resize(std::strlen(kBlocksHeader));
+        return true;
+    }
+
+    std::string StreamIni(uint64_t part, const uint64_t *framesMissed) const {
         std::string text = "[recording]\nlibrary=SdkRecording ";
         text += recVersion();
-        text += "\nlayout=stream\nsamples=" + std::to_string(streamSamples_);
-        text += "\nframes_missed=" + std::to_string(framesMissed);
+        text += "\nlayout=stream\npart=" + std::to_string(part);
+        text += "\nfirst_sample=" + std::to_string(partFirstSample_);
+        text += "\nsamples=" + std::to_string(partSamples_);
+        if (framesMissed) {  // the last part: the run's totals
+            text += "\nparts=" + std::to_string(part);
+            text += "\nstream_samples=" + std::to_string(streamSamples_);
+            text += "\nframes_missed=" + std::to_string(*framesMissed);
+        }
         text += "\nsample_interval_s=" + Number(run_.sampleIntervalSeconds);
         text += "\nstart_utc=" + UtcText(run_.startUtcNanoseconds) + "\n";
         return text + RunSections();
@@ -354,8 +397,12 @@ private:
     std::vector<float> analog_[REC_CHANNELS];
     uint64_t bytes_ = 0, files_ = 0;
     std::vector<float> stream_[REC_CHANNELS];
-    std::string blocks_ = "block,utc,utc_ns,monotonic_s,first_sample,samples\n";
-    uint64_t streamSamples_ = 0;
+    static constexpr const char *kBlocksHeader = "block,utc,utc_ns,monotonic_s,first_sample,samples\n";
+    std::string blocks_ = kBlocksHeader;
+    uint64_t streamSamples_ = 0;    // the stream's samples taken
+    uint64_t partFirstSample_ = 0;  // the part's first sample in the stream
+    uint64_t partSamples_ = 0, partBlocks_ = 0;  // kept for the part under way
+    uint64_t blocksInFiles_ = 0;    // blocks in the parts written
     bool streamFailed_ = false;
 };
 

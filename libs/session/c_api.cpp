@@ -17,7 +17,7 @@ constexpr const char *kStatusNames[SES_STATUS_CODE_COUNT] = {
     "SES_OK",           "SES_ERR_ARGUMENT",      "SES_ERR_SETTING",   "SES_ERR_NO_DEVICE",
     "SES_ERR_CALIBRATION", "SES_ERR_DEVICE_GONE", "SES_ERR_NO_TRIGGER", "SES_ERR_CAPTURE_STUCK",
     "SES_ERR_READ_FAILED", "SES_ERR_AUTOSET",     "SES_ERR_MEASURE",   "SES_ERR_RECORDING",
-    "SES_ERR_STATE",    "SES_ERR_UNSUPPORTED",   "SES_ERR_MEMORY",
+    "SES_ERR_STATE",    "SES_ERR_UNSUPPORTED",   "SES_ERR_MEMORY",    "SES_ERR_DISK_FULL",
 };
 
 constexpr const char *kStatusTexts[SES_STATUS_CODE_COUNT] = {
@@ -36,6 +36,7 @@ constexpr const char *kStatusTexts[SES_STATUS_CODE_COUNT] = {
     "not possible in the session's present state",
     "not built on this platform",
     "memory ran out",
+    "the recording's disk is full",
 };
 
 // A caller's struct of at least the first version's size, with its size field.
@@ -420,8 +421,12 @@ SES_API int32_t SES_CALL sesRecordStart(SesSession *session, const char *path,
     });
 }
 
+// The summary of version 1.0 ends with pointsTaken; later fields are written
+// to callers whose size covers them.
+constexpr size_t kRecordSummaryFirstSize = offsetof(SesRecordSummary, framesLost);
+
 SES_API int32_t SES_CALL sesRecordProgress(const SesSession *session, SesRecordSummary *summary) {
-    if (!session || !SizeOk(summary, sizeof(SesRecordSummary))) return SES_ERR_ARGUMENT;
+    if (!session || !SizeOk(summary, kRecordSummaryFirstSize)) return SES_ERR_ARGUMENT;
     SesRecordSummary out{};
     out.size = sizeof(SesRecordSummary);
     const Outcome done = ses::RecordProgress(*session, out);
@@ -433,7 +438,7 @@ SES_API int32_t SES_CALL sesRecordStop(SesSession *session, SesRecordSummary *su
                                        SesStatus *status) {
     return Guarded(status, [&]() -> Outcome {
         if (!session) return NullSession();
-        if (summary && !SizeOk(summary, sizeof(SesRecordSummary))) return BadSize("summary");
+        if (summary && !SizeOk(summary, kRecordSummaryFirstSize)) return BadSize("summary");
         SesRecordSummary out{};
         out.size = sizeof(SesRecordSummary);
         const Outcome done = ses::RecordStop(*session, summary ? &out : nullptr);

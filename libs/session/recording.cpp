@@ -1,7 +1,10 @@
 // Frames and roll points through the recording library, with one metadata
 // layout whoever records: names and units from the tables, channels and the
 // trigger source numbered from 1 (CH1, CH2), the trigger level the frames
-// are taken at, the calibration words, and the sample rate once.
+// are taken at, the calibration words, the sample rate once (in roll mode the
+// roll points' rate, as the files' own), and each channel's 0 V line as the
+// code counted from the bottom that the files' scale uses.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -24,6 +27,7 @@ struct Recording {
     uint32_t triggerIndex = 0;
     std::array<bool, 2> enabled{};
     rec::RollBlocks blocks;
+    std::chrono::steady_clock::time_point start{};
 };
 
 namespace {
@@ -32,13 +36,24 @@ using Metadata = std::vector<std::pair<std::string, std::string>>;
 
 const char *NameOf(int32_t setting, int32_t value) { return RowOf(setting, value)->jsonName; }
 
+// The 0 V line of a channel in codes from the bottom (0) of the converter's
+// range: the level word counts it from the top (255).
+double ZeroCodeOf(const SesRecords &r, int ch) { return 255.0 - r.zeroLevel[ch]; }
+
+// Samples per second in the files: the frames' sample rate, or in roll mode
+// one point every fiftieth of a division.
+double RecordedSampleRate(const SesSettings &st, const SesRecords &r) {
+    if (st.displayMode == SES_MODE_ROLL) return 1.0 / rec::RollPointInterval(r.secondsPerDiv);
+    return r.sampleRateHz;
+}
+
 Metadata SessionMetadata(const SesSession &s) {
     const SesSettings &st = s.settings;
     const SesRecords &r = s.records;
     Metadata items = {
         {"mode", NameOf(SES_SETTING_DISPLAY_MODE, st.displayMode)},
         {"timebase", std::string(RowOf(SES_SETTING_TIME_PER_DIV, r.timeDiv)->label) + "/div"},
-        {"sample_rate", FormatSetting(r.sampleRateHz, "S/s")},
+        {"sample_rate", FormatSetting(RecordedSampleRate(st, r), "S/s")},
         {"record_length", std::to_string(st.recordLength)},
         {"trigger.source", NameOf(SES_SETTING_TRIGGER_SOURCE, st.triggerSource)},
         {"trigger.slope", NameOf(SES_SETTING_SLOPE, st.slope)},
@@ -59,9 +74,26 @@ Metadata SessionMetadata(const SesSession &s) {
                                "/div");
         items.emplace_back(prefix + "coupling",
                            NameOf(SES_SETTING_COUPLING, st.channels[ch].coupling));
-        items.emplace_back(prefix + "zero_level", std::to_string(r.zeroLevel[ch]));
+        items.emplace_back(prefix + "zero_code", std::to_string(static_cast<int>(ZeroCodeOf(r, ch))));
     }
     return items;
+}
+
+// A full disk has its own status; the recording library says it as
+// REC_ERR_DISK_FULL, and as REC_ERR_FAILED with ENOSPC on the calls after.
+bool DiskFull(int code, const RecStatus &status) {
+    if (code == REC_ERR_DISK_FULL) return true;
+    if (code != REC_ERR_FAILED) return false;
+    return status.sysErrno == ENOSPC
+#if defined(EDQUOT)
+           || status.sysErrno == EDQUOT
+#endif
+        ;
+}
+
+Outcome RecordingFailure(int code, const RecStatus &status) {
+    return Fail(DiskFull(code, status) ? SES_ERR_DISK_FULL : SES_ERR_RECORDING, status.message,
+                code);
 }
 
 Outcome Failed(Recording &recording, const RecStatus &status, int code) {
@@ -69,7 +101,27 @@ Outcome Failed(Recording &recording, const RecStatus &status, int code) {
         recording.failed = true;
         recording.firstError = status;
     }
-    return Fail(SES_ERR_RECORDING, status.message, code);
+    return RecordingFailure(code, status);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The totals of the recording library and the session's own beside them.
+void FillSummary(const Recording &recording, const RecSummary &summary, SesRecordSummary &out) {
+    out.failed = recording.failed || summary.failed ? 1 : 0;
+    out.framesWritten = summary.framesWritten;
+    out.framesMissed = summary.framesMissed;
+    out.bytesWritten = summary.bytesWritten;
+    out.filesWritten = summary.filesWritten;
+    out.pointsTaken = recording.blocks.points();
+    out.framesLost = summary.framesLost;
+    out.pointsWritten = recording.roll ? recording.blocks.pointsIn(summary.framesWritten) : 0;
+    out.seconds = SecondsSince(recording.start);
+    const double taken = recording.roll ? static_cast<double>(recording.blocks.points())
+                                        : static_cast<double>(recording.frames);
+    out.framesPerSecond = out.seconds > 0.0 ? taken / out.seconds : 0.0;
 }
 
 // REC_ERR_MISSED is counted by the recorder and the run goes on.
@@ -115,7 +167,7 @@ Outcome RecordStart(SesSession &s, const char *path, const SesRecordOptions &opt
         std::snprintf(c.name, sizeof c.name, "CH%d", ch + 1);
         // volts = (code - (255 - zero level)) / 32 codes per division * volts/div.
         c.voltsPerCode = st.channels[ch].voltsPerDiv / kCodesPerDiv;
-        c.zeroCode = 255.0 - r.zeroLevel[ch];
+        c.zeroCode = ZeroCodeOf(r, ch);
         recording->enabled[ch] = st.channels[ch].enabled != 0;
     }
     if (recording->roll) {
@@ -132,7 +184,8 @@ Outcome RecordStart(SesSession &s, const char *path, const SesRecordOptions &opt
     run.calibrationCount = s.calibration.size();
     RecStatus status{};
     const int code = recRecorderOpen(path, &run, &recording->recorder, &status);
-    if (code != REC_OK) return Fail(SES_ERR_RECORDING, status.message, code);
+    if (code != REC_OK) return RecordingFailure(code, status);
+    recording->start = std::chrono::steady_clock::now();
     recording->recordLength = st.recordLength;
     recording->triggerIndex = TriggerSampleOf(r.control.hTriggerPos, st.recordLength);
     if (recording->roll) {
@@ -146,9 +199,7 @@ Outcome RecordStart(SesSession &s, const char *path, const SesRecordOptions &opt
 Outcome RecordFrame(SesSession &s) {
     Recording *recording = s.recording.get();
     if (!recording || recording->roll) return Outcome::Ok();
-    if (recording->failed) {
-        return Fail(SES_ERR_RECORDING, recording->firstError.message, REC_ERR_FAILED);
-    }
+    if (recording->failed) return RecordingFailure(REC_ERR_FAILED, recording->firstError);
     const uint16_t *ch1 = recording->enabled[0] ? s.frame.codes[0].data() : nullptr;
     const uint16_t *ch2 = recording->enabled[1] ? s.frame.codes[1].data() : nullptr;
     RecStatus status{};
@@ -161,9 +212,7 @@ Outcome RecordFrame(SesSession &s) {
 Outcome RecordRollPoint(SesSession &s) {
     Recording *recording = s.recording.get();
     if (!recording || !recording->roll) return Outcome::Ok();
-    if (recording->failed) {
-        return Fail(SES_ERR_RECORDING, recording->firstError.message, REC_ERR_FAILED);
-    }
+    if (recording->failed) return RecordingFailure(REC_ERR_FAILED, recording->firstError);
     RecStatus status{};
     const int code = recording->blocks.Take(s.roll.codes[0][SDK_ROLL_POINTS - 1],
                                             s.roll.codes[1][SDK_ROLL_POINTS - 1], &status);
@@ -175,12 +224,7 @@ Outcome RecordProgress(const SesSession &s, SesRecordSummary &out) {
     if (!recording) return Fail(SES_ERR_STATE, "no recording is open");
     RecSummary summary{};
     recRecorderProgress(recording->recorder, &summary);
-    out.failed = recording->failed || summary.failed ? 1 : 0;
-    out.framesWritten = summary.framesWritten;
-    out.framesMissed = summary.framesMissed;
-    out.bytesWritten = summary.bytesWritten;
-    out.filesWritten = summary.filesWritten;
-    out.pointsTaken = recording->blocks.points();
+    FillSummary(*recording, summary, out);
     return Outcome::Ok();
 }
 
@@ -196,20 +240,14 @@ Outcome RecordStop(SesSession &s, SesRecordSummary *out) {
     RecStatus status{};
     const int code = recRecorderClose(recording->recorder, &summary, &status);
     recording->recorder = nullptr;
-    if (recording->failed) {
-        result = Fail(SES_ERR_RECORDING, recording->firstError.message,
-                      recording->firstError.code);
-    } else if (code != REC_OK) {
-        result = Fail(SES_ERR_RECORDING, status.message, code);
+    // The close's status carries the recording's first error with what the
+    // files kept ("disk full: the recording keeps the 12 frames ...").
+    if (code != REC_OK) {
+        result = RecordingFailure(code, status);
+    } else if (recording->failed) {
+        result = RecordingFailure(recording->firstError.code, recording->firstError);
     }
-    if (out) {
-        out->failed = recording->failed || summary.failed ? 1 : 0;
-        out->framesWritten = summary.framesWritten;
-        out->framesMissed = summary.framesMissed;
-        out->bytesWritten = summary.bytesWritten;
-        out->filesWritten = summary.filesWritten;
-        out->pointsTaken = recording->blocks.points();
-    }
+    if (out) FillSummary(*recording, summary, *out);
     return result;
 }
 

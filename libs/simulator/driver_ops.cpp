@@ -191,6 +191,7 @@ DRV_API uint16_t DRV_CALL drvReadData(uint16_t device, uint16_t *ch1Buffer, uint
                                       uint32_t, uint32_t) {
     if (control == nullptr) return kNoAnswer;
     return OnDevice(device, [&](Simulator &simulator, Device &d) {
+        if (d.faults[SIM_FAULT_READ_FAILS]) return kNoAnswer;
         if (d.faults[SIM_FAULT_READ_FAILS_ONCE]) {
             d.faults[SIM_FAULT_READ_FAILS_ONCE] = false;
             return kNoAnswer;

@@ -7,7 +7,7 @@
    volts(2) in Python (the instrument Scope on the session library, set as
    the C loop: 1 V/div, 10 us/div, trigger on CH1 at 50 %, auto sweep)
    against the same loop in C on the SDK (examples/acquire_loop.c), and the
-   ratio; the records-level sdkvarnok.scope.Scope beside it.
+   ratio.
 
     PYTHONPATH=bindings/python python3 tools/bench/python_bench.py [--build-dir build/default]
 
@@ -59,7 +59,6 @@ def main(argv=None):
     sv.Simulator(libraries).reset()  # instant timing, the default signals
     scope = sv.Scope(0, libraries=libraries)
     scope.set_timebase(seconds_per_div=10e-6)  # the C loop's time base
-    records_scope = sv.scope.Scope(0, libraries=libraries).open()
     frame = scope.acquire()
     kind = "numpy" if sv.numpy_enabled() else "array"
 
@@ -69,18 +68,15 @@ def main(argv=None):
           f"best {min(per_call) * 1e3:.4f} ms, median {statistics.median(per_call) * 1e3:.4f} ms")
 
     program = build / "examples" / "acquire_loop"
-    c_rates, py_rates, records_rates = [], [], []
+    c_rates, py_rates = [], []
     for _ in range(args.rounds):
         c_rates.append(c_loop(program, args.frames))
         py_rates.append(python_loop(scope, args.frames))
-        records_rates.append(python_loop(records_scope, args.frames))
-    c_best, py_best, records_best = max(c_rates), max(py_rates), max(records_rates)
+    c_best, py_best = max(c_rates), max(py_rates)
     print(f"acquire loop, {args.frames} frames x {args.rounds} rounds, best round:")
     print(f"  C                    {c_best:8.1f} frames/s")
     print(f"  Python Scope         {py_best:8.1f} frames/s ({kind})")
-    print(f"  Python scope.Scope   {records_best:8.1f} frames/s (records level)")
     print(f"  ratio                {py_best / c_best:8.3f} (Python Scope / C)")
-    print(f"  ratio, records level {records_best / c_best:8.3f} (scope.Scope / C)")
     return 0
 
 

@@ -13,7 +13,7 @@ from .exports import Export
 from .records import ControlData, LevelData, TriggerData
 
 SES_VERSION_MAJOR = 1
-SES_VERSION_MINOR = 0
+SES_VERSION_MINOR = 1
 
 # Status codes (SesStatus.code).
 SES_OK = 0
@@ -31,7 +31,8 @@ SES_ERR_RECORDING = 11
 SES_ERR_STATE = 12
 SES_ERR_UNSUPPORTED = 13
 SES_ERR_MEMORY = 14
-SES_STATUS_CODE_COUNT = 15
+SES_ERR_DISK_FULL = 15
+SES_STATUS_CODE_COUNT = 16
 SES_MESSAGE_CHARS = 512
 
 # The settings that have a table of choices (sesChoiceCount, sesGetChoice).
@@ -161,7 +162,9 @@ class SesRecordOptions(ctypes.Structure):
 
 class SesRecordSummary(ctypes.Structure):
     _fields_ = [("size", u32), ("failed", i32), ("framesWritten", u64), ("framesMissed", u64),
-                ("bytesWritten", u64), ("filesWritten", u64), ("pointsTaken", u64)]
+                ("bytesWritten", u64), ("filesWritten", u64), ("pointsTaken", u64),
+                ("framesLost", u64), ("pointsWritten", u64), ("seconds", ctypes.c_double),
+                ("framesPerSecond", ctypes.c_double)]
 
 
 def sized(record_type: Any) -> Any:

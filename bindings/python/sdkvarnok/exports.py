@@ -4,7 +4,7 @@ Each entry gives the C name, the result type and the parameters (C name and
 ctypes type) in order. :func:`declare` sets ``restype`` and ``argtypes`` on a
 loaded library. Pointer parameters take ctypes arrays or records (or
 ``ctypes.byref`` of a record); the thin layer (:mod:`sdkvarnok.processing`,
-:mod:`sdkvarnok.scope`) checks buffer sizes before it hands them over, the
+:mod:`sdkvarnok.measure`) checks buffer sizes before it hands them over, the
 raw functions here check nothing, exactly as the C side.
 """
 

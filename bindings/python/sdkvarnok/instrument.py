@@ -24,6 +24,7 @@ every scope of a process shares, so two scopes must not run calls at once.
 import ctypes
 import datetime
 import enum
+import numbers
 import os
 import signal
 import threading
@@ -42,6 +43,7 @@ from .errors import (ScopeClosedError, SdkError, SessionError, CaptureStuckError
                      SessionAutosetError, SessionCalibrationError, SessionDeviceNotFoundError,
                      SessionMemoryError, SettingError, StateError, UnsupportedError)
 from .measure import STATUSES, Measurement, Phase
+from .recording import DiskFullError, RecordingError
 
 if TYPE_CHECKING:
     from .measure import Spectrum
@@ -221,9 +223,10 @@ def _choice(kind: Type[_E], value: Union[_E, str, int], name: str) -> _E:
                 return kind(row.value)
         accepted = ", ".join(dict.fromkeys(row.token for row in rows))
         raise SettingError(f"{name}: {value!r} is not one of {accepted}")
-    if isinstance(value, int):
-        if any(row.value == value for row in rows):
-            return kind(value)
+    number = _as_int(value)
+    if number is not None:
+        if any(row.value == number for row in rows):
+            return kind(number)
         raise SettingError(f"{name}: {value} is not one of "
                            f"{', '.join(f'{m.name}={int(m)}' for m in kind)}")
     raise TypeError(f"{name} must be a {kind.__name__} or its name, not {type(value).__name__}")
@@ -249,9 +252,7 @@ def _raise(lib: ctypes.CDLL, code: int, status: Optional[S.SesStatus], what: str
         message = f"{what}: {lib.sesStatusText(code).decode()}"
     name = lib.sesStatusName(code).decode()
     detail = status.detail if status is not None else 0
-    if code == S.SES_ERR_RECORDING:
-        from .recording import RecordingError
-
+    if code in (S.SES_ERR_RECORDING, S.SES_ERR_DISK_FULL):
         rec_name = f"REC_{detail}"
         try:
             from .recording import _library
@@ -259,6 +260,8 @@ def _raise(lib: ctypes.CDLL, code: int, status: Optional[S.SesStatus], what: str
             rec_name = _library(load()).recStatusName(detail).decode()
         except (SdkError, AttributeError, OSError):
             pass
+        if code == S.SES_ERR_DISK_FULL:
+            raise DiskFullError(rec_name, 0, path or "", message)
         raise RecordingError(rec_name, 0, path or "", message)
     error = _ERRORS.get(code, SessionError)(message)
     error.code, error.detail = name, detail
@@ -368,10 +371,24 @@ def _seconds_text(seconds: float) -> str:
     return f"{seconds:g} s"
 
 
+def _as_int(value: Any) -> Optional[int]:
+    """value as an int when it is an integer (Python's or numpy's; a bool is
+    not one), else None."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
+        return None
+    return int(value)
+
+
+def _is_number(value: Any) -> bool:
+    """An int or a float, Python's or numpy's (a bool is not one)."""
+    return not isinstance(value, (bool, np.bool_)) and isinstance(value, numbers.Real)
+
+
 def _channel_index(channel: int) -> int:
-    if isinstance(channel, bool) or not isinstance(channel, int) or channel not in (1, 2):
+    number = _as_int(channel)
+    if number not in (1, 2):
         raise ValueError(f"channel must be 1 or 2, not {channel!r}")
-    return channel - 1
+    return int(channel) - 1
 
 
 def _series(setting: int) -> Tuple[float, ...]:
@@ -386,14 +403,15 @@ def _step(value: Optional[float], index: Optional[int], setting: int, name: str,
     if index is not None:
         if value is not None:
             raise TypeError(f"give {name} or {name}_index, not both")
-        if isinstance(index, bool) or not isinstance(index, int):
+        if _as_int(index) is None:
             raise TypeError(f"{name}_index must be an int, not {index!r}")
+        index = int(index)
         if not 0 <= index < len(series):
             raise SettingError(f"{name}_index must be 0 .. {len(series) - 1}, not {index}")
         return series[index]
     if value is None:
         return None
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
+    if not _is_number(value):
         raise TypeError(f"{name} must be a number of {'V' if 'volt' in name else 's'}, "
                         f"not {value!r}")
     if nearest and value > 0:
@@ -650,10 +668,13 @@ class ChannelMeasurements:
 
 @dataclass(frozen=True)
 class RecordSummary:
-    """What a recording wrote: frames (or roll blocks of 500 points) written
-    and missed, bytes and files written, roll points taken, whether a write
-    failed, and the signal that stopped it early ("SIGTERM", "SIGINT") or
-    None."""
+    """What a recording wrote: frames (or roll blocks of 500 points) written,
+    missed because the disk was too slow, and lost to a failed write (a full
+    disk); bytes and files written; roll points taken and in the files;
+    whether a write failed; the signal that stopped it early ("SIGTERM",
+    "SIGINT") or None; how long it ran (s) and the frames (roll: points) it
+    took per second; and the settings it was taken with (after an autoset:
+    the ones chosen)."""
 
     path: str
     format: RecordFormat
@@ -664,6 +685,11 @@ class RecordSummary:
     points_taken: int
     failed: bool
     interrupted: Optional[str]
+    frames_lost: int = 0
+    points_written: int = 0
+    seconds: float = 0.0
+    frames_per_second: float = 0.0
+    settings: Optional["ScopeSettings"] = None
 
 
 class _StopSignals:
@@ -733,8 +759,9 @@ class Scope:
     def __init__(self, device: int = 0, *, timing: Union[Timing, str] = Timing.AUTO,
                  lib_dir: Union[str, "os.PathLike[str]", None] = None,
                  libraries: Optional[Libraries] = None) -> None:
-        if isinstance(device, bool) or not isinstance(device, int) or not 0 <= device <= 3:
+        if _as_int(device) not in (0, 1, 2, 3):
             raise ValueError(f"device must be 0 .. 3, not {device!r}")
+        device = int(device)
         self._handle: Optional[int] = None
         self.device = device
         self.libraries = libraries or load(lib_dir)
@@ -891,10 +918,10 @@ class Scope:
         ch = current.channel(channel)
         vpd = _step(volts_per_div, volts_per_div_index, S.SES_SETTING_VOLTS_PER_DIV,
                     "volts_per_div", nearest)
-        if enabled is not None and not isinstance(enabled, bool):
+        if enabled is not None and not isinstance(enabled, (bool, np.bool_)):
             raise TypeError(f"enabled must be True or False, not {enabled!r}")
         updated = ChannelSettings(
-            ch.enabled if enabled is None else enabled,
+            ch.enabled if enabled is None else bool(enabled),
             ch.coupling if coupling is None else _choice(Coupling, coupling, "coupling"),
             ch.volts_per_div if vpd is None else vpd,
             ch.position_div if position_div is None else _real(position_div, "position_div"))
@@ -917,9 +944,10 @@ class Scope:
         current = self.settings
         spd = _step(seconds_per_div, seconds_per_div_index, S.SES_SETTING_TIME_PER_DIV,
                     "seconds_per_div", nearest)
-        if record_length is not None and (isinstance(record_length, bool)
-                                          or not isinstance(record_length, int)):
-            raise TypeError(f"record_length must be an int, not {record_length!r}")
+        if record_length is not None:
+            if _as_int(record_length) is None:
+                raise TypeError(f"record_length must be an int, not {record_length!r}")
+            record_length = int(record_length)
         self.configure(replace(
             current,
             seconds_per_div=current.seconds_per_div if spd is None else spd,
@@ -940,11 +968,14 @@ class Scope:
         _no_old(old, "set_trigger", {"trigger_setting": "slope", "h_trigger_pos":
                                      "position_percent", "trigger_source": "source"})
         current = self.settings
-        if position_percent is not None and (isinstance(position_percent, bool)
-                                             or not isinstance(position_percent, int)):
-            raise TypeError(f"position_percent must be an int, not {position_percent!r}")
-        if soft_trigger is not None and not isinstance(soft_trigger, bool):
-            raise TypeError(f"soft_trigger must be True or False, not {soft_trigger!r}")
+        if position_percent is not None:
+            if _as_int(position_percent) is None:
+                raise TypeError(f"position_percent must be an int, not {position_percent!r}")
+            position_percent = int(position_percent)
+        if soft_trigger is not None:
+            if not isinstance(soft_trigger, (bool, np.bool_)):
+                raise TypeError(f"soft_trigger must be True or False, not {soft_trigger!r}")
+            soft_trigger = bool(soft_trigger)
         self.configure(replace(
             current,
             trigger_source=(current.trigger_source if source is None
@@ -990,7 +1021,7 @@ class Scope:
         handle = self._h()
         if timeout is None:
             seconds = 0.0
-        elif isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        elif not _is_number(timeout):
             raise TypeError(f"timeout must be seconds (a number), not {timeout!r}; the sweep "
                             "is a setting: set_trigger(sweep=Sweep.NORMAL)")
         elif not timeout > 0:
@@ -1040,9 +1071,10 @@ class Scope:
         if (duration is None) == (points is None):
             raise TypeError("give duration (seconds) or points (a count), one of them")
         if points is not None:
-            if isinstance(points, bool) or not isinstance(points, int) or points < 1:
+            number = _as_int(points)
+            if number is None or number < 1:
                 raise ValueError(f"points must be a positive int, not {points!r}")
-            count = points
+            count = number
         else:
             seconds = _real(duration, "duration")
             if not seconds > 0:
@@ -1193,6 +1225,12 @@ class Scope:
         metadata: extra text items (keys of letters, digits, '_', '.', '-').
         The metadata is the session's one layout.
 
+        A full disk stops the recording with :class:`DiskFullError` (a
+        RecordingError): its message and ``frames_written`` say how many
+        frames (roll: blocks) the files keep, ``summary`` holds the totals.
+        Another write error raises RecordingError; the files keep what was
+        written before it (a sigrok roll: every complete part of 30000 points).
+
         SIGTERM and SIGINT during the recording stop it after the frame (or
         roll block) under way: the files are closed complete, then the signal
         is delivered again (SIGINT raises KeyboardInterrupt; SIGTERM ends
@@ -1200,16 +1238,19 @@ class Scope:
         if (frames is None) == (points is None):
             raise TypeError("give frames (a count of frames) or points (a count of roll "
                             "points), one of them")
-        count = frames if frames is not None else points
-        if isinstance(count, bool) or not isinstance(count, int) or count < 1:
+        given = frames if frames is not None else points
+        number = _as_int(given)
+        if number is None or number < 1:
             raise ValueError(f"{'frames' if frames is not None else 'points'} must be a "
-                             f"positive int, not {count!r}")
+                             f"positive int, not {given!r}")
+        count = number
         path_text = os.fspath(path)
         if not isinstance(path_text, str) or not path_text or "\0" in path_text:
             raise ValueError(f"path must be a file name, not {path!r}")
         kind = self._format(path_text, format)
         handle = self._h()
         self._mode(roll=points is not None)
+        settings = self.settings
         from ._version import __version__
 
         device = f"{self.device} (simulated)" if self.libraries.has_simulator else str(self.device)
@@ -1253,15 +1294,25 @@ class Scope:
                 status = S.SesStatus()
                 code = self._lib.sesRecordStop(handle, ctypes.byref(summary),
                                                ctypes.byref(status))
-            if first_error is not None:
+            caught = stop.caught
+            result = RecordSummary(path_text, kind, summary.framesWritten, summary.framesMissed,
+                                   summary.bytesWritten, summary.filesWritten,
+                                   summary.pointsTaken, bool(summary.failed),
+                                   None if caught is None else signal.Signals(caught).name,
+                                   summary.framesLost, summary.pointsWritten, summary.seconds,
+                                   summary.framesPerSecond, settings)
+            if first_error is not None and not (code != S.SES_OK
+                                                and isinstance(first_error, RecordingError)):
                 raise first_error
             if code != S.SES_OK:
-                _raise(self._lib, code, status, "record", path_text)
-        caught = stop.caught
-        result = RecordSummary(path_text, kind, summary.framesWritten, summary.framesMissed,
-                               summary.bytesWritten, summary.filesWritten, summary.pointsTaken,
-                               bool(summary.failed),
-                               None if caught is None else signal.Signals(caught).name)
+                # The close's message says what the files kept.
+                try:
+                    _raise(self._lib, code, status, "record", path_text)
+                except RecordingError as final:
+                    if isinstance(final, DiskFullError):
+                        final.frames_written = result.frames_written
+                        final.summary = result
+                    raise final from None
         stop.redeliver()
         return result
 
@@ -1285,7 +1336,7 @@ def _roll_volts(code: int, scale: Optional[Tuple[float, float]]) -> Optional[flo
 
 
 def _real(value: Any, name: str) -> float:
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
+    if not _is_number(value):
         raise TypeError(f"{name} must be a number, not {value!r}")
     return float(value)
 

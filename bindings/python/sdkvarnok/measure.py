@@ -3,8 +3,8 @@
     result = measure(frame.ch1, volts_per_div=0.5, sample_interval=4e-7, zero_level=128)
     result.freq.value, result.freq.status       # 1000.2, "valid"
     result["rise"]                              # Measurement(value=..., status=..., unit="s")
-    framed = scope.autoset()                    # mode="fit": framing_autoset below
-    s = frame.spectrum(1, window="hann")        # spectrum_frame below
+    framed = framing_autoset(lib, 0, control, channels, trigger, levels)
+    s = spectrum(codes, volts_per_div=0.5, sample_interval=4e-7, window="hann")
     s.frequencies, s.magnitude, s.peaks[0], s.figures.enob
 
 Every number comes with a status: "valid"; "clipped" (the trace touches a
@@ -24,7 +24,7 @@ negative Python integers are taken as such words too.
 
 import ctypes
 from dataclasses import dataclass, fields
-from typing import TYPE_CHECKING, Any, Iterator, Optional, Sequence, Tuple
+from typing import Any, Iterator, Optional, Sequence, Tuple
 
 from . import _checks, buffers
 from ._loader import Libraries, load
@@ -32,9 +32,6 @@ from .buffers import Samples
 from .errors import AutosetError, SdkError
 from .exports import Export
 from .records import ChannelState, ControlData, LevelData, TriggerData
-
-if TYPE_CHECKING:
-    from .scope import Frame
 
 QUANTITY_COUNT = 21  # MEAS_QUANTITY_COUNT
 MAX_SAMPLES = 1048576  # MEAS_MAX_SAMPLES
@@ -472,21 +469,6 @@ def framing_autoset(lib: Libraries, device: int, control: ControlData, channels:
                          result.timeDiv, result.triggerSource + 1, result.captures)
 
 
-def measure_frame(frame: "Frame", channel: int, **options: Any) -> Measurements:
-    """Measures channel 1 or 2 of a Frame (scope.acquire()) at its own volts/div,
-    zero level and sample interval; the readout's two copied samples at the
-    start are left out. options: those of measure()."""
-    from .simulator import VOLTS_PER_DIV
-
-    channel = _checks.integer(channel, "channel", 1, 2)
-    volt_div = frame.ch1_volt_div if channel == 1 else frame.ch2_volt_div
-    zero = frame.ch1_zero_level if channel == 1 else frame.ch2_zero_level
-    samples = frame.samples(channel)[2:]
-    options.setdefault("gain_word", frame.gain_word(channel))
-    return measure(samples, volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
-                   sample_interval=frame.sample_interval(), zero_level=zero, **options)
-
-
 # ---- Spectrum -----------------------------------------------------------------
 
 WINDOWS = {"rectangular": 0, "hann": 1, "blackmanharris": 2, "flattop": 3}  # MEAS_WINDOW_...
@@ -736,26 +718,6 @@ class SpectrumAverage:
             self._lib, lambda *out: self._lib.measure.measSpectrumAverageResult(
                 ctypes.byref(self._average), ctypes.byref(options), *out),
             options, self._power.size, peaks, "measSpectrumAverageResult")
-
-
-def spectrum_frame(frame: "Frame", channel: int, **options: Any) -> Spectrum:
-    """The spectrum of channel 1 or 2 of a Frame (scope.acquire()) at its own
-    volts/div, zero level and sample interval: the readout's two copied
-    samples at the start are left out, and the longest stretch after them
-    that a spectrum takes is used (10000 of a 10240-sample frame, 32760 of a
-    32768-sample one). options: those of spectrum()."""
-    from .simulator import VOLTS_PER_DIV
-
-    channel = _checks.integer(channel, "channel", 1, 2)
-    volt_div = frame.ch1_volt_div if channel == 1 else frame.ch2_volt_div
-    zero = frame.ch1_zero_level if channel == 1 else frame.ch2_zero_level
-    lib = _spectrum_lib(options.pop("libraries", None))
-    samples = frame.samples(channel)[2:]
-    count = fit_length(len(samples), libraries=lib)
-    return spectrum(samples[:count],
-                    volts_per_div=VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)],
-                    sample_interval=frame.sample_interval(), zero_level=zero, libraries=lib,
-                    **options)
 
 
 def rails(zero_level: int, gain_word: int = 0, *,

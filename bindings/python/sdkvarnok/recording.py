@@ -4,42 +4,40 @@
     with Recorder("run.h5", channels=[Channel("CH1", 1 / 32, 127)],
                   sample_interval=1e-7, samples_per_frame=10240) as rec:
         rec.submit(1, ch1=codes, trigger_index=5120)
-    # or, from a scope:
-    summary = scope.record("run.h5", frames=100)
+    # or, from a scope (the session's metadata):
+    summary = sdkvarnok.Scope(0).record("run.h5", frames=100)
 
 Formats, chosen by ``format`` ("sr", "h5", "csv") or by the path's suffix
 (.sr, .h5/.hdf5, .csv): sigrok session files (one per frame,
-STEM-000001.sr; a stream is one file at path, written whole at the close, so
-that a write error leaves none), HDF5 (datasets /CH1, /CH2 of raw codes with
+STEM-000001.sr; a stream in parts of 30000 samples, the first at path, then
+STEM-000002.sr, ..., each written whole), HDF5 (datasets /CH1, /CH2 of raw codes with
 their scale as attributes, per-frame /frame_number, /utc_ns, /monotonic_s,
 /trigger_index), CSV (volts, with STEM.frames.csv and STEM.meta.json beside
 it). A channel's volts are (code - zero_code) * volts_per_code.
 
 Closing (close(), the end of a with block, also one left by an exception such
 as KeyboardInterrupt) keeps every complete frame and leaves valid files. No
-file is replaced unless ``replace=True``. A write error (a full disk) raises
-:class:`RecordingError` with the path and the system's message; the files
-keep the frames written before it.
+file is replaced unless ``replace=True``. A full disk raises
+:class:`DiskFullError` (a :class:`RecordingError`) saying how many frames the
+files keep; another write error :class:`RecordingError` with the path and the
+system's message; the files keep the frames written before it (a sigrok
+stream: its complete parts).
 """
 
 import ctypes
-import math
+import errno
 import os
 import time
 from dataclasses import dataclass
 from types import TracebackType
-from typing import (TYPE_CHECKING, Any, Dict, List, Mapping, Optional, Sequence, Tuple, Type,
-                    Union, cast)
+from typing import Any, Mapping, Optional, Sequence, Type, Union
 
 from . import _checks, buffers
 from ._loader import Libraries, load_recording
 from .buffers import Samples
 from .errors import SdkError
 
-if TYPE_CHECKING:
-    from .scope import Scope
-
-REC_OK, REC_ERR_ARGUMENT, REC_ERR_MISSED = 0, 1, 6
+REC_OK, REC_ERR_ARGUMENT, REC_ERR_MISSED, REC_ERR_DISK_FULL = 0, 1, 6, 8
 FORMAT_CSV, FORMAT_SIGROK, FORMAT_HDF5 = 1, 2, 3
 FORMATS = {"sr": FORMAT_SIGROK, "h5": FORMAT_HDF5, "csv": FORMAT_CSV}
 SUFFIXES = {".sr": "sr", ".h5": "h5", ".hdf5": "h5", ".csv": "csv"}
@@ -47,10 +45,6 @@ MAX_SAMPLES_PER_FRAME = 1 << 24
 MAX_QUEUE_FRAMES = 65536
 OPEN_REPLACE, OPEN_SIGROK_TRIGGER = 1, 2
 LAYOUT_FRAMES, LAYOUT_STREAM = 0, 1
-# sdGetScrollData takes a point every fiftieth of a division; a stream goes
-# to the file in blocks of a screen's width.
-ROLL_POINTS_PER_DIV = 50.0
-ROLL_BLOCK_POINTS = 500
 
 PathLike = Union[str, bytes, "os.PathLike[str]"]
 
@@ -66,6 +60,19 @@ class RecordingError(SdkError, OSError):
 
     def __str__(self) -> str:
         return self.strerror
+
+
+class DiskFullError(RecordingError):
+    """The recording's disk (or the user's quota) is full. The files keep
+    what was written before it: ``frames_written`` frames (roll: blocks of
+    500 points), also in the message; ``summary`` holds the recording's
+    totals where the call that raised has them (Scope.record), else None."""
+
+    def __init__(self, code: str, sys_errno: int, path: str, message: str,
+                 frames_written: Optional[int] = None, summary: Any = None):
+        super().__init__(code, sys_errno or errno.ENOSPC, path, message)
+        self.frames_written = frames_written
+        self.summary = summary
 
 
 class _Status(ctypes.Structure):
@@ -102,7 +109,7 @@ class _Summary(ctypes.Structure):
     _fields_ = [("framesWritten", ctypes.c_uint64), ("framesMissed", ctypes.c_uint64),
                 ("framesQueued", ctypes.c_uint64), ("bytesWritten", ctypes.c_uint64),
                 ("filesWritten", ctypes.c_uint64), ("failed", ctypes.c_int32),
-                ("reserved", ctypes.c_int32)]
+                ("framesLost", ctypes.c_uint32)]
 
 
 assert ctypes.sizeof(_Channel) == 40 and ctypes.sizeof(_Summary) == 48
@@ -132,8 +139,9 @@ def _library(libraries: Libraries) -> ctypes.CDLL:
 
 
 def _error(lib: ctypes.CDLL, status: _Status) -> RecordingError:
-    return RecordingError(lib.recStatusName(status.code).decode(), status.sysErrno,
-                          os.fsdecode(status.path), status.message.decode("utf-8", "replace"))
+    kind = DiskFullError if status.code == REC_ERR_DISK_FULL else RecordingError
+    return kind(lib.recStatusName(status.code).decode(), status.sysErrno,
+                os.fsdecode(status.path), status.message.decode("utf-8", "replace"))
 
 
 @dataclass(frozen=True)
@@ -149,7 +157,9 @@ class Channel:
 class RecordingSummary:
     """The totals of a recording: complete frames in the files (for a
     stream: blocks), frames missed because the writer was behind, frames
-    still queued, bytes and files written, and whether a write failed."""
+    still queued, bytes and files written, whether a write failed, and the
+    frames lost to the failed write (the one under way and those queued
+    behind it; not counted as missed)."""
 
     frames_written: int
     frames_missed: int
@@ -157,11 +167,13 @@ class RecordingSummary:
     bytes_written: int
     files_written: int
     failed: bool
+    frames_lost: int = 0
 
     @classmethod
     def _of(cls, summary: _Summary) -> "RecordingSummary":
         return cls(summary.framesWritten, summary.framesMissed, summary.framesQueued,
-                   summary.bytesWritten, summary.filesWritten, bool(summary.failed))
+                   summary.bytesWritten, summary.filesWritten, bool(summary.failed),
+                   summary.framesLost)
 
 
 def format_of(path: PathLike, format: Optional[str] = None) -> str:
@@ -342,128 +354,11 @@ class Recorder:
         return self.summary
 
 
-def _channels_of(scope: "Scope", enabled: Tuple[bool, bool]) -> List[Optional[Channel]]:
-    """The scale of each channel at the scope's settings: 32 codes a
-    division, the 0 V line at code 255 - zero level."""
-    from .simulator import CODES_PER_DIV, VOLTS_PER_DIV
-
-    c, levels = scope.channels, scope.levels
-    out: List[Optional[Channel]] = []
-    for i, (volt_div, zero) in enumerate(((c.ch1VoltDiv, levels.ch1ZeroLevel),
-                                          (c.ch2VoltDiv, levels.ch2ZeroLevel))):
-        if not enabled[i]:
-            out.append(None)
-            continue
-        per_div = VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)]
-        out.append(Channel(f"CH{i + 1}", per_div / CODES_PER_DIV, 255.0 - zero))
-    return out
-
-
-def _scope_metadata(scope: "Scope", extra: Optional[Mapping[str, str]]) -> Dict[str, str]:
-    control, c = scope.control, scope.channels
-    items = {
-        "program": "sdkvarnok Scope.record", "device": str(scope.device),
-        "time_div": str(control.timeDiv), "h_trigger_pos": str(control.hTriggerPos),
-        "trigger_source": str(control.triggerSource), "record_length": str(scope.record_length),
-        "ch1.volt_div": str(c.ch1VoltDiv), "ch2.volt_div": str(c.ch2VoltDiv),
-        "ch1.zero_level": str(scope.levels.ch1ZeroLevel),
-        "ch2.zero_level": str(scope.levels.ch2ZeroLevel),
-    }
-    items.update({str(k): str(v) for k, v in (extra or {}).items()})
-    return items
-
-
-def record_scope(scope: "Scope", path: PathLike, frames: Optional[int] = None,
-                 duration: Optional[float] = None, format: Optional[str] = None, *,
-                 roll: bool = False, sweep: str = "auto", channels: Sequence[int] = (1, 2),
-                 timeout: float = 5.0, replace: bool = False,
-                 metadata: Optional[Mapping[str, str]] = None,
-                 queue_frames: int = 64) -> RecordingSummary:
-    """Records frames of scope to path (the body of :meth:`Scope.record`).
-
-    frames: how many triggered frames (1 ..); duration: seconds of the run
-    (wall clock); at least one of them, the first reached ends the run. roll:
-    a roll stream instead, for duration seconds (required). channels: the
-    inputs to record, (1, 2), (1,) or (2,). sweep, timeout: as for
-    Scope.acquire. Other arguments: as for :class:`Recorder`. Returns the
-    totals. KeyboardInterrupt closes the files with every complete frame
-    and propagates.
-    """
-    roll = _checks.flag(roll, "roll")
-    if frames is not None:
-        frames = _checks.integer(frames, "frames", 1, 2**63 - 1)
-    if duration is not None:
-        duration = _checks.real(duration, "duration", above=0.0)
-    if roll and frames is not None:
-        raise ValueError("frames applies to triggered recording; a roll recording takes duration")
-    if duration is None and (roll or frames is None):
-        raise ValueError("record needs frames= or duration=" if not roll
-                         else "a roll recording needs duration=")
-    wanted = tuple(sorted(set(channels)))
-    if wanted not in ((1,), (2,), (1, 2)):
-        raise ValueError(f"channels must be (1, 2), (1,) or (2,), not {tuple(channels)}")
-    enabled = (1 in wanted, 2 in wanted)
-    settings: Dict[str, Any] = dict(
-        channels=_channels_of(scope, enabled), format=format, replace=replace,
-        metadata=_scope_metadata(scope, metadata), libraries=scope.lib,
-        calibration=scope.calibration, queue_frames=queue_frames)
-    if roll:
-        return _record_roll(scope, path, cast(float, duration), enabled, settings)
-    from . import processing
-    from .records import CAPTURE_BOTH
-
-    _, rate = processing.display_sampling(scope.control.timeDiv, True,
-                                          scope.control.captureChannels == CAPTURE_BOTH,
-                                          libraries=scope.lib)
-    length = scope.record_length
-    with Recorder(path, sample_interval=1.0 / (rate * 1e6), samples_per_frame=length,
-                  **settings) as recorder:
-        start, taken = time.monotonic(), 0
-        while (frames is None or taken < frames) and (
-                duration is None or time.monotonic() - start < duration):
-            frame = scope.acquire(sweep, timeout=timeout)
-            taken += 1
-            recorder.submit(taken, frame.ch1 if enabled[0] else None,
-                            frame.ch2 if enabled[1] else None,
-                            trigger_index=frame.trigger_index())
-        return recorder.close()
-
-
-def _record_roll(scope: "Scope", path: PathLike, duration: float,
-                 enabled: Tuple[bool, bool], settings: Dict[str, Any]) -> RecordingSummary:
-    from . import processing
-
-    div_time = processing.display_sampling(scope.control.timeDiv, libraries=scope.lib)[0]
-    # Whole points, rounding error of the division aside (0.1 s of 2 ms points is 50).
-    points = max(1, math.ceil(duration / (div_time / ROLL_POINTS_PER_DIV) - 1e-9))
-    block: List[List[int]] = [[], []]
-    with Recorder(path, sample_interval=div_time / ROLL_POINTS_PER_DIV,
-                  samples_per_frame=ROLL_BLOCK_POINTS, stream=True, **settings) as recorder:
-        def flush(number: int) -> None:
-            recorder.submit(number, block[0] if enabled[0] else None,
-                            block[1] if enabled[1] else None, utc_ns=first[0],
-                            monotonic_s=first[1])
-            block[0].clear()
-            block[1].clear()
-
-        scope.restart_roll()
-        scope.roll()  # starts the roll clock
-        taken, blocks, first = 0, 0, (0, 0.0)
-        try:
-            while taken < points:
-                if not scope.roll():
-                    time.sleep(div_time / ROLL_POINTS_PER_DIV / 4)
-                    continue
-                if not block[0]:
-                    first = (time.time_ns(), time.monotonic() - recorder._start)
-                newest = scope.roll_points
-                block[0].append(int(newest[0][-1]))
-                block[1].append(int(newest[1][-1]))
-                taken += 1
-                if len(block[0]) == ROLL_BLOCK_POINTS:
-                    blocks += 1
-                    flush(blocks)
-        finally:
-            if block[0] and not recorder.closed:
-                flush(blocks + 1)
-        return recorder.close()
+def __getattr__(name: str) -> object:
+    """record_scope() of earlier versions wrote the records-level session's
+    metadata; Scope.record writes the session's one layout."""
+    if name == "record_scope":
+        raise ImportError("sdkvarnok.recording.record_scope is gone; use "
+                          "sdkvarnok.Scope(0).record(path, frames=... or points=...), which "
+                          "writes the session's metadata", name="sdkvarnok.recording")
+    raise AttributeError(f"module 'sdkvarnok.recording' has no attribute {name!r}")

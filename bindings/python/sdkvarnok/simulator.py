@@ -20,7 +20,7 @@ WAVEFORMS = {"sine": 0, "square": 1, "triangle": 2, "sawtooth": 3, "pulse": 4, "
              "noise": 6}
 TIMING_MODES = {"instant": 0, "real_time": 1, "real_time_scaled": 2}
 FAULTS = {"unplugged": 0, "capture_stuck": 1, "wild_samples": 2, "calibration_fails": 3,
-          "read_fails_once": 4, "gone_at_readout": 5}
+          "read_fails_once": 4, "gone_at_readout": 5, "read_fails": 6}
 # The timing mode last set through this package (simReset: instant); the
 # driver has no call that reports it.
 _timing_mode = "instant"

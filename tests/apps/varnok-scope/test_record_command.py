@@ -40,6 +40,11 @@ def written(stdout):
     return int(re.search(r"recorded (\d+) (frame|roll point)", stdout).group(1))
 
 
+def format_si(volts):
+    """-0.015625 -> "-15.62 m", as the command prints a level."""
+    return f"{volts * 1e3:.2f} m" if abs(volts) < 1 else f"{volts:.3g} "
+
+
 def sigrok_volts(path):
     """The analog columns of `sigrok-cli -i PATH -O csv`, and its --show text."""
     show = subprocess.run([SIGROK, "-i", str(path), "--show"], capture_output=True, text=True,
@@ -64,6 +69,7 @@ def test_one_run_reads_back_the_same_volts_in_every_format(tmp_path):
         done = record(tmp_path, "--frames", "3", "-o", name, *FIXED)
         assert done.returncode == 0, done.stderr
         assert written(done.stdout) == 3 and "(0 missed)" in done.stdout
+        assert re.search(r", \d+\.\d\d s, \d+\.\d frames/s\n$", done.stdout), done.stdout
 
     with h5py.File(tmp_path / "run.h5", "r") as f:
         assert f["CH1"].shape == (3, RECORD) and f["CH1"].dtype == np.uint16
@@ -104,6 +110,10 @@ def test_metadata_carries_the_trigger_level_autoset_chose_and_every_calibration_
     assert level != 0.0
     done = record(tmp_path, "--frames", "1", "-o", "run.h5")
     assert done.returncode == 0, done.stderr
+    # The settings the autoset chose come before the summary, as the shoot's summary has them.
+    chosen = done.stdout.splitlines()[0]
+    assert chosen.startswith("settings (autoset): CH1 500 mV/div DC, CH2 200 mV/div DC, "), chosen
+    assert f"; trigger CH1 rising at {format_si(level)}V, 50%, auto sweep" in chosen, chosen
     with h5py.File(tmp_path / "run.h5", "r") as f:
         meta = f["metadata"].attrs
         text = meta["trigger.level"]
@@ -120,7 +130,7 @@ def test_roll_recording_is_one_stream_of_every_point(tmp_path, fmt):
     done = record(tmp_path, "--mode", "roll", "--duration", "2s", "--ch1", "dc:1V",
                   "--ch1-vdiv", "500mV", "-o", f"roll.{fmt}")
     assert done.returncode == 0, done.stderr
-    files = {"h5": "1 file", "csv": "3 files", "sr": "1 file"}[fmt]  # sr: written at the close
+    files = {"h5": "1 file", "csv": "3 files", "sr": "1 file"}[fmt]  # sr: one part
     assert "recorded 1000 roll points in 2 blocks" in done.stdout and f" in {files}," in done.stdout
     if fmt == "h5":
         with h5py.File(tmp_path / "roll.h5", "r") as f:
@@ -128,6 +138,11 @@ def test_roll_recording_is_one_stream_of_every_point(tmp_path, fmt):
             np.testing.assert_allclose(h5_volts(f["CH1"]), DC_V)
             assert list(f["first_sample"][:]) == [0, 500]
             assert f.attrs["sample_interval_s"] == pytest.approx(0.002)
+            # One sample rate and one set of levels: the file's own.
+            meta = f["metadata"].attrs
+            assert meta["sample_rate"] == "500 S/s" and f.attrs["sample_rate_hz"] == 500
+            assert "ch1.zero_level" not in meta
+            assert float(meta["ch1.zero_code"]) == f["CH1"].attrs["zero_code"]
     elif fmt == "csv":
         table = np.loadtxt(tmp_path / "roll.csv", delimiter=",", skiprows=1)
         np.testing.assert_array_equal(table[:, 0], np.arange(1000))
@@ -205,13 +220,13 @@ def test_progress_only_on_a_terminal(tmp_path):
     assert "recorded 10 frames to tty.h5" in shown.stdout
 
 
-def test_help_names_the_formats_and_the_one_that_cannot_close_early():
+def test_help_names_the_formats_and_what_a_full_disk_keeps():
     out = subprocess.run([SCOPE, "record", "--help"], capture_output=True, text=True,
                          check=True).stdout
     for option in ("--frames", "--duration", "--format", "--output", "--replace", "--mode",
                    "--ch1-vdiv", "--trigger-level"):
         assert option in out
-    assert "cannot be closed early" in " ".join(out.split())
+    assert "a sigrok roll recording every complete part" in " ".join(out.split())
 
 
 # ---- Interrupted and full-disk recordings --------------------------------
@@ -317,3 +332,30 @@ def test_full_disk_stops_with_exit_1_the_path_and_a_valid_file(tmp_path, fmt):
     n = written(done.stdout)
     assert 1 <= n < 200
     assert frames_in(fmt, kept) == n
+    # A full disk is said as one, not as frames a slow disk missed.
+    assert f"disk full: the recording keeps the {n} frame" in done.stderr
+    assert "did not keep up" not in done.stderr and "(0 missed" in done.stdout
+
+
+@pytest.mark.skipif(not namespaces_work(), reason="no user namespace to mount a small tmpfs in")
+def test_a_sigrok_roll_recording_on_a_full_disk_keeps_its_complete_parts(tmp_path):
+    """CH1 alone, 100 ms/div: parts of 30000 points (120 KB each); the 200 KiB
+    disk holds one, the second fills it."""
+    disk, kept = tmp_path / "disk", tmp_path / "kept"
+    disk.mkdir()
+    kept.mkdir()
+    script = ('d="$1"; s="$2"; k="$3"; shift 3; mount -t tmpfs -o size=200k tmpfs "$d" && '
+              'cd "$d" && "$s" record "$@"; status=$?; cp -a "$d"/. "$k"/; exit $status')
+    done = subprocess.run(["unshare", "-Urm", "sh", "-c", script, "sh", str(disk), SCOPE,
+                           str(kept), "--mode", "roll", "--duration", "600s", "--ch1", "dc:1V",
+                           "--ch1-vdiv", "500mV", "--ch2", "off", "-o", "roll.sr"],
+                          capture_output=True, text=True, timeout=240)
+    assert done.returncode == 1, done.stderr
+    assert "disk full: the recording keeps the 60 blocks written before it" in done.stderr
+    assert "recorded 30000 roll points in 60 blocks to roll.sr (0 missed" in done.stdout
+    assert " in 1 file," in done.stdout
+    assert sorted(os.listdir(kept)) == ["roll.sr"]
+    if SIGROK:
+        show, rows = sigrok_volts(kept / "roll.sr")
+        assert "Samplerate: 500" in show and "Analog sample count: 30000" in show
+        np.testing.assert_allclose(rows[:, 0], DC_V, rtol=1e-6)

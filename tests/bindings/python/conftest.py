@@ -37,7 +37,9 @@ def sim(lib):
 
 @pytest.fixture
 def scope(lib, sim):
-    return sv.scope.Scope(0, libraries=lib).open()
+    """The instrument on the simulated device, closed after the test."""
+    with sv.Scope(0, libraries=lib) as instrument:
+        yield instrument
 
 
 @pytest.fixture(params=["numpy", "array"])

@@ -209,42 +209,46 @@ def level_reference(kind: str, codes: np.ndarray, truth_mid: float, frequency: f
     return None
 
 
-def run_case(scope: sv.scope.Scope, sim: sv.Simulator, case: Case, tally: Tally, lib: sv.Libraries) -> None:
+def position_of(zero_level: int) -> float:
+    """The session's 0 V position (divisions above the centre) of a zero-level word."""
+    return (127 - zero_level) / 32.0
+
+
+def run_case(scope: sv.Scope, sim: sv.Simulator, case: Case, tally: Tally, lib: sv.Libraries) -> None:
+    # The reset keeps the calibration the scope read at open (the default one).
     sim.reset()
     sim.set_seed(case.seed)
-    scope.read_calibration()
     for ch in (1, 2):
         sim.set_bandwidth(ch, FRONT_END_BANDWIDTH_HZ)
         sim.set_signal(ch, case.kind, case.frequency, case.vpp[ch - 1], case.offset[ch - 1],
                        0.0 if ch == 1 else case.phase, case.duty,
                        case.noise[ch - 1] * case.vpp[ch - 1])
-    scope.set_channels(ch1_enabled=True, ch2_enabled=True, ch1_coupling="dc", ch2_coupling="dc")
+        scope.set_channel(ch, enabled=True, coupling="dc")
     if case.framing:
-        # The framing autoset on the session's records, then sent, as
-        # Scope.autoset(mode="fit") does; the SDK's own search first in the
-        # cases that ask for it (its captures wait 50 ms each).
-        sm.framing_autoset(lib, scope.device, scope.control, scope.channels, scope.trigger,
-                           scope.levels, scope.offset_arg, coupling=("dc", "dc"),
-                           use_sdk_search=case.sdk_search, gain_words=scope.gain_words())
-        scope.apply()
+        # The session's framing autoset; in the cases that ask for it, the
+        # SDK's own autoset first (its captures wait 50 ms each).
+        if case.sdk_search:
+            scope.autoset(sv.AutosetKind.SDK)
+        scope.autoset(sv.AutosetKind.FIT)
     else:
-        scope.set_channels(case.volt_div[0], case.volt_div[1])
-        scope.set_positions(case.zero_level[0], case.zero_level[1],
-                            case.zero_level[0], case.zero_level[1])
-        scope.set_timebase(case.time_div, trigger_source=1)
+        for ch in (1, 2):
+            scope.set_channel(ch, volts_per_div_index=case.volt_div[ch - 1],
+                              position_div=position_of(case.zero_level[ch - 1]))
+        scope.set_timebase(seconds_per_div_index=case.time_div)
+        scope.set_trigger(source=sv.Source.CH1, level_volts=0.0)
     frame = scope.acquire()
-    interval = frame.sample_interval()
+    interval = frame.sample_interval
     results = {}
     railed = {}
     for ch in (1, 2):
-        results[ch] = frame.measure(ch)
-        codes = np.asarray(frame.samples(ch)[2:], dtype=np.int64)
-        zero_level = frame.zero_level(ch)
-        gain_word = frame.gain_word(ch)
+        results[ch] = scope.measure(ch)
+        codes = np.asarray(frame.codes(ch)[2:], dtype=np.int64)
+        zero_level = frame.zero_levels[ch - 1]
+        gain_word = int(scope.calibration[39 + ch])
         low_rail, high_rail = rails(zero_level, gain_word)
         top, bottom = bool(codes.max() >= high_rail), bool(codes.min() <= low_rail)
         railed[ch] = top or bottom
-        q = frame.volts_per_div(ch) / 32.0
+        q = frame.settings.channel(ch).volts_per_div / 32.0
         zero_code = 255 - zero_level
         vpp, noise = case.vpp[ch - 1], case.noise[ch - 1] * case.vpp[ch - 1]
         truth_mid = zero_code + case.offset[ch - 1] / q
@@ -292,18 +296,20 @@ def run_case(scope: sv.scope.Scope, sim: sv.Simulator, case: Case, tally: Tally,
             judge(tally, case, ch, name, getattr(r, name), edge,
                   EDGE_TOLERANCE * (edge or 0.0), edge_measurable, False)
     # Phase of CH2 against CH1: CH2 leads by its phase, so it crosses earlier.
-    ph = sm.phase(frame.samples(1)[2:], frame.samples(2)[2:], sample_interval=interval,
-                  reference_volts_per_div=frame.volts_per_div(1),
-                  other_volts_per_div=frame.volts_per_div(2),
-                  reference_zero_level=frame.zero_level(1), other_zero_level=frame.zero_level(2),
-                  reference_gain_word=frame.gain_word(1), other_gain_word=frame.gain_word(2),
-                  libraries=lib).phase
+    ph = sm.phase(list(frame.codes(1)[2:]), list(frame.codes(2)[2:]), sample_interval=interval,
+                  reference_volts_per_div=frame.settings.ch1.volts_per_div,
+                  other_volts_per_div=frame.settings.ch2.volts_per_div,
+                  reference_zero_level=frame.zero_levels[0],
+                  other_zero_level=frame.zero_levels[1],
+                  reference_gain_word=int(scope.calibration[40]),
+                  other_gain_word=int(scope.calibration[41]), libraries=lib).phase
     both_timed = all(results[ch].freq.status == "valid" for ch in (1, 2))
     expected = -case.phase
     measurable = (not (railed[1] or railed[2])
                   and case.frequency * frame.record_length * interval >= 2.5
                   and 1.0 / (case.frequency * interval) >= 8
-                  and all(case.vpp[c] / (frame.volts_per_div(c + 1) / 32) >= 8 for c in (0, 1)))
+                  and all(case.vpp[c] / (frame.settings.channel(c + 1).volts_per_div / 32) >= 8
+                          for c in (0, 1)))
     if ph.status == "valid" or measurable:
         band = noise_band(max(case.noise))
         if ph.status == "valid":
@@ -328,7 +334,7 @@ def run(count: int, seed: int, lib_dir: Optional[str] = None, sdk_search_share: 
     sim = sv.Simulator(lib)
     sim.reset()
     tally = Tally()
-    scope = sv.scope.Scope(0, libraries=lib).open()
+    scope = sv.Scope(0, libraries=lib)
     try:
         for case in make_cases(count, seed, sdk_search_share):
             run_case(scope, sim, case, tally, lib)

@@ -1,4 +1,4 @@
-"""The high-level layer's argument checks: a value the C side would wrap or
+"""The SDK layers' argument checks (surfaces, simulator, processing): a value the C side would wrap or
 misread is refused with an error that names the argument and what it
 accepts; numpy integers pass wherever Python ints do."""
 
@@ -11,17 +11,12 @@ import sdkvarnok as sv
 
 
 @pytest.fixture
-def frame(scope):
-    return scope.acquire("auto")
-
-
-@pytest.fixture
 def surface(lib):
     with sv.RasterSurface(8, 8, libraries=lib) as raster:
         yield raster
 
 
-# (what, call(scope, sim, surface, lib), exception, message)
+# (what, call(unused, sim, surface, lib), exception, message)
 REFUSED = [
     # Values that used to wrap to 16 bits, or pass unchecked.
     ("ground line below 0", lambda s, m, r, lib: sv.ground_line(-1, libraries=lib),
@@ -49,32 +44,6 @@ REFUSED = [
      ValueError, r"color blue must lie in 0\.\.255, not 300"),
     ("trace on no panel", lambda s, m, r, lib: r.draw_grid((8, 8, 0, 0, 0, 0)),
      TypeError, r"panel must be a PanelRect"),
-    ("device above 3", lambda s, m, r, lib: sv.scope.Scope(4, libraries=lib),
-     ValueError, r"device must lie in 0\.\.3, not 4"),
-    ("volts/div above the ladder", lambda s, m, r, lib: s.set_channels(9),
-     ValueError, r"ch1_volt_div must lie in 0\.\.8, not 9"),
-    ("zero level above 255", lambda s, m, r, lib: s.set_positions(ch2_zero_level=256),
-     ValueError, r"ch2_zero_level must lie in 0\.\.255, not 256"),
-    ("time base above 24", lambda s, m, r, lib: s.set_timebase(25),
-     ValueError, r"time_div must lie in 0\.\.24, not 25"),
-    ("trigger position above 100", lambda s, m, r, lib: s.set_timebase(h_trigger_pos=101),
-     ValueError, r"h_trigger_pos must lie in 0\.\.100, not 101"),
-    ("record length", lambda s, m, r, lib: s.set_timebase(record_length=20000),
-     ValueError, r"record_length must be 10240 or 32768, not 20000"),
-    ("negative filter word", lambda s, m, r, lib: s.set_filters(filt1=-1),
-     ValueError, r"filt1 must lie in 0\.\.65535, not -1"),
-    ("calibration count beyond the driver's length", lambda s, m, r, lib: s.read_calibration(40000),
-     ValueError, r"count must lie in 42\.\.32767, not 40000"),
-    ("unknown sweep", lambda s, m, r, lib: s.acquire("fast"),
-     ValueError, r"sweep must be one of auto, normal, single, not 'fast'"),
-    ("negative timeout", lambda s, m, r, lib: s.acquire(timeout=-1),
-     ValueError, r"timeout must be a finite number >= 0\.0, not -1\.0"),
-    ("NaN timeout", lambda s, m, r, lib: s.acquire(timeout=float("nan")),
-     ValueError, r"timeout must be a finite number"),
-    ("roll interval of 0", lambda s, m, r, lib: s.roll(now=1.0, div_time=0),
-     ValueError, r"div_time must be a finite number above 0\.0, not 0\.0"),
-    ("roll fill beyond a word", lambda s, m, r, lib: s.restart_roll(fill=70000),
-     ValueError, r"fill must lie in 0\.\.65535"),
     ("duty cycle above 1", lambda s, m, r, lib: m.set_signal(1, "pulse", duty_cycle=1.5),
      ValueError, r"duty_cycle must be a finite number 0\.0\.\.1\.0, not 1\.5"),
     ("NaN frequency", lambda s, m, r, lib: m.set_signal(1, frequency_hz=float("nan")),
@@ -99,50 +68,21 @@ REFUSED = [
                                                            "up", libraries=lib),
      ValueError, r"slope must be one of rising, falling, not 'up'"),
     # A bool is never a number here, though Python counts it as an int.
-    ("bool as volts/div", lambda s, m, r, lib: s.set_channels(True),
-     TypeError, r"ch1_volt_div must be an integer 0\.\.8, not bool True"),
     ("bool as a seed", lambda s, m, r, lib: m.set_seed(False), TypeError, r"seed must be"),
     ("bool as a zero level", lambda s, m, r, lib: sv.ground_line(True, libraries=lib),
      TypeError, r"zero_level must be an integer"),
     # Numbers of the wrong kind.
-    ("float time base", lambda s, m, r, lib: s.set_timebase(1.5),
-     TypeError, r"time_div must be an integer 0\.\.24, not float 1\.5"),
-    ("numpy float volts/div", lambda s, m, r, lib: s.set_channels(np.float64(3)),
-     TypeError, r"ch1_volt_div must be an integer"),
     ("string seed", lambda s, m, r, lib: m.set_seed("1"), TypeError, r"seed must be"),
-    ("string as an on/off flag", lambda s, m, r, lib: s.set_channels(ch1_enabled="no"),
-     TypeError, r"ch1_enabled must be True or False, not str 'no'"),
 ]
 
 
 @pytest.mark.parametrize("what, call, error, message", REFUSED, ids=[c[0] for c in REFUSED])
-def test_out_of_range_and_wrong_kinds_are_refused(scope, sim, surface, lib, what, call, error,
-                                                  message):
+def test_out_of_range_and_wrong_kinds_are_refused(sim, surface, lib, what, call, error, message):
     with pytest.raises(error, match=message):
-        call(scope, sim, surface, lib)
+        call(None, sim, surface, lib)
 
 
-def test_display_points_of_a_third_channel_is_a_value_error(scope, frame):
-    with pytest.raises(ValueError, match=r"channel must lie in 1\.\.2, not 3"):
-        scope.display_points(frame, 3)
-    with pytest.raises(ValueError, match=r"channel must lie in 1\.\.2, not 0"):
-        frame.samples(0)
-    with pytest.raises(ValueError, match=r"mode must be one of hold, sinc, linear"):
-        scope.display_points(frame, 1, "cubic")
-
-
-def test_a_refused_call_changes_nothing(scope, sim, surface, tmp_path, monkeypatch):
-    before = (scope.channels.ch1VoltDiv, scope.channels.ch2VoltDiv)
-    with pytest.raises(ValueError, match="ch2_volt_div"):
-        scope.set_channels(3, 99)
-    assert (scope.channels.ch1VoltDiv, scope.channels.ch2VoltDiv) == before
-    assert sim.settings().ch1VoltDiv == before[0]
-
-    levels = list(scope.levels.as_dict().values())
-    with pytest.raises(ValueError, match="ch2_trigger_level"):
-        scope.set_positions(ch1_zero_level=10, ch2_trigger_level=-1)
-    assert list(scope.levels.as_dict().values()) == levels
-
+def test_a_refused_path_makes_no_file(surface, tmp_path, monkeypatch):
     # The path is refused before the C side sees it: no file named "a".
     monkeypatch.chdir(tmp_path)
     with pytest.raises(ValueError, match="NUL"):
@@ -150,33 +90,20 @@ def test_a_refused_call_changes_nothing(scope, sim, surface, tmp_path, monkeypat
     assert os.listdir(tmp_path) == []
 
 
-# (what, call(scope, sim, surface, lib), check of the result)
+# (what, call(unused, sim, surface, lib), check of the result)
 NUMPY_ACCEPTED = [
-    ("volts/div", lambda s, m, r, lib: s.set_channels(np.int64(3), np.uint8(5)),
-     lambda s, m, result: (m.settings().ch1VoltDiv, m.settings().ch2VoltDiv) == (3, 5)),
-    ("time base and position",
-     lambda s, m, r, lib: s.set_timebase(np.int32(12), h_trigger_pos=np.int16(30),
-                                         record_length=np.int64(32768)),
-     lambda s, m, result: (m.settings().timeDiv, m.settings().hTriggerPos,
-                           m.settings().recordCode) == (12, 30, 3)),
     ("ground line", lambda s, m, r, lib: sv.ground_line(np.uint16(127), libraries=lib),
      lambda s, m, result: int(result[0]) == 128 and int(result[-1]) == 128),
     ("largest seed", lambda s, m, r, lib: m.set_seed(np.uint64(2**64 - 1)),
      lambda s, m, result: result is None),
-    ("gain words", lambda s, m, r, lib: m.set_gain_words(np.uint16(10000), np.int64(9000)),
-     lambda s, m, result: list(s.read_calibration()[40:42]) == [10000, 9000]),
     ("pixel", lambda s, m, r, lib: r.pixel(np.int64(7), np.uint8(7)),
      lambda s, m, result: result == 0),
     ("panel", lambda s, m, r, lib: sv.panel_rect(np.int32(100), np.int32(80), np.int8(5)),
      lambda s, m, result: (result.width, result.height, result.left) == (100, 80, 5)),
-    ("numpy bool flag", lambda s, m, r, lib: s.set_channels(ch2_enabled=np.bool_(False)),
-     lambda s, m, result: s.channels.ch2Enabled == sv.records.CHANNEL_OFF),
-    ("numpy float timeout", lambda s, m, r, lib: s.acquire(timeout=np.float32(2.0)),
-     lambda s, m, result: isinstance(result, sv.scope.Frame)),
 ]
 
 
 @pytest.mark.parametrize("what, call, check", NUMPY_ACCEPTED, ids=[c[0] for c in NUMPY_ACCEPTED])
-def test_numpy_numbers_are_accepted_where_python_numbers_are(scope, sim, surface, lib, what,
-                                                              call, check):
-    assert check(scope, sim, call(scope, sim, surface, lib))
+def test_numpy_numbers_are_accepted_where_python_numbers_are(sim, surface, lib, what, call,
+                                                              check):
+    assert check(None, sim, call(None, sim, surface, lib))

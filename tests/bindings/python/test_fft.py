@@ -219,14 +219,15 @@ def test_a_frame_of_the_simulated_scope_gives_its_spectrum(scope, sim):
     # 1 V/div, a 6 Vpp sine; 125 MS/s at time base 7 (8 ns): 1 MHz is 80 periods
     # in the 10000 samples the spectrum takes of the frame.
     sim.set_signal(1, "sine", 1e6, 6.0)
-    scope.set_channels(ch1_volt_div=6, ch2_enabled=False)
-    scope.set_timebase(7)
-    frame = scope.acquire("auto")
+    scope.set_channel(1, volts_per_div_index=6)
+    scope.set_channel(2, enabled=False)
+    scope.set_timebase(seconds_per_div_index=7)
+    frame = scope.acquire()
     s = frame.spectrum(1, window="hann", unit="dbv")
     assert s.magnitude.size == 10000 // 2 + 1
     assert s.window == "hann" and s.unit == "dbv" and s.full_scale == 8.0
     assert s.figures.frequency.status == "valid"
-    assert s.figures.frequency.value == pytest.approx(1 / (frame.sample_interval() * 10000) * 80,
+    assert s.figures.frequency.value == pytest.approx(1 / (frame.sample_interval * 10000) * 80,
                                                       rel=2e-3)
     assert s.peaks[0].level == pytest.approx(20 * math.log10(3.0 / math.sqrt(2)), abs=0.2)
     assert 6.5 < s.figures.enob.value < 8.0

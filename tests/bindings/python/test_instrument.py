@@ -108,6 +108,22 @@ def test_a_refused_setting_names_the_accepted_values_and_changes_nothing(inst, c
     assert inst.settings == before
 
 
+def test_numpy_numbers_are_taken_where_python_numbers_are(inst, tmp_path):
+    inst.set_channel(np.int64(1), volts_per_div_index=np.int64(3), enabled=np.bool_(True))
+    inst.set_channel(2, volts_per_div=np.float32(0.5), position_div=np.float64(1.0))
+    inst.set_timebase(seconds_per_div_index=np.int32(13), record_length=np.int64(32768))
+    inst.set_trigger(position_percent=np.int16(30), level_volts=np.float32(0.25))
+    s = inst.settings
+    assert (s.ch1.volts_per_div, s.ch2.volts_per_div, s.ch2.position_div) == (0.1, 0.5, 1.0)
+    assert (s.record_length, s.trigger_position_percent, s.trigger_level_volts) == (32768, 30,
+                                                                                    0.25)
+    assert inst.acquire(timeout=np.float32(2.0)).record_length == 32768
+    assert inst.record(tmp_path / "run.csv", frames=np.int64(1)).frames_written == 1
+    assert len(list(inst.roll_stream(points=np.int64(3)))) == 3
+    with pytest.raises(TypeError, match="volts_per_div_index must be an int"):
+        inst.set_channel(1, volts_per_div_index=np.float64(3))
+
+
 def test_nearest_rounds_on_request(inst):
     inst.set_channel(1, volts_per_div=0.45, nearest=True)
     inst.set_timebase(seconds_per_div=1.1e-4, nearest=True)
@@ -128,6 +144,23 @@ def test_the_old_index_calls_name_the_new_one(inst, call, pointer):
     with pytest.raises((TypeError, AttributeError)) as raised:
         call(inst)
     assert pointer in str(raised.value)
+
+
+@pytest.mark.parametrize("statement,pointer", [
+    ("import sdkvarnok.scope", "sdkvarnok.Scope (settings in V and s"),
+    ("from sdkvarnok.scope import Scope", "sdkvarnok.Scope (settings in V and s"),
+    ("from sdkvarnok.streams import roll", "Scope.roll_stream(duration=..., points=...)"),
+    ("from sdkvarnok import Waveform", "sdkvarnok.Frame (Scope.acquire()"),
+    ("from sdkvarnok import Settings", "sdkvarnok.ScopeSettings"),
+    ("from sdkvarnok import AutosetResult", "sdkvarnok.AutosetReport"),
+    ("from sdkvarnok.recording import record_scope", "Scope(0).record(path, frames="),
+])
+def test_the_records_level_session_is_gone_with_a_pointer_to_the_new_api(statement, pointer):
+    with pytest.raises(ImportError, match=r"is gone; use") as raised:
+        exec(statement, {})
+    assert pointer in str(raised.value)
+    assert not hasattr(sv, "nothing_of_that_name")
+
 
 
 # ---- frames ------------------------------------------------------------------
@@ -190,14 +223,17 @@ def test_roll_then_acquire_needs_no_extra_call(inst, sim):
      sv.CaptureStuckError),
     (lambda s, sim: sim.set_fault("unplugged"), sv.DeviceGoneError),
     (lambda s, sim: sim.set_fault("gone_at_readout"), sv.DeviceGoneError),
-], ids=["no-trigger", "capture-stuck", "unplugged", "gone-at-readout"])
+    (lambda s, sim: sim.set_fault("read_fails"), sv.ReadFailedError),
+], ids=["no-trigger", "capture-stuck", "unplugged", "gone-at-readout", "read-fails"])
 def test_each_reason_has_its_error_and_no_stale_frame_stays(lib, sim, prepare, error):
+    codes = {sv.NoTriggerError: "SES_ERR_NO_TRIGGER", sv.CaptureStuckError: "SES_ERR_CAPTURE_STUCK",
+             sv.DeviceGoneError: "SES_ERR_DEVICE_GONE", sv.ReadFailedError: "SES_ERR_READ_FAILED"}
     with sv.Scope(0, libraries=lib, timing=sv.Timing.DEVICE) as scope:
         scope.acquire()
         prepare(scope, sim)
         with pytest.raises(error) as raised:
             scope.acquire(timeout=0.5)
-        assert raised.value.code.startswith("SES_ERR_")
+        assert type(raised.value) is error and raised.value.code == codes[error]
         with pytest.raises(sv.StateError):
             scope.measure(1)  # the frame before the failure is gone
 
@@ -213,6 +249,14 @@ def test_roll_on_a_device_that_went_away(inst, sim):
     sim.set_fault("unplugged")
     with pytest.raises(sv.DeviceGoneError):
         list(inst.roll_stream(points=10))
+
+
+def test_roll_on_a_device_whose_readouts_fail(inst, sim):
+    inst.roll_step()
+    sim.set_fault("read_fails")
+    with pytest.raises(sv.ReadFailedError) as raised:
+        list(inst.roll_stream(points=10))
+    assert raised.value.code == "SES_ERR_READ_FAILED"
 
 
 # ---- autoset and measurements -------------------------------------------------------

@@ -1,5 +1,5 @@
 """sdkvarnok.measure: the measurements with their status, phase, the framing
-autoset through Scope.autoset, Frame.measure, and the simulated front end's
+autoset through Scope.autoset, Scope.measure, and the simulated front end's
 bandwidth."""
 
 import math
@@ -78,22 +78,17 @@ def test_phase_of_two_channels(lib):
 def test_framing_autoset_frames_a_sine_on_a_dc_offset(scope, sim):
     # 1 Vpp on 3 V DC: the SDK's autoset leaves it on the top rail.
     sim.set_signal(1, "sine", 1000.0, 1.0, offset_v=3.0)
-    scope.set_channels(ch2_enabled=False)
-    before = (scope.channels.ch1VoltDiv, scope.levels.ch1ZeroLevel)
-    looked = scope.autoset(apply=False)
-    assert looked.framing.ch1.outcome in ("framed", "off_centre")
-    assert (scope.channels.ch1VoltDiv, scope.levels.ch1ZeroLevel) == before
-
-    chosen = scope.autoset()
-    framed = chosen.framing.ch1
-    assert chosen.framing.trigger_channel == 1 and chosen.framing.captures > 0
+    scope.set_channel(2, enabled=False)
+    chosen = scope.autoset(sv.AutosetKind.FIT)
+    framed = chosen.ch1
+    assert framed.outcome in ("framed", "off_centre") and chosen.captures > 0
     assert 2.0 <= framed.divisions_tall <= 7.0 and 2.0 <= framed.periods_on_screen <= 5.0
-    assert framed.reason  # the library's sentence
-    assert scope.channels.ch1VoltDiv == framed.volt_div == chosen.ch1_volt_div
-    assert chosen.framing.ch2.outcome == "disabled"
+    assert scope.settings.ch1.volts_per_div == framed.volts_per_div
+    assert scope.settings.trigger_source is sv.Source.CH1
+    assert chosen.ch2.outcome == "disabled"
 
-    frame = scope.acquire("auto")
-    measured = frame.measure(1)
+    scope.acquire()
+    measured = scope.measure(1)
     assert measured.vpp.status == "valid"  # on screen, off the rails
     assert measured.vpp.value == pytest.approx(1.0, rel=0.03)
     assert measured.mean.value == pytest.approx(3.0, abs=0.05)
@@ -101,7 +96,7 @@ def test_framing_autoset_frames_a_sine_on_a_dc_offset(scope, sim):
 
 
 def test_autoset_modes_are_checked(scope):
-    with pytest.raises(ValueError, match="mode must be one of fit, sdk"):
+    with pytest.raises(ValueError, match="mode"):
         scope.autoset(mode="auto")
 
 
@@ -115,29 +110,31 @@ def test_the_front_end_bandwidth_gives_edges_a_rise_time(scope, sim):
     # 125 MS/s; without the limit it would rise within one sample.
     sim.set_bandwidth(1, 5e6)
     sim.set_signal(1, "square", 1e6, 2.0)
-    scope.set_channels(ch1_volt_div=5, ch2_enabled=False)
-    scope.set_timebase(7)
-    frame = scope.acquire("auto")
-    rise = frame.measure(1).rise
+    scope.set_channel(1, volts_per_div_index=5)
+    scope.set_channel(2, enabled=False)
+    scope.set_timebase(seconds_per_div_index=7)
+    frame = scope.acquire()
+    rise = scope.measure(1).rise
     assert rise.status == "valid"
-    assert rise.value == pytest.approx(0.3446 / 5e6, abs=frame.sample_interval())
+    assert rise.value == pytest.approx(0.3446 / 5e6, abs=frame.sample_interval)
 
 
 def test_a_frame_measures_with_its_channels_rails(scope, sim, lib):
     # CH2's gain (9880) puts its rails inside 0..255: a square far taller
     # than the screen sits on them, and the frame's measurement knows it.
     sim.set_signal(2, "square", 1000.0, 2.0)
-    scope.set_channels(ch1_enabled=False, ch2_enabled=True, ch2_volt_div=4)
-    scope.set_timebase(14)
+    scope.set_channel(1, enabled=False)
+    scope.set_channel(2, enabled=True, volts_per_div_index=4)
+    scope.set_timebase(seconds_per_div_index=14)
     frame = scope.acquire()
-    assert frame.gain_word(2) == scope.gain_words()[1] == 9880
-    low, high = sv.measure.rails(frame.zero_level(2), 9880, libraries=lib)
-    codes = list(frame.samples(2)[2:])
+    assert scope.calibration[41] == 9880
+    low, high = sv.measure.rails(frame.zero_levels[1], 9880, libraries=lib)
+    codes = [int(c) for c in frame.codes(2)[2:]]
     assert max(codes) == high < 255
-    assert frame.measure(2).vpp.status == "clipped"
+    assert scope.measure(2).vpp.status == "clipped"
     # The same codes without a gain word: rails at 0 and 255, as before.
-    plain = measure(codes, volts_per_div=0.2, sample_interval=frame.sample_interval(),
-                    zero_level=frame.zero_level(2), libraries=lib)
+    plain = measure(codes, volts_per_div=0.2, sample_interval=frame.sample_interval,
+                    zero_level=frame.zero_levels[1], libraries=lib)
     assert plain.vpp.status == "valid"
     with pytest.raises(ValueError, match="gain_word"):
         measure(codes, volts_per_div=0.2, sample_interval=1e-6, gain_word=70000, libraries=lib)

@@ -68,7 +68,7 @@ def test_installed_package_runs_the_autoset_example(python, tmp_path):
 
     has_numpy = subprocess.run([python, "-c", "import numpy"], capture_output=True).returncode == 0
     if not has_numpy:
-        # The records-level layers load; the instrument says what it needs.
+        # The SDK's layers load; the instrument says what it needs.
         out = run(python, target, "-c", "import sdkvarnok\ntry:\n    sdkvarnok.Scope\n"
                   "except ImportError as e:\n    print(e)", cwd=tmp_path)
         assert "needs numpy" in out
@@ -157,7 +157,7 @@ def test_a_wheel_builds_from_the_unpacked_sdist(tmp_path):
         sdist.extractall(tmp_path / "unpacked")
     root = f"sdkvarnok-{version}"
     for member in ("pyproject.toml", "PKG-INFO", "LICENSE", "build_support/sdkvarnok_build.py",
-                   "sdkvarnok/py.typed", "sdkvarnok/waveform.py"):
+                   "sdkvarnok/py.typed", "sdkvarnok/instrument.py"):
         assert f"{root}/{member}" in members
     assert not any("_libs" in member or "__pycache__" in member for member in members)
 

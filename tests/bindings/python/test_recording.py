@@ -2,8 +2,13 @@
 read back with h5py and numpy."""
 
 import errno
+import os
+import shutil
+import subprocess
+import sys
 
 import pytest
+from conftest import REPO, build_dir
 
 from sdkvarnok.recording import Channel, Recorder, RecordingError
 
@@ -111,67 +116,99 @@ def test_a_file_that_cannot_be_made_names_the_path_and_the_system_message(lib, t
 
 # ---- Scope.record --------------------------------------------------------
 
-def test_scope_record_writes_every_frame_in_volts(scope, sim, tmp_path):
+def test_scope_record_writes_every_frame_in_volts_and_says_how_fast(scope, sim, tmp_path):
     sim.set_signal(1, "dc", offset_v=1.0)
     sim.set_signal(2, "sine", 1000.0, 2.0)
-    expected = np.mean(scope.acquire("auto").volts(1))
+    expected = np.mean(scope.acquire().volts(1))
     summary = scope.record(tmp_path / "run.h5", frames=4)
-    assert summary.frames_written == 4 and summary.frames_missed == 0
+    assert summary.frames_written == 4 and summary.frames_missed == summary.frames_lost == 0
+    assert summary.seconds > 0 and summary.frames_per_second == pytest.approx(4 / summary.seconds)
+    assert summary.settings == scope.settings
+    length = scope.settings.record_length
     with h5py.File(tmp_path / "run.h5", "r") as f:
         c = f["CH1"]
-        assert c.shape == (4, scope.record_length)
+        assert c.shape == (4, length)
         np.testing.assert_allclose((c[...] - c.attrs["zero_code"]) * c.attrs["volts_per_code"],
                                    expected)
         assert list(f["frame_number"][:]) == [1, 2, 3, 4]
-        assert list(f["trigger_index"][:]) == [scope.record_length // 2] * 4
+        assert list(f["trigger_index"][:]) == [length // 2] * 4
         assert list(f.attrs["calibration"][40:42]) == [10120, 9880]
+        assert f["metadata"].attrs["ch1.zero_code"] == str(int(c.attrs["zero_code"]))
 
 
-def test_scope_record_ch1_only_to_csv_for_a_duration(scope, sim, tmp_path):
-    sim.set_signal(1, "dc", offset_v=1.0)
-    summary = scope.record(tmp_path / "run.csv", frames=1000, duration=0.05, channels=(1,))
-    n = summary.frames_written
-    assert 1 <= n < 1000
-    table = np.loadtxt(tmp_path / "run.csv", delimiter=",", skiprows=1)
-    assert table.shape == (n * scope.record_length, 3)
+def test_scope_record_after_autoset_keeps_the_chosen_settings(scope, sim, tmp_path):
+    sim.set_signal(1, "sine", 1000.0, 2.0)
+    before = scope.settings
+    scope.autoset()
+    summary = scope.record(tmp_path / "run.csv", frames=1)
+    assert summary.settings == scope.settings != before
+    assert summary.settings.ch1.volts_per_div == 0.5
 
 
-def test_scope_record_interrupted_keeps_the_complete_frames(scope, sim, tmp_path, monkeypatch):
-    acquire, calls = scope.acquire, []
-
-    def interrupted(*args, **kwargs):
-        calls.append(1)
-        if len(calls) == 3:
-            raise KeyboardInterrupt
-        return acquire(*args, **kwargs)
-
-    monkeypatch.setattr(scope, "acquire", interrupted)
-    with pytest.raises(KeyboardInterrupt):
-        scope.record(tmp_path / "run.h5", frames=10)
-    with h5py.File(tmp_path / "run.h5", "r") as f:
-        assert list(f["frame_number"][:]) == [1, 2]
-
-
-def test_scope_record_roll_is_one_stream(scope, sim, tmp_path):
-    scope.set_timebase(22)  # 100 ms/div: a point every 2 ms
-    scope.apply()
-    summary = scope.record(tmp_path / "roll.h5", duration=0.1, roll=True)
-    with h5py.File(tmp_path / "roll.h5", "r") as f:
-        assert f.attrs["layout"] == "stream"
-        assert f["CH1"].shape == (50,) and f["first_sample"][0] == 0
-        assert f.attrs["sample_interval_s"] == pytest.approx(0.002)
-    assert summary.frames_written == 1
-
-
-@pytest.mark.parametrize("options,match", [
-    (dict(), "frames= or duration="),
-    (dict(roll=True, frames=3), "roll recording takes duration"),
-    (dict(roll=True), "needs duration"),
-    (dict(frames=0), "frames"),
-    (dict(frames=2, channels=(3,)), "channels"),
-    (dict(frames=2, format="zip"), "format"),
+@pytest.mark.parametrize("options,error,match", [
+    (dict(), TypeError, "give frames"),
+    (dict(frames=2, points=3), TypeError, "give frames"),
+    (dict(frames=0), ValueError, "frames must be a positive int"),
+    (dict(frames=2, format="zip"), ValueError, "format"),
 ])
-def test_scope_record_refuses_bad_arguments(scope, tmp_path, options, match):
-    with pytest.raises(ValueError, match=match):
+def test_scope_record_refuses_bad_arguments(scope, tmp_path, options, error, match):
+    with pytest.raises(error, match=match):
         scope.record(tmp_path / "run.h5", **options)
     assert list(tmp_path.iterdir()) == []
+
+
+def namespaces_work():
+    if shutil.which("unshare") is None:
+        return False
+    probe = subprocess.run(["unshare", "-Urm", "sh", "-c", "mount -t tmpfs tmpfs /mnt"],
+                           capture_output=True)
+    return probe.returncode == 0
+
+
+FULL_DISK_SCRIPT = """
+import sys
+import sdkvarnok as sv
+sv.Simulator().reset()
+with sv.Scope(0) as scope:
+    scope.set_timebase(record_length=32768)
+    try:
+        scope.record(sys.argv[1], frames=500)
+    except sv.DiskFullError as error:
+        s = error.summary
+        print(error.code, error.errno, error.frames_written, s.frames_written, s.frames_lost,
+              s.frames_missed, s.failed)
+        print(error)
+"""
+
+
+@pytest.mark.skipif(not namespaces_work(), reason="no user namespace to mount a small tmpfs in")
+@pytest.mark.parametrize("fmt", ["h5", "csv"])
+def test_a_full_disk_raises_disk_full_with_the_frames_kept(lib, tmp_path, fmt):
+    """A 2 MiB disk holds a dozen long frames in HDF5 (fewer in CSV): the
+    recording stops with DiskFullError, and the file holds the frames it says."""
+    disk, kept = tmp_path / "disk", tmp_path / "kept"
+    disk.mkdir()
+    kept.mkdir()
+    script = ('mount -t tmpfs -o size=2m tmpfs "$1" && "$2" -c "$3" "$1/run.$4"; status=$?; '
+              'cp -a "$1"/. "$5"/; exit $status')
+    env = dict(os.environ, PYTHONPATH=str(REPO / "bindings" / "python"),
+               SDKVARNOK_LIB_DIR=str(build_dir()))
+    done = subprocess.run(["unshare", "-Urm", "sh", "-c", script, "sh", str(disk), sys.executable,
+                           FULL_DISK_SCRIPT, fmt, str(kept)], env=env, capture_output=True,
+                          text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    facts, message = done.stdout.splitlines()[:2]
+    code, err, kept_frames, written, lost, missed, failed = facts.split()
+    assert (code, int(err), missed, failed) == ("REC_ERR_DISK_FULL", errno.ENOSPC, "0", "True")
+    n = int(written)
+    assert int(kept_frames) == n >= 1 and int(lost) >= 1
+    assert message.startswith(f"disk full: the recording keeps the {n} frame"), message
+    if fmt == "h5":
+        with h5py.File(kept / "run.h5", "r") as f:
+            assert f["CH1"].shape == (n, 32768) and f.attrs["closed"] == 1
+            assert list(f["frame_number"][:]) == list(range(1, n + 1))
+    else:
+        frames = np.loadtxt(kept / "run.frames.csv", delimiter=",", skiprows=1, usecols=(0,),
+                            ndmin=1)
+        assert len(frames) == n
+    assert not [p for p in os.listdir(kept) if p.endswith(".part")]

@@ -308,14 +308,15 @@ TEST_P(RecordingFaults, WriteErrorStopsWithPathAndKeepsCompleteFrames) {
     rec::SetWriteFault(rec::WriteFault{kSamples * 10, c.errnoValue});
 
     RecStatus status{};
+    const int expected = c.errnoValue == ENOSPC ? REC_ERR_DISK_FULL : REC_ERR_IO;
     const int third = SubmitFrame(recorder, 3, &status);
     const int fourth = SubmitFrame(recorder, 4, &status);
     if (c.queue == 0) {
-        EXPECT_EQ(third, REC_ERR_IO);
+        EXPECT_EQ(third, expected);
         EXPECT_EQ(fourth, REC_ERR_FAILED);
     }
     const int closed = recRecorderClose(recorder, &summary, &status);
-    EXPECT_EQ(closed, REC_ERR_IO);
+    EXPECT_EQ(closed, expected);
     EXPECT_EQ(status.sysErrno, c.errnoValue);
     const std::string failedPath =
         c.format == REC_FORMAT_SIGROK ? folder / "run-000003.sr" : path;
@@ -324,11 +325,22 @@ TEST_P(RecordingFaults, WriteErrorStopsWithPathAndKeepsCompleteFrames) {
     EXPECT_NE(std::strstr(status.message, std::strerror(c.errnoValue)), nullptr) << status.message;
     EXPECT_EQ(summary.framesWritten, 2u);
     EXPECT_EQ(summary.failed, 1);
+    // Frames lost to the failed write are not frames the writer was too slow for.
+    EXPECT_EQ(summary.framesMissed, 0u);
     if (c.queue) {
         // Frame 3 failed; frame 4 was queued behind it, unless the writer had
         // failed already when it came (then Submit refused it).
-        EXPECT_EQ(summary.framesMissed, fourth == REC_OK ? 2u : 1u);
+        EXPECT_EQ(summary.framesLost, fourth == REC_OK ? 2u : 1u);
         EXPECT_TRUE(fourth == REC_OK || fourth == REC_ERR_FAILED) << fourth;
+    } else {
+        EXPECT_EQ(summary.framesLost, 1u);
+    }
+    if (c.errnoValue == ENOSPC) {
+        EXPECT_EQ(std::string(status.message).rfind("disk full: the recording keeps the 2 frames "
+                                                    "written before it (", 0),
+                  0u)
+            << status.message;
+        EXPECT_STREQ(recStatusName(closed), "REC_ERR_DISK_FULL");
     }
 
     if (c.format == REC_FORMAT_CSV) {
@@ -351,6 +363,65 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.errnoValue == ENOSPC ? "_full" : "_eio") +
                (info.param.queue ? "_queued" : "_direct");
     });
+
+// ---- A sigrok stream on a full disk: its complete parts stay ---------------
+
+struct StreamFaultCase {
+    const char *description;
+    uint64_t failAfterBytes;  // parts are 150 blocks of 200 samples, 240 KB
+    int failingSubmit;        // 0: the close fails (the last part)
+    std::set<std::string> files;
+    uint64_t kept, lost;
+};
+
+TEST(RecordingSigrokStream, AFullDiskKeepsEveryCompletePart) {
+    const StreamFaultCase cases[] = {
+        {"the second part fills the disk", 300000, 300, {"run.sr"}, 150, 150},
+        {"the last part, at the close", 600000, 0, {"run.sr", "run-000002.sr"}, 300, 100},
+    };
+    for (const StreamFaultCase &c : cases) {
+        SCOPED_TRACE(c.description);
+        TempFolder folder;
+        RecRun run = MakeRun(REC_FORMAT_SIGROK);
+        run.layout = REC_LAYOUT_STREAM;
+        RecRecorder *recorder = nullptr;
+        ASSERT_EQ(recRecorderOpen((folder / "run.sr").c_str(), &run, &recorder, nullptr), REC_OK);
+        rec::SetWriteFault(rec::WriteFault{c.failAfterBytes, ENOSPC});
+        RecStatus status{};
+        int failedAt = 0;
+        for (uint64_t k = 1; k <= 400; ++k) {
+            const Codes codes(k);
+            RecFrame frame = MakeFrame(k, codes);
+            frame.triggerIndex = 0;
+            frame.sampleCount = kSamples;
+            const int code = recRecorderSubmit(recorder, &frame, &status);
+            if (code != REC_OK && !failedAt) {
+                failedAt = static_cast<int>(k);
+                EXPECT_EQ(code, REC_ERR_DISK_FULL) << status.message;
+            }
+        }
+        EXPECT_EQ(failedAt, c.failingSubmit);
+        RecSummary summary{};
+        EXPECT_EQ(recRecorderClose(recorder, &summary, &status), REC_ERR_DISK_FULL);
+        rec::SetWriteFault(std::nullopt);
+        const std::string expected = "disk full: the recording keeps the " +
+                                     std::to_string(c.kept) + " blocks written before it (" +
+                                     std::to_string(c.lost) + " lost); cannot write ";
+        EXPECT_EQ(std::string(status.message).rfind(expected, 0), 0u) << status.message;
+        EXPECT_EQ(summary.framesWritten, c.kept);
+        EXPECT_EQ(summary.framesLost, c.lost);
+        EXPECT_EQ(summary.framesMissed, 0u);
+        EXPECT_EQ(summary.filesWritten, c.files.size());
+        EXPECT_EQ(folder.Names(), c.files) << "no part of the failed one, no temporary file";
+        // Each part carries where it starts in the stream.
+        EXPECT_NE(ReadAll(folder / "run.sr").find("first_sample=0\nsamples=30000\n"),
+                  std::string::npos);
+        if (c.files.count("run-000002.sr")) {
+            EXPECT_NE(ReadAll(folder / "run-000002.sr").find("part=2\nfirst_sample=30000\n"),
+                      std::string::npos);
+        }
+    }
+}
 
 // ---- A writer that cannot keep up: every frame it cannot take is counted --
 

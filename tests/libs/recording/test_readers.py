@@ -75,6 +75,29 @@ def sigrok_show(path):
                           check=True, timeout=60).stdout
 
 
+def stream_parts(folder):
+    """A sigrok stream's session files in order: run.sr, then run-000002.sr, ..."""
+    later = sorted(p for p in os.listdir(folder) if re.fullmatch(r"run-\d{6,}\.sr", p))
+    assert later == [f"run-{n:06d}.sr" for n in range(2, len(later) + 2)], later
+    return [folder / "run.sr"] + [folder / p for p in later] if (folder / "run.sr").exists() else []
+
+
+def stream_samples_in(folder, block_samples):
+    """The samples of a stream's parts as sigrok-cli reads them; each part
+    goes on where the one before it ended (record_frames' codes run on)."""
+    total = 0
+    for part in stream_parts(folder):
+        count = int(re.search(r"Analog sample count: (\d+)", sigrok_show(part)).group(1))
+        with zipfile.ZipFile(part) as z:
+            assert z.testzip() is None
+            ini = z.read("recording.ini").decode()
+            first = np.frombuffer(z.read("analog-1-1-1"), dtype="<f4")[0]
+        assert f"\nfirst_sample={total}\n" in ini and f"\nsamples={count}\n" in ini
+        assert first == pytest.approx(((total * 7 + 13) % 256 - 128.0) * 0.0625)
+        total += count
+    return total
+
+
 # ---- Round trips ---------------------------------------------------------
 
 @pytest.mark.skipif(SIGROK is None, reason="sigrok-cli is not installed")
@@ -281,8 +304,8 @@ def test_interrupted_recording_keeps_every_frame(tmp_path, fmt, signo, stream):
     if not stream:
         assert frames_in(fmt, tmp_path, samples) == written
     elif SIGROK:
-        # The stream's one session file is written at the close, with every block.
-        assert f"Analog sample count: {written * samples}" in sigrok_show(tmp_path / "run.sr")
+        # The stream's parts (30000 samples each, the last at the close) hold every block.
+        assert stream_samples_in(tmp_path, samples) == written * samples
 
 
 def namespaces_work():
@@ -294,24 +317,39 @@ def namespaces_work():
 
 
 @pytest.mark.skipif(not namespaces_work(), reason="no user namespace to mount a small tmpfs in")
-@pytest.mark.parametrize("fmt", ["csv", "h5", "sr"])
-def test_full_disk_stops_with_exit_1_and_a_valid_file(tmp_path, fmt):
+@pytest.mark.parametrize("fmt,stream", [("csv", False), ("h5", False), ("sr", False),
+                                        ("sr", True)], ids=["csv", "h5", "sr", "sr-stream"])
+def test_full_disk_stops_with_exit_1_and_a_valid_file(tmp_path, fmt, stream):
     samples = 10000
     disk, kept = tmp_path / "disk", tmp_path / "kept"
     disk.mkdir()
     kept.mkdir()
-    # At most 1000 frames: the 2 MiB disk holds a few dozen.
-    script = ('mount -t tmpfs -o size=2m tmpfs "$1" && "$2" "$3" "$1/run.$3" 1000 "$4"; '
-              'status=$?; cp -a "$1"/. "$5"/; exit $status')
+    # At most 1000 frames: the 2 MiB disk holds a few dozen. What is left
+    # free once the recording stopped is printed after its own lines.
+    script = ('mount -t tmpfs -o size=2m tmpfs "$1" && "$2" "$3" "$1/run.$3" 1000 "$4" $6; '
+              'status=$?; stat -f -c "free %a %S" "$1"; cp -a "$1"/. "$5"/; exit $status')
     done = subprocess.run(["unshare", "-Urm", "sh", "-c", script, "sh", str(disk), TOOL, fmt,
-                           str(samples), str(kept)], capture_output=True, text=True, timeout=120)
+                           str(samples), str(kept), "--stream" if stream else ""],
+                          capture_output=True, text=True, timeout=120)
     assert done.returncode == 1, done.stderr
-    assert "No space left on device" in done.stderr
+    assert "No space left on device" in done.stderr and "(REC_ERR_DISK_FULL)" in done.stderr
     assert f"/run.{fmt}" in done.stderr or "/run-" in done.stderr
-    written = int(re.search(r"wrote (\d+) frames", done.stdout).group(1))
+    written = int(re.search(r"wrote (\d+) frames, missed 0", done.stdout).group(1))
+    unit = "blocks" if stream else "frames"
+    assert f"disk full: the recording keeps the {written} {unit} written before it" in done.stderr
+    assert not [p for p in os.listdir(kept) if p.endswith(".part")]
+    if stream:
+        # Every complete part (three blocks of 10000) stays, readable.
+        assert written >= 6 and written % 3 == 0
+        if SIGROK:
+            assert stream_samples_in(kept, samples) == written * samples
+        return
     assert written >= 3
     assert frames_in(fmt, kept, samples) == written
-    assert not [p for p in os.listdir(kept) if p.endswith(".part")]
+    if fmt == "h5":
+        # The close reserve is small: the disk was used up to a frame or two.
+        blocks, size = map(int, re.search(r"free (\d+) (\d+)", done.stdout).groups())
+        assert blocks * size < 320 << 10, f"{blocks * size} bytes were left free"
 
 
 def limit_file_size():

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -340,6 +341,9 @@ TEST_F(SessionTest, EachReasonWhyNoFrameComesIsToldAndNoStaleFrameStays) {
          "plugged in?"},
         {"a device gone at its readout", [](SesSettings &) {}, SIM_FAULT_GONE_AT_READOUT,
          SES_ERR_DEVICE_GONE, "device gone: device 0 no longer answers a device search"},
+        {"frames that cannot be read", [](SesSettings &) {}, SIM_FAULT_READ_FAILS,
+         SES_ERR_READ_FAILED,
+         "no frame: the device reports a complete frame (state 2) that could not be read"},
     };
     for (const NoFrameCase &c : cases) {
         SetUp();
@@ -685,13 +689,22 @@ TEST_F(SessionRecordingTest, FramesAreRecordedWithOneMetadataLayoutAndTheRealTri
         "mode", "timebase", "sample_rate", "record_length", "trigger.source", "trigger.slope",
         "trigger.level", "trigger.position_percent", "sweep", "interpolation", "autoset",
         "timing", "calibration.ch1_gain_word", "calibration.ch2_gain_word", "ch1.vdiv",
-        "ch1.coupling", "ch1.zero_level", "ch2.vdiv", "program"};
+        "ch1.coupling", "ch1.zero_code", "ch2.vdiv", "program"};
     for (const std::string &key : keys) EXPECT_TRUE(m.contains(key)) << key << " in " << meta;
     EXPECT_EQ(m["trigger.source"], "CH1");
     EXPECT_EQ(m["autoset"], "yes");
     EXPECT_EQ(m["timing"], "instant");
     EXPECT_EQ(m["calibration.ch1_gain_word"], "10120");
     EXPECT_EQ(m["program"], "session test");
+    // One set of levels: the 0 V line as the code from the bottom that the
+    // files' own scale gives.
+    EXPECT_FALSE(m.contains("ch1.zero_level"));
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::string key = "ch" + std::to_string(ch + 1) + ".zero_code";
+        EXPECT_EQ(m[key], std::to_string(static_cast<int>(meta["channels"][ch]["zero_code"])))
+            << key;
+    }
+    EXPECT_EQ(m["sample_rate"], "2.5 MS/s");
     // The level the frames were taken at, not the 0 V before autoset.
     EXPECT_NE(m["trigger.level"], "0 V");
     EXPECT_NE(std::string(m["trigger.level"]).find(" mV"), std::string::npos) << m["trigger.level"];
@@ -717,9 +730,29 @@ TEST_F(SessionRecordingTest, RollPointsAreRecordedAsAStreamAndAnExistingFileIsKe
     summary.size = sizeof summary;
     ASSERT_EQ(sesRecordStop(session_, &summary, &status_), SES_OK) << status_.message;
     EXPECT_EQ(summary.pointsTaken, 700u);
+    EXPECT_EQ(summary.pointsWritten, 700u);
+    EXPECT_EQ(summary.framesLost, 0u);
     EXPECT_EQ(summary.framesWritten, 2u) << "a block of 500 and the last 200";
+    EXPECT_GT(summary.seconds, 0.0);
+    EXPECT_DOUBLE_EQ(summary.framesPerSecond, 700.0 / summary.seconds);
     EXPECT_EQ(Lines(path), 701u);
-    EXPECT_EQ(Meta("roll")["metadata"]["mode"], "roll");
+    const nlohmann::json meta = Meta("roll");
+    EXPECT_EQ(meta["metadata"]["mode"], "roll");
+    // One sample rate: the roll points' (one every 2 ms at 100 ms/div), as the file's own.
+    EXPECT_EQ(meta["metadata"]["sample_rate"], "500 S/s");
+    EXPECT_DOUBLE_EQ(meta["sample_interval_s"], 0.002);
+
+    // A caller built against the first layout of the summary gets its fields alone.
+    SesRecordSummary first{};
+    first.size = offsetof(SesRecordSummary, framesLost);
+    first.framesLost = 99;
+    ASSERT_EQ(sesRecordStart(session_, (folder_ / "again.csv").c_str(), &options, &status_),
+              SES_OK);
+    ASSERT_EQ(sesRoll(session_, 10, &status_), SES_OK) << status_.message;
+    ASSERT_EQ(sesRecordStop(session_, &first, &status_), SES_OK) << status_.message;
+    EXPECT_EQ(first.pointsTaken, 10u);
+    EXPECT_EQ(first.framesLost, 99u);
+    EXPECT_EQ(first.size, offsetof(SesRecordSummary, framesLost));
 
     EXPECT_EQ(sesRecordStart(session_, path.c_str(), &options, &status_), SES_ERR_RECORDING);
     EXPECT_EQ(status_.detail, 2);  // REC_ERR_EXISTS

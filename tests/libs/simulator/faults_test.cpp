@@ -52,12 +52,13 @@ TEST_F(FaultsTest, WildSamplesLeaveTheCodeRangeBothWays) {
     EXPECT_TRUE(std::all_of(first, first + kLong, [](uint16_t w) { return w == 127; }));
 }
 
-// The two readout faults act on one drvReadData each and write nothing: the
-// first leaves the frame complete for the next read, the second unplugs the
-// device for good.
-TEST_F(FaultsTest, ReadoutFaultsFailOneReadWithoutWriting) {
+// The readout faults fail drvReadData and write nothing: the first once,
+// leaving the frame complete for the next read; the second unplugs the
+// device for good; the third fails every read while the device still answers.
+TEST_F(FaultsTest, ReadoutFaultsFailReadsWithoutWriting) {
     SetSignal(SIM_CH1, Dc(0.0));
-    for (const int32_t fault : {SIM_FAULT_READ_FAILS_ONCE, SIM_FAULT_GONE_AT_READOUT}) {
+    for (const int32_t fault :
+         {SIM_FAULT_READ_FAILS_ONCE, SIM_FAULT_GONE_AT_READOUT, SIM_FAULT_READ_FAILS}) {
         SCOPED_TRACE(fault);
         simClearFaults();
         ASSERT_EQ(drvCaptureStart(0), 1);
@@ -76,6 +77,15 @@ TEST_F(FaultsTest, ReadoutFaultsFailOneReadWithoutWriting) {
 
         if (fault == SIM_FAULT_READ_FAILS_ONCE) {
             EXPECT_EQ(State(), 2) << "the frame is still there";
+            Read();
+            EXPECT_EQ(Settings().framesRead, before.framesRead + 1);
+        } else if (fault == SIM_FAULT_READ_FAILS) {
+            EXPECT_EQ(drvSearchDevice(0), 1) << "the device still answers";
+            EXPECT_EQ(State(), 2) << "the frame is still there";
+            EXPECT_EQ(drvReadData(0, ch1.data(), ch2.data(), &control, &levels_, 2, 0, 0), 0)
+                << "and still cannot be read";
+            EXPECT_TRUE(ch1.Untouched());
+            ASSERT_EQ(simSetFault(0, SIM_FAULT_READ_FAILS, 0), 1);
             Read();
             EXPECT_EQ(Settings().framesRead, before.framesRead + 1);
         } else {
