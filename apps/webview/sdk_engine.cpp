@@ -308,7 +308,7 @@ void SdkScopeEngine::Loop() {
         }
         if (version != appliedVersion) {
             if (recording_ && ChangesRecord(applied_, settings)) {
-                StopRecording("the settings changed: the scale, time base, trigger, channels or mode");
+                StopRecording("the scale, time base, trigger, channels or mode changed");
             }
             ApplyToDevice(settings);
             appliedVersion = version;
@@ -353,6 +353,15 @@ void SdkScopeEngine::Loop() {
                 changed_.wait_for(lock, options_.realtime ? kNoFramePauseRealTime : kNoFramePauseInstant, [&] {
                     return shutdown_ || settingsVersion_ != appliedVersion ||
                            status_.state == RunState::Stopped || !tasks_.empty();
+                });
+            } else {
+                // No point due yet (or none the recording has room for):
+                // the next look is a frame period later.
+                if (recording_) CheckRecording();
+                nextFrame = std::max(nextFrame + framePeriod, Clock::now());
+                std::unique_lock lock(mutex_);
+                changed_.wait_until(lock, nextFrame, [&] {
+                    return shutdown_ || settingsVersion_ != appliedVersion || !tasks_.empty();
                 });
             }
             continue;
@@ -434,6 +443,15 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
     unsigned due = dueTotal > rollPoints_
                        ? static_cast<unsigned>(std::min<double>(dueTotal - rollPoints_, kMaxRollPointsPerStep))
                        : 0u;
+    // A sigrok stream held in memory takes no point beyond its size limit.
+    if (recording_ && recording_->roll && recording_->heldBytesPerPoint != 0) {
+        const uint64_t held = recording_->Bytes();
+        const uint64_t room = held < recording_->maxBytes
+                                  ? (recording_->maxBytes - held + recording_->heldBytesPerPoint - 1) /
+                                        recording_->heldBytesPerPoint
+                                  : 0;
+        due = static_cast<unsigned>(std::min<uint64_t>(due, room));
+    }
     const auto stepEnd = now + kPollStep;
     unsigned points = 0;
     SesStatus status{};
@@ -457,6 +475,7 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
             std::chrono::duration<double>((due - points) * interval));
     }
     rollPoints_ += points;
+    if (recording_ && recording_->roll) recording_->summary.pointsTaken += points;
     lastForced_ = false;
     UpdateRollRate(s, points, restarted);
     return points > 0;

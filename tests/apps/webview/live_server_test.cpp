@@ -600,7 +600,7 @@ TEST_F(LiveServerTest, TheFramingAutosetChoosesSettingsEveryPageSees) {
     ASSERT_EQ(result->status, 200) << result->body;
     const json answer = json::parse(result->body);
     EXPECT_EQ(answer["autoset"]["channels"]["ch1"]["outcome"], "framed") << answer;
-    EXPECT_NEAR(answer["autoset"]["channels"]["ch1"]["frequency"].get<double>(), 1000.0, 10.0);
+    EXPECT_NEAR(answer["autoset"]["channels"]["ch1"]["frequencyHz"].get<double>(), 1000.0, 10.0);
     EXPECT_GT(answer["version"].get<uint64_t>(), version);
     EXPECT_LT(answer["settings"]["channels"]["ch1"]["voltDiv"].get<int>(), 8);
     EXPECT_GT(answer["settings"]["timeDiv"].get<int>(), 6);
