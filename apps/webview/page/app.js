@@ -495,6 +495,9 @@ function showMeasurements(values) {
     row(['CH2−CH1 delay', shownValue(values.phase.delay)]);
     row(['CH2−CH1 phase', shownValue(values.phase.phase)]);
   }
+  // Of an earlier frame than the settings shown (waiting for a trigger): marked.
+  if (values.stale) row(['stale: of an earlier frame'], 'stale-note');
+  $('measure-table').classList.toggle('stale', !!values.stale);
   $('measure-table').replaceChildren(body);
 }
 
