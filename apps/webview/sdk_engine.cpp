@@ -12,7 +12,6 @@
 #include <SDKVarnokDLL/dso_simulator.h>
 #include <SDKVarnokDLL/sdk_measure.h>
 #include <SDKVarnokDLL/sdk_recording.h>
-#include "surfaces/png_encoder.h"
 
 namespace webview {
 namespace {
@@ -583,12 +582,11 @@ void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
     frame.plotWidth = layout_.plotWidth;
     frame.plotHeight = layout_.plotHeight;
     frame.forced = lastForced_;
-    // An image libpng could not encode goes out empty, as no picture: the
-    // encoder leaves the bytes as they were on failure.
-    frame.png.clear();
-    surf::EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_), surfRasterHeight(raster_),
-                    static_cast<size_t>(surfRasterStride(raster_)), surf::PngCompression::Fast,
-                    frame.png);
+    // The live stream's encoder: the pixels of the scope command's PNG at a
+    // fraction of zlib's cost. An image it cannot encode goes out empty, as
+    // no picture.
+    png_.Encode(surfRasterPixels(raster_), surfRasterWidth(raster_), surfRasterHeight(raster_),
+                static_cast<size_t>(surfRasterStride(raster_)), frame.png);
 }
 
 void SdkScopeEngine::Publish(std::shared_ptr<LiveFrame> frame, bool single) {

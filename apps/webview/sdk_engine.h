@@ -45,6 +45,7 @@
 #include <SDKVarnokDLL/sdk_session.h>
 #include <SDKVarnokDLL/sdk_surfaces.h>
 #include "screen/screen.h"
+#include "webview/live_png.h"
 #include "webview/scope_engine.h"
 
 namespace webview {
@@ -137,6 +138,7 @@ private:
     SurfRaster *raster_ = nullptr;
     std::unique_ptr<scope::TextRenderer> text_;
     scope::ScreenLayout layout_{};
+    LivePngEncoder png_;
 
     // Touched by the acquisition thread alone (or by TakeOneFrame before it runs).
     SesTraces traces_{};
