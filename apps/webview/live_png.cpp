@@ -53,27 +53,38 @@ constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 
+// Bits into a buffer sized beforehand for the worst case (9 bits a byte),
+// 32 at a time.
 class BitWriter {
 public:
-    explicit BitWriter(std::string &out) : out_(out) {}
+    explicit BitWriter(uint8_t *out) : out_(out) {}
     void Put(uint32_t bits, int length) {
         buffer_ |= static_cast<uint64_t>(bits) << count_;
         count_ += length;
-        while (count_ >= 8) {
-            out_.push_back(static_cast<char>(buffer_ & 0xFF));
-            buffer_ >>= 8;
-            count_ -= 8;
+        if (count_ >= 32) {
+            const uint32_t word = static_cast<uint32_t>(buffer_);
+            const uint8_t b[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                  static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+            std::memcpy(out_, b, 4);
+            out_ += 4;
+            buffer_ >>= 32;
+            count_ -= 32;
         }
     }
     void Symbol(uint32_t symbol) { Put(kFixedCodes[symbol].bits, kFixedCodes[symbol].length); }
-    void Flush() {
-        if (count_ > 0) out_.push_back(static_cast<char>(buffer_ & 0xFF));
-        buffer_ = 0;
+    // The bits left, padded to a whole byte; the end of what was written.
+    uint8_t *Finish() {
+        while (count_ > 0) {
+            *out_++ = static_cast<uint8_t>(buffer_);
+            buffer_ >>= 8;
+            count_ -= 8;
+        }
         count_ = 0;
+        return out_;
     }
 
 private:
-    std::string &out_;
+    uint8_t *out_;
     uint64_t buffer_ = 0;
     int count_ = 0;
 };
@@ -147,6 +158,25 @@ size_t RunLength(const uint8_t *data, const uint8_t *end) {
     return static_cast<size_t>(p - data);
 }
 
+// One row after the Sub filter: its filter byte, then each byte less the
+// byte of the pixel to its left.
+// Eight bytes at a time, each lane's difference modulo 256 without borrows
+// between lanes; the tail byte by byte.
+void SubFilter(const uint8_t *__restrict in, uint8_t *__restrict out, size_t rowBytes) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    out[0] = kSubFilter;
+    std::memcpy(out + 1, in, kBytesPerPixel);
+    size_t i = kBytesPerPixel;
+    for (; i + 8 <= rowBytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, in + i, 8);
+        std::memcpy(&b, in + i - kBytesPerPixel, 8);
+        const uint64_t difference = ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+        std::memcpy(out + 1 + i, &difference, 8);
+    }
+    for (; i < rowBytes; ++i) out[1 + i] = static_cast<uint8_t>(in[i] - in[i - kBytesPerPixel]);
+}
+
 void PutU32(std::string &out, uint32_t v) {
     const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 8), static_cast<char>(v)};
@@ -174,20 +204,16 @@ bool LivePngEncoder::Encode(const uint8_t *pixels, int width, int height, size_t
     const size_t filteredRow = rowBytes + 1;
     filtered_.resize(filteredRow * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        const uint8_t *in = pixels + static_cast<size_t>(y) * stride;
-        uint8_t *out = filtered_.data() + static_cast<size_t>(y) * filteredRow;
-        out[0] = kSubFilter;
-        std::memcpy(out + 1, in, kBytesPerPixel);
-        for (size_t i = kBytesPerPixel; i < rowBytes; ++i) {
-            out[1 + i] = static_cast<uint8_t>(in[i] - in[i - kBytesPerPixel]);
-        }
+        SubFilter(pixels + static_cast<size_t>(y) * stride,
+                  filtered_.data() + static_cast<size_t>(y) * filteredRow, rowBytes);
     }
 
-    std::string stream;
-    stream.reserve(filtered_.size() / 16 + 1024);
-    stream.push_back(static_cast<char>(0x78));  // deflate, 32 KiB window
-    stream.push_back(static_cast<char>(0x01));  // fastest; (0x7801 % 31 == 0)
-    BitWriter bits(stream);
+    // The zlib stream: its header, one block, its Adler-32. A literal takes
+    // at most 9 bits, a match of 3 bytes or more 7 + 5 + 5 bits.
+    stream_.resize(2 + filtered_.size() * 9 / 8 + 16);
+    stream_[0] = 0x78;  // deflate, 32 KiB window
+    stream_[1] = 0x01;  // the fastest level; 0x7801 is a multiple of 31
+    BitWriter bits(stream_.data() + 2);
     bits.Put(1, 1);  // the last block
     bits.Put(1, 2);  // fixed Huffman codes
     Adler32 adler;
@@ -211,8 +237,11 @@ bool LivePngEncoder::Encode(const uint8_t *pixels, int width, int height, size_t
         p += run;
     }
     bits.Symbol(256);  // end of block
-    bits.Flush();
-    PutU32(stream, adler.Value());
+    uint8_t *streamEnd = bits.Finish();
+    const uint32_t check = adler.Value();
+    for (int shift = 24; shift >= 0; shift -= 8) *streamEnd++ = static_cast<uint8_t>(check >> shift);
+    const std::string stream(reinterpret_cast<const char *>(stream_.data()),
+                             static_cast<size_t>(streamEnd - stream_.data()));
 
     static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     bytes.append(kSignature, sizeof kSignature);

@@ -26,6 +26,7 @@ public:
 
 private:
     std::vector<uint8_t> filtered_;  // the filtered rows, each after its filter byte
+    std::vector<uint8_t> stream_;    // the zlib stream being written
 };
 
 }  // namespace webview
