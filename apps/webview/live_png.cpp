@@ -184,11 +184,11 @@ void PutU32(std::string &out, uint32_t v) {
 }
 
 // A chunk: length, type and data, and the CRC of type and data.
-void Chunk(std::string &out, const char type[4], const std::string &data) {
-    PutU32(out, static_cast<uint32_t>(data.size()));
+void Chunk(std::string &out, const char type[4], const uint8_t *data, size_t size) {
+    PutU32(out, static_cast<uint32_t>(size));
     const size_t start = out.size();
     out.append(type, 4);
-    out += data;
+    out.append(reinterpret_cast<const char *>(data), size);
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(out.data() + start),
                             static_cast<uInt>(out.size() - start));
     PutU32(out, static_cast<uint32_t>(crc));
@@ -240,18 +240,21 @@ bool LivePngEncoder::Encode(const uint8_t *pixels, int width, int height, size_t
     uint8_t *streamEnd = bits.Finish();
     const uint32_t check = adler.Value();
     for (int shift = 24; shift >= 0; shift -= 8) *streamEnd++ = static_cast<uint8_t>(check >> shift);
-    const std::string stream(reinterpret_cast<const char *>(stream_.data()),
-                             static_cast<size_t>(streamEnd - stream_.data()));
+    const size_t streamSize = static_cast<size_t>(streamEnd - stream_.data());
 
     static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    constexpr size_t kChunkFrame = 12;  // length, type, CRC
+    constexpr size_t kHeaderBytes = 13;
+    bytes.reserve(sizeof kSignature + 3 * kChunkFrame + kHeaderBytes + streamSize);
     bytes.append(kSignature, sizeof kSignature);
     std::string header;
     PutU32(header, static_cast<uint32_t>(width));
     PutU32(header, static_cast<uint32_t>(height));
     header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, deflate, adaptive filters, no interlace
-    Chunk(bytes, "IHDR", header);
-    Chunk(bytes, "IDAT", stream);
-    Chunk(bytes, "IEND", std::string());
+    Chunk(bytes, "IHDR", reinterpret_cast<const uint8_t *>(header.data()), header.size());
+    Chunk(bytes, "IDAT", stream_.data(), streamSize);
+    static const uint8_t kNothing = 0;
+    Chunk(bytes, "IEND", &kNothing, 0);
     return true;
 }
 
