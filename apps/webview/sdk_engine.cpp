@@ -31,7 +31,12 @@ constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr auto kNoFramePauseInstant = std::chrono::milliseconds(200);
 constexpr auto kNoFramePauseRealTime = std::chrono::milliseconds(10);
 constexpr unsigned kMaxRollPointsPerStep = 5000;
-constexpr unsigned kRollPointsPerCall = 50;  // sesRoll's calls within a step, each this many at most
+// A roll point costs the simulated device a whole frame's readout: a step
+// spends at most this share of the frame period taking points, so that a
+// roll costs about what Y-T does at the same frame rate. Points beyond it are
+// dropped (the trace then runs behind the wall clock, and the status bar
+// shows the rate the points really come at).
+constexpr double kRollPointBudgetShare = 0.1;
 constexpr unsigned kMaxRollSteps = 1000;     // a roll snapshot waits for its first point
 // The roll's point rate as the status bar shows it: measured over this
 // window, to three significant digits.
@@ -433,8 +438,8 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
     const auto now = Clock::now();
     if (restarted) rollWall_ = now;
     // The points due on the wall clock since the roll started, at most a
-    // step's worth; a step is also bounded in time, so that a change, a task
-    // or Stop waits at most kPollStep. Points not taken are dropped, not
+    // step's worth; a step is also bounded in time (the point budget, and
+    // kPollStep for a change, a task or Stop). Points not taken are dropped, not
     // skipped: the stream stays evenly spaced and runs behind the wall clock
     // when the point rate is above what a step takes.
     const double elapsed = std::chrono::duration<double>(now - rollWall_).count();
@@ -451,13 +456,14 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
                                   : 0;
         due = static_cast<unsigned>(std::min<uint64_t>(due, room));
     }
-    const auto stepEnd = now + kPollStep;
+    const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        kRollPointBudgetShare / options_.maxFramesPerSecond));
+    const auto stepEnd = now + std::min<Clock::duration>(kPollStep, budget);
     unsigned points = 0;
     SesStatus status{};
     while (points < due && Clock::now() < stepEnd) {
-        const unsigned n = std::min(due - points, kRollPointsPerCall);
         const uint32_t before = roll_.pointsTaken;
-        const int32_t rc = sesRoll(session_, n, &status);
+        const int32_t rc = sesRoll(session_, 1, &status);
         sesRollInfo(session_, &roll_);
         // A point taken counts also when its recording failed (the
         // recording's check stops it); any other failure ends the step.
