@@ -35,7 +35,8 @@ constexpr unsigned kMaxRollPointsPerStep = 5000;
 // spends at most this share of the frame period taking points, so that a
 // roll costs about what Y-T does at the same frame rate. Points beyond it are
 // dropped (the trace then runs behind the wall clock, and the status bar
-// shows the rate the points really come at).
+// shows the rate the points really come at). A roll recording is not held
+// to it.
 constexpr double kRollPointBudgetShare = 0.1;
 constexpr unsigned kMaxRollSteps = 1000;     // a roll snapshot waits for its first point
 // The roll's point rate as the status bar shows it: measured over this
@@ -458,7 +459,11 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
     }
     const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
         kRollPointBudgetShare / options_.maxFramesPerSecond));
-    const auto stepEnd = now + std::min<Clock::duration>(kPollStep, budget);
+    // A roll recording is what the points are for: it takes them as fast as
+    // the device gives them, within kPollStep.
+    const bool recordingRoll = recording_ && recording_->roll;
+    const auto stepEnd = now + (recordingRoll ? Clock::duration(kPollStep)
+                                              : std::min<Clock::duration>(kPollStep, budget));
     unsigned points = 0;
     SesStatus status{};
     while (points < due && Clock::now() < stepEnd) {
