@@ -986,6 +986,21 @@ TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
         const auto frame = frameAfter(c.change);
         ASSERT_NE(frame, nullptr) << c.what << ": no frame";
         EXPECT_NE(frame->png, yt->png) << c.what << " looks like the plain Y-T screen";
+        // Each frame carries its own measurements: a roll's are of its
+        // points, not the last Y-T frame's.
+        ASSERT_TRUE(frame->measurements.is_object()) << c.what;
+        EXPECT_EQ(frame->measurements["stale"], false) << c.what;
+        EXPECT_TRUE(frame->measurements.contains("ch1")) << c.what;
+        if (std::string(c.what) == "roll") {
+            EXPECT_GT(engine_->Status().rollPointRateHz, 0.0);
+            // Once the points hold a few periods of the 20 Hz sine.
+            json rolled;
+            EXPECT_TRUE(WaitFor([&] {
+                rolled = engine_->Latest()->measurements;
+                return rolled["ch1"]["freq"]["status"] == "ok";
+            }, 30s)) << rolled;
+            EXPECT_NEAR(rolled["ch1"]["freq"]["value"].get<double>(), 20.0, 1.0) << rolled;
+        }
     }
 
     // Normal sweep with the level above the signal: no trigger, no frame, and
@@ -1001,8 +1016,25 @@ TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
     const uint64_t waiting = SettledFrameCount();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(engine_->Status().frames, waiting);
+    // The one screen drawn meanwhile is of the settings as they are, its
+    // measurements of the frame before, marked stale; a change while waiting
+    // draws it again.
+    const auto shown = engine_->Latest();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->settingsVersion, json::parse(normal->body)["version"].get<uint64_t>());
+    EXPECT_EQ(shown->measurements["stale"], true) << shown->measurements;
+    json measured = json::parse(Client().Get("/api/measurements")->body);
+    EXPECT_EQ(measured["stale"], true) << measured;
+    EXPECT_TRUE(measured["values"].contains("ch1")) << measured;
+    const auto rescaled = frameAfter(R"({"channels": {"ch1": {"voltDiv": 5}}})");
+    ASSERT_NE(rescaled, nullptr);
+    EXPECT_TRUE(engine_->Status().waitingForTrigger);
+    EXPECT_NE(rescaled->png, shown->png) << "the labels did not follow the volts/div";
+    ASSERT_EQ(PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 6}}})")->status, 200);
     EXPECT_NE(frameAfter(R"({"trigger": {"sweep": "auto", "level": 0}})"), nullptr);
     EXPECT_FALSE(engine_->Status().waitingForTrigger);
+    measured = json::parse(Client().Get("/api/measurements")->body);
+    EXPECT_EQ(measured["stale"], false) << measured;
 }
 
 TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {
