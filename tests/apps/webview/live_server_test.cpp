@@ -676,7 +676,31 @@ TEST_F(LiveServerTest, ARecordingIsNamedByTheServerBoundedAndNeverReplacesAFile)
         const std::string file = state["file"];
         EXPECT_EQ(file.find('/'), std::string::npos);
         EXPECT_NE(file.find(c.suffix), std::string::npos);
+        EXPECT_EQ(state["format"], c.format);
+        if (std::string(c.format) == "csv") {
+            // The session's metadata layout, with the live view's settings after it.
+            const std::filesystem::path csv = std::filesystem::path(recordDir_) / file;
+            std::ifstream in(csv.parent_path() / (csv.stem().string() + ".meta.json"));
+            const json meta = json::parse(in, nullptr, false);
+            ASSERT_TRUE(meta.is_object());
+            const json &items = meta["metadata"];
+            EXPECT_EQ(items["trigger.source"], "CH1") << items;
+            EXPECT_EQ(items["trigger.level"], "0 V") << items;
+            EXPECT_EQ(items["ch1.vdiv"], "1 V/div") << items;
+            EXPECT_EQ(items["interpolation"], "sinc") << items;
+            EXPECT_EQ(items["source"], "varnok-scope serve") << items;
+            EXPECT_EQ(json::parse(items["settings"].get<std::string>())["trigger"]["source"], "CH1");
+            EXPECT_EQ(meta["calibration"].size(), 64u);
+        }
     }
+    // The session's tokens name the formats too; other words are refused.
+    auto byToken = PostJson("/api/record", R"({"action": "start", "format": "h5", "maxSeconds": 0.2})");
+    ASSERT_TRUE(byToken);
+    ASSERT_EQ(byToken->status, 200) << byToken->body;
+    EXPECT_EQ(StoppedRecording()["format"], "hdf5");
+    byToken = PostJson("/api/record", R"({"action": "start", "format": "HDF5"})");
+    ASSERT_TRUE(byToken);
+    EXPECT_EQ(byToken->status, 400);
 
     // Two recordings within one second get two names; the first stays whole.
     auto sizeOf = [](const std::string &name) {
