@@ -129,7 +129,6 @@ nlohmann::json FramingJson(const SesAutosetChannel &c) {
             {"periodsOnScreen", c.periodsOnScreen}};
 }
 
-const char *const kFormatExtensions[] = {".sr", ".h5", ".csv"};  // by SES_FORMAT_...
 constexpr uint32_t kRecordQueueFrames = 64;
 constexpr int kMaxNameAttempts = 100;
 // A roll recording in sigrok format is held in memory (4-byte volts per point
@@ -854,7 +853,8 @@ int SdkScopeEngine::StartRecording(const RecordRequest &request, const LiveSetti
     SesStatus status{};
     int32_t rc = SES_ERR_RECORDING;
     status.detail = REC_ERR_EXISTS;
-    const std::string extension = kFormatExtensions[request.format];
+    // The file's extension is the format's token: .sr, .h5, .csv.
+    const std::string extension = std::string(".") + format.token;
     for (int attempt = 1; attempt <= kMaxNameAttempts && rc != SES_OK && status.detail == REC_ERR_EXISTS;
          ++attempt) {
         std::string name = stamp;
