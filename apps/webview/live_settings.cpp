@@ -334,6 +334,14 @@ bool ApplyChange(const LiveSettings &settings, const json &change, LiveSettings 
                 " (10 ms/div) or slower, not " + std::to_string(next.timeDiv);
         return false;
     }
+    // The session takes exactly what it checks: a setting it would refuse is
+    // refused here, with its message, never dropped on the way to the device.
+    const SesSettings session = SessionSettings(next);
+    SesStatus status{};
+    if (sesCheckSettings(&session, &status) != SES_OK) {
+        error = status.message;
+        return false;
+    }
     updated = next;
     return true;
 }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <future>
 #include <optional>
-#include <span>
 
 #include <SDKVarnokDLL/dso_simulator.h>
 #include <SDKVarnokDLL/sdk_measure.h>
@@ -18,7 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kGapCode = 300;  // sdDisplayData leaves such points out
 // A bounded acquire: in instant timing the session polls at most 20000 times
 // (the auto sweep forces a trigger after at most 251 polls, so a bound that
 // runs out means none comes until the settings change); on the wall clock
