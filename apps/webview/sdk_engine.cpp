@@ -17,11 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A bounded acquire: in instant timing the session polls at most 20000 times
-// (the auto sweep forces a trigger after at most 251 polls, so a bound that
-// runs out means none comes until the settings change); on the wall clock
-// the record's own duration and this slack.
+// A bounded acquire: in instant timing a few milliseconds of polls (below);
+// on the wall clock the record's own duration and this slack.
 constexpr double kRealTimeAcquireSlackSeconds = 0.1;
+constexpr double kInstantAutoAcquireSeconds = 0.25;
+constexpr double kInstantTriggeredAcquireSeconds = 0.03;
 constexpr auto kPollStep = std::chrono::milliseconds(50);
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 // After an acquire without a frame (normal sweep, no trigger): a pause, cut
@@ -412,8 +412,12 @@ void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
 }
 
 bool SdkScopeEngine::PollFrame(const LiveSettings &s) {
-    (void)s;
-    double timeout = 0.0;
+    // Instant timing: a capture that can trigger completes at the next poll,
+    // and the auto sweep forces one within 251 polls; a bound of a few
+    // milliseconds decides (longer in auto sweep, which must not be taken
+    // for waiting on a loaded machine).
+    double timeout = s.trigger.sweep == SES_SWEEP_AUTO ? kInstantAutoAcquireSeconds
+                                                       : kInstantTriggeredAcquireSeconds;
     if (options_.realtime) {
         SesRecords records{};
         records.size = sizeof records;
