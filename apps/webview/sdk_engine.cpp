@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // on the wall clock the record's own duration and this slack.
 constexpr double kRealTimeAcquireSlackSeconds = 0.1;
 constexpr double kInstantAutoAcquireSeconds = 0.25;
-constexpr double kInstantTriggeredAcquireSeconds = 0.03;
+constexpr double kInstantTriggeredAcquireSeconds = 0.005;
 constexpr auto kPollStep = std::chrono::milliseconds(50);
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 // After an acquire without a frame (normal sweep, no trigger): a pause, cut
