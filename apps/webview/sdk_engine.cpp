@@ -40,6 +40,7 @@ constexpr unsigned kMaxRollSteps = 1000;     // a roll snapshot waits for its fi
 // The roll's point rate as the status bar shows it: measured over this
 // window, to three significant digits.
 constexpr auto kRollRateWindow = std::chrono::milliseconds(500);
+constexpr auto kFirstRollRateWindow = std::chrono::milliseconds(100);
 // TakeOneFrame's bound: in instant timing a capture that can trigger is
 // complete at the next poll, so one acquire decides; in real time the
 // record must first be taken.
@@ -495,14 +496,18 @@ bool SdkScopeEngine::RollStep(const LiveSettings &s) {
 void SdkScopeEngine::UpdateRollRate(const LiveSettings &s, unsigned points, bool restarted) {
     const auto now = Clock::now();
     if (restarted) {
-        // Until a window has passed: the rate the time base asks for.
+        // Until a first, shorter window has passed: the rate the time base
+        // asks for. The window starts after the roll's first points.
         rateMark_ = now;
         rateMarkPoints_ = 0;
+        rateMeasured_ = false;
         rollRateHz_ = 1.0 / (0.02 * SecondsPerDiv(s.timeDiv));
+    } else {
+        rateMarkPoints_ += points;
     }
-    rateMarkPoints_ += points;
     const double window = std::chrono::duration<double>(now - rateMark_).count();
-    if (now - rateMark_ >= kRollRateWindow) {
+    if (now - rateMark_ >= (rateMeasured_ ? kRollRateWindow : kFirstRollRateWindow)) {
+        rateMeasured_ = true;
         const double rate = rateMarkPoints_ / window;
         const double scale = rate > 0 ? std::pow(10.0, std::floor(std::log10(rate)) - 2.0) : 1.0;
         rollRateHz_ = std::round(rate / scale) * scale;

@@ -153,6 +153,7 @@ private:
     std::chrono::steady_clock::time_point rateMark_{};
     unsigned rateMarkPoints_ = 0;
     double rollRateHz_ = 0.0;
+    bool rateMeasured_ = false;
     bool lastForced_ = false;
     uint64_t sequence_ = 0;
 
