@@ -89,7 +89,8 @@ json StatusJson(const EngineStatus &s) {
     return json{{"state", RunStateName(s.state)},
                 {"settingsVersion", s.settingsVersion},
                 {"frames", s.frames},
-                {"waitingForTrigger", s.waitingForTrigger}};
+                {"waitingForTrigger", s.waitingForTrigger},
+                {"rollPointRateHz", s.rollPointRateHz}};
 }
 
 json SettingsJson(const ScopeEngine &engine) {
@@ -1012,13 +1013,23 @@ Response LiveServer::Impl::Record(const Request &req) {
         status = engine.Record(nullptr, out, error);
     } else if (action == "start") {
         RecordRequest request;
+        bool formatGiven = false;
         for (const auto &[key, value] : body.items()) {
             if (key == "action") continue;
             if (key == "format") {
-                if (!value.is_string() || (value != "csv" && value != "hdf5" && value != "sigrok")) {
+                // The session's JSON names (csv, hdf5, sigrok), or its tokens (sr, h5).
+                SesChoice choice{};
+                const std::string word = value.is_string() ? value.get<std::string>() : "";
+                bool known = false;
+                for (int32_t i = 0; i < sesChoiceCount(SES_SETTING_RECORD_FORMAT) && !known; ++i) {
+                    sesGetChoice(SES_SETTING_RECORD_FORMAT, i, &choice);
+                    known = word == choice.jsonName || word == choice.token;
+                }
+                if (!known) {
                     return ErrorResponse(400, "format must be \"csv\", \"hdf5\" or \"sigrok\"");
                 }
-                request.format = value.get<std::string>();
+                request.format = choice.value;
+                formatGiven = true;
             } else if (key == "maxSeconds") {
                 if (!value.is_number() || !(value.get<double>() > 0.0) ||
                     value.get<double>() > kMaxRecordSeconds) {
@@ -1037,7 +1048,7 @@ Response LiveServer::Impl::Record(const Request &req) {
                 return ErrorResponse(400, "unknown key \"" + key.substr(0, 32) + "\": " + usage);
             }
         }
-        if (request.format.empty()) return ErrorResponse(400, usage);
+        if (!formatGiven) return ErrorResponse(400, usage);
         status = engine.Record(&request, out, error);
     } else {
         return ErrorResponse(400, usage);

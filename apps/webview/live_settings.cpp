@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <SDKVarnokDLL/sdk_api.h>
 #include <utility>
 
 namespace webview {
@@ -9,56 +10,54 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<double, kLastTimeDiv + 1> kSecondsPerDiv = {
-    4e-9, 1e-8, 2e-8, 4e-8, 1e-7, 2e-7, 4e-7, 1e-6, 2e-6, 4e-6, 1e-5, 2e-5, 4e-5,
-    1e-4, 2e-4, 4e-4, 1e-3, 2e-3, 4e-3, 1e-2, 2e-2, 4e-2, 0.1,  0.2,  0.4};
-constexpr std::array<double, kLastVoltDiv + 1> kVoltsPerDiv = {0.01, 0.02, 0.05, 0.1, 0.2,
-                                                               0.5,  1.0,  2.0,  5.0};
+// The waveforms of the simulated input, in the order of Waveform.
+constexpr std::array<const char *, 7> kWaveformNames = {"sine",  "square", "triangle", "sawtooth",
+                                                        "pulse", "dc",     "noise"};
 
-// The names of an enumeration's values, in the order of its enumerators.
-template <typename E>
-struct Names;
-template <>
-struct Names<DisplayMode> {
-    static constexpr std::array<const char *, 3> list = {"yt", "xy", "roll"};
+// Words a change may still use for a choice whose JSON name is now the
+// session's: the live view's draw style "dots" before it.
+struct LegacyWord {
+    int32_t setting;
+    const char *word;
+    int32_t value;
 };
-template <>
-struct Names<Coupling> {
-    static constexpr std::array<const char *, 3> list = {"dc", "ac", "gnd"};
-};
-template <>
-struct Names<Sweep> {
-    static constexpr std::array<const char *, 3> list = {"auto", "normal", "single"};
-};
-template <>
-struct Names<Slope> {
-    static constexpr std::array<const char *, 2> list = {"rising", "falling"};
-};
-template <>
-struct Names<Reconstruction> {
-    static constexpr std::array<const char *, 3> list = {"hold", "linear", "sinc"};
-};
-template <>
-struct Names<DrawStyle> {
-    static constexpr std::array<const char *, 2> list = {"vector", "dots"};
-};
-template <>
-struct Names<Waveform> {
-    static constexpr std::array<const char *, 7> list = {"sine",  "square", "triangle", "sawtooth",
-                                                         "pulse", "dc",     "noise"};
-};
+constexpr LegacyWord kLegacyWords[] = {{SES_SETTING_DRAW_STYLE, "dots", SES_DRAW_DOT}};
 
-template <typename E>
-std::string NameOf(E value) {
-    return Names<E>::list[static_cast<size_t>(value)];
-}
-
-template <typename E>
-std::string NameList() {
+// The JSON names of a setting's table, each once: "yt, xy, roll".
+std::string JsonNames(int32_t setting) {
     std::string out;
-    for (const char *name : Names<E>::list) out += (out.empty() ? "" : ", ") + std::string(name);
+    int32_t previous = -1;
+    for (int32_t i = 0; i < sesChoiceCount(setting); ++i) {
+        SesChoice row{};
+        sesGetChoice(setting, i, &row);
+        if (i > 0 && row.value == previous) continue;  // an alias row
+        previous = row.value;
+        out += (out.empty() ? "" : ", ") + std::string(row.jsonName);
+    }
     return out;
 }
+
+// The value a word names: a JSON name or a token of the setting's table, or
+// a legacy word.
+bool FindWord(int32_t setting, const std::string &word, int32_t &value) {
+    for (int32_t i = 0; i < sesChoiceCount(setting); ++i) {
+        SesChoice row{};
+        sesGetChoice(setting, i, &row);
+        if (word == row.jsonName || word == row.token) {
+            value = row.value;
+            return true;
+        }
+    }
+    for (const LegacyWord &legacy : kLegacyWords) {
+        if (legacy.setting == setting && word == legacy.word) {
+            value = legacy.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string JsonNameOf(int32_t setting, int32_t value) { return ChoiceOf(setting, value).jsonName; }
 
 // A value as a message quotes it: JSON, cut short when long.
 std::string Shown(const json &value) {
@@ -143,20 +142,34 @@ public:
         out = v;
     }
 
-    template <typename E>
-    void Choice(const json &object, const std::string &path, const char *key, E &out) {
+    // A choice of the session's table setting, by JSON name or token.
+    void Choice(const json &object, const std::string &path, const char *key, int32_t setting,
+                int32_t &out) {
+        const json *value = Find(object, key);
+        if (!value) return;
+        int32_t found = 0;
+        if (value->is_string() && FindWord(setting, value->get<std::string>(), found)) {
+            out = found;
+            return;
+        }
+        Fail(Join(path, key) + " must be one of " + JsonNames(setting) + ", not " + Shown(*value));
+    }
+
+    void WaveformChoice(const json &object, const std::string &path, const char *key,
+                        Waveform &out) {
         const json *value = Find(object, key);
         if (!value) return;
         if (value->is_string()) {
-            const std::string s = value->get<std::string>();
-            for (size_t i = 0; i < Names<E>::list.size(); ++i) {
-                if (s == Names<E>::list[i]) {
-                    out = static_cast<E>(i);
+            for (size_t i = 0; i < kWaveformNames.size(); ++i) {
+                if (*value == kWaveformNames[i]) {
+                    out = static_cast<Waveform>(i);
                     return;
                 }
             }
         }
-        Fail(Join(path, key) + " must be one of " + NameList<E>() + ", not " + Shown(*value));
+        std::string names;
+        for (const char *name : kWaveformNames) names += (names.empty() ? "" : ", ") + std::string(name);
+        Fail(Join(path, key) + " must be one of " + names + ", not " + Shown(*value));
     }
 
     bool Fail(std::string message) {
@@ -187,33 +200,25 @@ void ReadChannel(Reader &r, const json &value, const std::string &path, ChannelS
     if (!r.Object(value, path, {"enabled", "voltDiv", "coupling", "position"})) return;
     r.Bool(value, path, "enabled", c.enabled);
     r.Integer(value, path, "voltDiv", 0, kLastVoltDiv, c.voltDiv);
-    r.Choice(value, path, "coupling", c.coupling);
+    r.Choice(value, path, "coupling", SES_SETTING_COUPLING, c.coupling);
     r.Real(value, path, "position", -kMaxPositionDiv, kMaxPositionDiv, c.positionDiv);
 }
 
 void ReadTrigger(Reader &r, const json &value, TriggerSettings &t) {
     const std::string path = "trigger";
     if (!r.Object(value, path, {"source", "slope", "level", "position", "sweep"})) return;
-    if (value.contains("source")) {
-        const json &s = value["source"];
-        if (s == "ch1" || s == "ch2") {
-            t.source = s == "ch1" ? 0 : 1;
-        } else {
-            r.Fail("trigger.source must be one of ch1, ch2, not " + Shown(s));
-            return;
-        }
-    }
-    r.Choice(value, path, "slope", t.slope);
+    r.Choice(value, path, "source", SES_SETTING_TRIGGER_SOURCE, t.source);
+    r.Choice(value, path, "slope", SES_SETTING_SLOPE, t.slope);
     r.Real(value, path, "level", -kMaxTriggerLevelV, kMaxTriggerLevelV, t.levelV);
     r.Integer(value, path, "position", 0, 100, t.positionPercent);
-    r.Choice(value, path, "sweep", t.sweep);
+    r.Choice(value, path, "sweep", SES_SETTING_SWEEP, t.sweep);
 }
 
 void ReadSignal(Reader &r, const json &value, const std::string &path, SignalSettings &s) {
     if (!r.Object(value, path, {"waveform", "frequency", "amplitude", "offset", "duty", "noise"})) {
         return;
     }
-    r.Choice(value, path, "waveform", s.waveform);
+    r.WaveformChoice(value, path, "waveform", s.waveform);
     r.Real(value, path, "frequency", 0.0, kMaxSignalHz, s.frequencyHz);
     r.Real(value, path, "amplitude", 0.0, kMaxSignalVpp, s.amplitudeVpp);
     r.Real(value, path, "offset", -kMaxSignalOffsetV, kMaxSignalOffsetV, s.offsetV);
@@ -231,34 +236,63 @@ LiveSettings::LiveSettings() {
     signals[1].amplitudeVpp = 1.2;
 }
 
-double SecondsPerDiv(int timeDiv) { return kSecondsPerDiv.at(static_cast<size_t>(timeDiv)); }
-double VoltsPerDiv(int voltDiv) { return kVoltsPerDiv.at(static_cast<size_t>(voltDiv)); }
+SesChoice ChoiceOf(int32_t setting, int32_t value) {
+    SesChoice row{};
+    if (sesFindChoice(setting, nullptr, value, &row, nullptr) != SES_OK) sesGetChoice(setting, 0, &row);
+    return row;
+}
+
+double SecondsPerDiv(int timeDiv) { return ChoiceOf(SES_SETTING_TIME_PER_DIV, timeDiv).number; }
+double VoltsPerDiv(int voltDiv) { return ChoiceOf(SES_SETTING_VOLTS_PER_DIV, voltDiv).number; }
+
+SesSettings SessionSettings(const LiveSettings &s) {
+    SesSettings out{};
+    sesDefaultSettings(&out);
+    out.displayMode = s.mode;
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &c = s.channels[ch];
+        out.channels[ch].enabled = c.enabled ? 1 : 0;
+        out.channels[ch].coupling = c.coupling;
+        out.channels[ch].voltsPerDiv = VoltsPerDiv(c.voltDiv);
+        out.channels[ch].positionDiv = c.positionDiv;
+    }
+    out.secondsPerDiv = SecondsPerDiv(s.timeDiv);
+    out.recordLength = SDK_SHORT_RECORD_SAMPLES;
+    out.interpolation = s.reconstruction;
+    out.triggerSource = s.trigger.source;
+    out.slope = s.trigger.slope;
+    out.triggerLevelV = s.trigger.levelV;
+    out.triggerPositionPercent = static_cast<uint32_t>(s.trigger.positionPercent);
+    out.sweep = s.trigger.sweep;
+    out.softTrigger = 0;
+    return out;
+}
 
 json ToJson(const LiveSettings &s) {
     json out;
-    out["mode"] = NameOf(s.mode);
+    out["mode"] = JsonNameOf(SES_SETTING_DISPLAY_MODE, s.mode);
     out["timeDiv"] = s.timeDiv;
-    out["reconstruction"] = NameOf(s.reconstruction);
-    out["drawStyle"] = NameOf(s.drawStyle);
+    out["reconstruction"] = JsonNameOf(SES_SETTING_INTERPOLATION, s.reconstruction);
+    out["drawStyle"] = JsonNameOf(SES_SETTING_DRAW_STYLE, s.drawStyle);
     for (int ch = 0; ch < 2; ++ch) {
         const ChannelSettings &c = s.channels[ch];
         out["channels"][kChannelKeys[ch]] = {{"enabled", c.enabled},
                                              {"voltDiv", c.voltDiv},
-                                             {"coupling", NameOf(c.coupling)},
+                                             {"coupling", JsonNameOf(SES_SETTING_COUPLING, c.coupling)},
                                              {"position", c.positionDiv}};
         const SignalSettings &g = s.signals[ch];
-        out["signals"][kChannelKeys[ch]] = {{"waveform", NameOf(g.waveform)},
+        out["signals"][kChannelKeys[ch]] = {{"waveform", kWaveformNames[static_cast<size_t>(g.waveform)]},
                                             {"frequency", g.frequencyHz},
                                             {"amplitude", g.amplitudeVpp},
                                             {"offset", g.offsetV},
                                             {"duty", g.dutyCycle},
                                             {"noise", g.noiseVrms}};
     }
-    out["trigger"] = {{"source", kChannelKeys[s.trigger.source]},
-                      {"slope", NameOf(s.trigger.slope)},
+    out["trigger"] = {{"source", JsonNameOf(SES_SETTING_TRIGGER_SOURCE, s.trigger.source)},
+                      {"slope", JsonNameOf(SES_SETTING_SLOPE, s.trigger.slope)},
                       {"level", s.trigger.levelV},
                       {"position", s.trigger.positionPercent},
-                      {"sweep", NameOf(s.trigger.sweep)}};
+                      {"sweep", JsonNameOf(SES_SETTING_SWEEP, s.trigger.sweep)}};
     out["spectrum"] = SpectrumToJson(s.spectrum);  // spectrum_settings.cpp
     return out;
 }
@@ -270,10 +304,10 @@ bool ApplyChange(const LiveSettings &settings, const json &change, LiveSettings 
     Reader r(error);
     if (r.Object(change, "", {"mode", "timeDiv", "reconstruction", "drawStyle", "channels",
                               "trigger", "signals", "spectrum"})) {
-        r.Choice(change, "", "mode", next.mode);
+        r.Choice(change, "", "mode", SES_SETTING_DISPLAY_MODE, next.mode);
         r.Integer(change, "", "timeDiv", 0, kLastTimeDiv, next.timeDiv);
-        r.Choice(change, "", "reconstruction", next.reconstruction);
-        r.Choice(change, "", "drawStyle", next.drawStyle);
+        r.Choice(change, "", "reconstruction", SES_SETTING_INTERPOLATION, next.reconstruction);
+        r.Choice(change, "", "drawStyle", SES_SETTING_DRAW_STYLE, next.drawStyle);
         for (const char *group : {"channels", "signals"}) {
             if (!r.ok() || !change.contains(group)) continue;
             const json &value = change[group];
@@ -295,19 +329,27 @@ bool ApplyChange(const LiveSettings &settings, const json &change, LiveSettings 
     if (change.contains("spectrum") && !ReadSpectrumChange(change["spectrum"], next.spectrum, error)) {
         return false;
     }
-    if (next.spectrum.view != scope::SpectrumView::Off && next.mode != DisplayMode::Yt) {
+    if (next.spectrum.view != scope::SpectrumView::Off && next.mode != SES_MODE_YT) {
         error = "spectrum.view " + std::string(SpectrumViewName(next.spectrum.view)) +
-                " needs mode yt, not " + NameOf(next.mode);
+                " needs mode yt, not " + JsonNameOf(SES_SETTING_DISPLAY_MODE, next.mode);
         return false;
     }
     // Settings that do not fit together are refused rather than ignored.
-    if (next.mode == DisplayMode::Xy && !(next.channels[0].enabled && next.channels[1].enabled)) {
+    if (next.mode == SES_MODE_XY && !(next.channels[0].enabled && next.channels[1].enabled)) {
         error = "mode xy needs both channels on";
         return false;
     }
-    if (next.mode == DisplayMode::Roll && next.timeDiv < kFirstRollTimeDiv) {
+    if (next.mode == SES_MODE_ROLL && next.timeDiv < kFirstRollTimeDiv) {
         error = "mode roll needs timeDiv " + std::to_string(kFirstRollTimeDiv) +
                 " (10 ms/div) or slower, not " + std::to_string(next.timeDiv);
+        return false;
+    }
+    // The session takes exactly what it checks: a setting it would refuse is
+    // refused here, with its message, never dropped on the way to the device.
+    const SesSettings session = SessionSettings(next);
+    SesStatus status{};
+    if (sesCheckSettings(&session, &status) != SES_OK) {
+        error = status.message;
         return false;
     }
     updated = next;

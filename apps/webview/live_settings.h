@@ -1,6 +1,12 @@
 // The live view's settings: everything a page can turn, as one value that the
 // engine applies between frames, and its JSON form (the HTTP interface).
 //
+// The scope's settings hold the session's values (SES_MODE_..., SES_COUPLING_
+// ..., the volts/div and time/div indices of its series); their words in the
+// JSON are the JSON names of the session's choice tables (sesGetChoice), the
+// tables the scope command and the recording metadata read too. A change may
+// also name a choice by its command-line token ("ch1" for "CH1").
+//
 // A change arrives as a partial JSON object of the same shape as the whole
 // (only the keys that change). It is checked completely before anything is
 // applied: an unknown key, a wrong type or a value out of range refuses the
@@ -12,20 +18,17 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <SDKVarnokDLL/sdk_session.h>
 
 #include "webview/spectrum_settings.h"
 
 namespace webview {
 
-enum class DisplayMode { Yt, Xy, Roll };
-enum class Coupling { Dc, Ac, Ground };            // coupling words 0, 1, 2
-enum class Sweep { Auto, Normal, Single };         // TriggerData.triggerSweep 0, 1, 2
-enum class Slope { Rising, Falling };              // triggerSetting bit 0
-enum class Reconstruction { Hold, Linear, Sinc };  // reconstructMode 0, 2, 1
-enum class DrawStyle { Vector, Dots };             // drawMode 1, 0
+// The simulated device's input signal: the live view's own, as the device's
+// input is no setting of the scope.
 enum class Waveform { Sine, Square, Triangle, Sawtooth, Pulse, Dc, Noise };  // SIM_WAVE_...
 
-// Ranges the checks enforce.
+// Ranges the checks enforce; the series themselves are the session's.
 constexpr int kLastVoltDiv = 8;         // 10 mV .. 5 V per division
 constexpr int kLastTimeDiv = 24;        // 4 ns .. 0.4 s per division
 constexpr int kFirstRollTimeDiv = 19;   // 10 ms/div: a roll point every 0.2 ms or slower
@@ -39,16 +42,16 @@ constexpr double kMaxNoiseVrms = 10.0;
 struct ChannelSettings {
     bool enabled = true;
     int voltDiv = 6;  // 1 V/div
-    Coupling coupling = Coupling::Dc;
+    int32_t coupling = SES_COUPLING_DC;
     double positionDiv = 0.0;
 };
 
 struct TriggerSettings {
-    int source = 0;  // 0 CH1, 1 CH2
-    Slope slope = Slope::Rising;
+    int32_t source = SES_SOURCE_CH1;
+    int32_t slope = SES_SLOPE_RISING;
     double levelV = 0.0;
     int positionPercent = 50;
-    Sweep sweep = Sweep::Auto;
+    int32_t sweep = SES_SWEEP_AUTO;
 };
 
 // The simulated device's input signal on one channel.
@@ -62,10 +65,10 @@ struct SignalSettings {
 };
 
 struct LiveSettings {
-    DisplayMode mode = DisplayMode::Yt;
+    int32_t mode = SES_MODE_YT;
     int timeDiv = 14;  // 0.2 ms/div: two periods of CH1, four of CH2
-    Reconstruction reconstruction = Reconstruction::Sinc;
-    DrawStyle drawStyle = DrawStyle::Vector;
+    int32_t reconstruction = SES_INTERPOLATION_SINC;
+    int32_t drawStyle = SES_DRAW_VECTOR;
     std::array<ChannelSettings, 2> channels;
     TriggerSettings trigger;
     std::array<SignalSettings, 2> signals;
@@ -81,9 +84,16 @@ nlohmann::json ToJson(const LiveSettings &settings);
 bool ApplyChange(const LiveSettings &settings, const nlohmann::json &change, LiveSettings &updated,
                  std::string &error);
 
-// Seconds per division of timeDiv 0..24, 1-2-5 series from 4 ns.
+// The session's settings of these: the 10240-sample record, no soft trigger.
+SesSettings SessionSettings(const LiveSettings &settings);
+
+// Seconds per division of timeDiv 0..24 and volts per division of voltDiv
+// 0..8, from the session's series.
 double SecondsPerDiv(int timeDiv);
-// Volts per division of voltDiv 0..8, 1-2-5 series from 10 mV.
 double VoltsPerDiv(int voltDiv);
+
+// A choice's row of the session's table by its value; the table's first row
+// when the value is none of it.
+SesChoice ChoiceOf(int32_t setting, int32_t value);
 
 }  // namespace webview

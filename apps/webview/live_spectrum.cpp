@@ -27,7 +27,7 @@ const scope::SpectrumScreen *LiveSpectrum::Update(const LiveSettings &settings,
                                                   const std::array<uint16_t, 2> &gainWords,
                                                   double sampleRateHz) {
     shown_ = settings.spectrum.view != scope::SpectrumView::Off &&
-             settings.mode == DisplayMode::Yt;
+             settings.mode == SES_MODE_YT;
     if (!shown_) {
         averager_.Reset();
         averagedSettings_ = nullptr;

@@ -5,7 +5,6 @@
 #include <optional>
 #include <system_error>
 
-#include "screen/screen.h"
 
 namespace webview {
 namespace {
@@ -85,41 +84,8 @@ bool SignalText(const SignalSettings &g, int ch, std::string &text, std::string 
     return true;
 }
 
-const char *ModeToken(DisplayMode m) {
-    switch (m) {
-    case DisplayMode::Yt: return "yt";
-    case DisplayMode::Xy: return "xy";
-    case DisplayMode::Roll: return "roll";
-    }
-    return "yt";
-}
-
-const char *CouplingToken(Coupling c) {
-    switch (c) {
-    case Coupling::Dc: return "dc";
-    case Coupling::Ac: return "ac";
-    case Coupling::Ground: return "gnd";
-    }
-    return "dc";
-}
-
-const char *SweepToken(Sweep s) {
-    switch (s) {
-    case Sweep::Auto: return "auto";
-    case Sweep::Normal: return "normal";
-    case Sweep::Single: return "single";
-    }
-    return "auto";
-}
-
-const char *InterpolationToken(Reconstruction r) {
-    switch (r) {
-    case Reconstruction::Hold: return "hold";
-    case Reconstruction::Linear: return "linear";
-    case Reconstruction::Sinc: return "sinc";
-    }
-    return "sinc";
-}
+// The scope command's word for a choice: the session table's token.
+std::string Token(int32_t setting, int32_t value) { return ChoiceOf(setting, value).token; }
 
 }  // namespace
 
@@ -129,18 +95,18 @@ bool ScopeCommandFor(const LiveSettings &s, const EngineOptions &o, std::vector<
         error = "both channels are off: the scope command draws at least one";
         return false;
     }
-    if (s.mode == DisplayMode::Xy && !(s.channels[0].enabled && s.channels[1].enabled)) {
+    if (s.mode == SES_MODE_XY && !(s.channels[0].enabled && s.channels[1].enabled)) {
         error = "the scope command draws X-Y with both channels on only";
         return false;
     }
-    if (s.mode != DisplayMode::Roll && !s.channels[s.trigger.source].enabled) {
+    if (s.mode != SES_MODE_ROLL && !s.channels[s.trigger.source].enabled) {
         error = "the trigger source CH" + std::to_string(s.trigger.source + 1) +
                 " is off: the scope command's channel that is off carries no signal to trigger on";
         return false;
     }
     std::vector<std::string> out;
     if (s.spectrum.view == scope::SpectrumView::Off) {
-        out.push_back(std::string("--mode=") + ModeToken(s.mode));
+        out.push_back("--mode=" + Token(SES_SETTING_DISPLAY_MODE, s.mode));
     } else {  // the spectrum views (spectrum_settings.h) are the command's fft and split
         out.push_back(std::string("--mode=") + SpectrumViewName(s.spectrum.view));
         out.push_back(std::string("--window=") + scope::WindowToken(s.spectrum.window));
@@ -148,25 +114,24 @@ bool ScopeCommandFor(const LiveSettings &s, const EngineOptions &o, std::vector<
         out.push_back("--fft-avg=" + std::to_string(s.spectrum.average));
     }
     out.push_back("--record=10k");
-    out.push_back("--timebase=" + scope::TimePerDivToken(static_cast<uint16_t>(s.timeDiv)));
+    out.push_back("--timebase=" + Token(SES_SETTING_TIME_PER_DIV, s.timeDiv));
     for (int ch = 0; ch < 2; ++ch) {
         const std::string prefix = "--ch" + std::to_string(ch + 1);
         const ChannelSettings &c = s.channels[ch];
         std::string signal = "off";
         if (c.enabled && !SignalText(s.signals[ch], ch, signal, error)) return false;
         out.push_back(prefix + "=" + signal);
-        out.push_back(prefix + "-vdiv=" + scope::VoltsPerDivToken(static_cast<uint16_t>(c.voltDiv)));
-        out.push_back(prefix + "-coupling=" + CouplingToken(c.coupling));
+        out.push_back(prefix + "-vdiv=" + Token(SES_SETTING_VOLTS_PER_DIV, c.voltDiv));
+        out.push_back(prefix + "-coupling=" + Token(SES_SETTING_COUPLING, c.coupling));
         out.push_back(prefix + "-pos=" + Number(c.positionDiv));
     }
-    out.push_back(std::string("--trigger-source=") + (s.trigger.source == 0 ? "ch1" : "ch2"));
-    out.push_back(std::string("--trigger-slope=") +
-                  (s.trigger.slope == Slope::Falling ? "falling" : "rising"));
+    out.push_back("--trigger-source=" + Token(SES_SETTING_TRIGGER_SOURCE, s.trigger.source));
+    out.push_back("--trigger-slope=" + Token(SES_SETTING_SLOPE, s.trigger.slope));
     out.push_back("--trigger-level=" + Number(s.trigger.levelV) + "V");
     out.push_back("--trigger-pos=" + std::to_string(s.trigger.positionPercent));
-    out.push_back(std::string("--sweep=") + SweepToken(s.trigger.sweep));
-    out.push_back(std::string("--interp=") + InterpolationToken(s.reconstruction));
-    out.push_back(std::string("--draw=") + (s.drawStyle == DrawStyle::Dots ? "dot" : "vector"));
+    out.push_back("--sweep=" + Token(SES_SETTING_SWEEP, s.trigger.sweep));
+    out.push_back("--interp=" + Token(SES_SETTING_INTERPOLATION, s.reconstruction));
+    out.push_back("--draw=" + Token(SES_SETTING_DRAW_STYLE, s.drawStyle));
     out.push_back("--size=" + std::to_string(o.width) + "x" + std::to_string(o.height));
     out.push_back("--seed=" + std::to_string(o.seed));
     out.push_back("--device=" + std::to_string(o.device));

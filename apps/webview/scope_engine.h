@@ -28,8 +28,10 @@ struct LiveFrame {
     // markers and cursors.
     int plotLeft = 0, plotTop = 0, plotWidth = 0, plotHeight = 0;
     bool forced = false;  // the auto sweep forced the trigger
-    // Each shown channel's measurements of this frame ("ch1", "ch2", and
-    // "phase" when both are shown); null when the frame is not measured.
+    // Each shown channel's measurements ("ch1", "ch2", and "phase" when both
+    // are shown), with "stale": true when they are of an earlier frame than
+    // this image's settings (a screen waiting for a trigger); null when
+    // nothing was measured yet.
     nlohmann::json measurements;
     // The spectrum's figures and peaks when one is shown (live_spectrum.h), else null.
     nlohmann::json spectrum;
@@ -39,7 +41,7 @@ struct LiveFrame {
 // A recording's start: the format and its bounds. The file's name is the
 // engine's own, in the folder the server was given.
 struct RecordRequest {
-    std::string format;           // "csv", "hdf5" or "sigrok"
+    int32_t format = SES_FORMAT_CSV;  // SES_FORMAT_...
     double maxSeconds = 60.0;     // 0 < maxSeconds <= kMaxRecordSeconds
     uint64_t maxBytes = 1ull << 30;  // kMinRecordBytes .. kMaxRecordBytes
 };
@@ -56,6 +58,7 @@ struct EngineStatus {
     uint64_t settingsVersion = 0;
     uint64_t frames = 0;
     bool waitingForTrigger = false;  // polls without a frame since the last one
+    double rollPointRateHz = 0.0;    // roll mode: the rate points really arrive at
     uint64_t statusVersion = 0;      // raised whenever one of the above changes
 };
 
@@ -84,6 +87,8 @@ public:
     // missing, which the server reports as 501.
 
     // The latest frame's measurements (see LiveFrame::measurements).
+    // {"seq", "settingsVersion" of the frame measured, "stale": whether the
+    // settings changed since, "values"}.
     virtual bool Measurements(nlohmann::json &out, std::string &error) const {
         (void)out;
         error = "measurements are not available in this build";

@@ -7,73 +7,44 @@
 #include <filesystem>
 #include <future>
 #include <optional>
-#include <span>
 
 #include <SDKVarnokDLL/dso_simulator.h>
 #include <SDKVarnokDLL/sdk_measure.h>
 #include <SDKVarnokDLL/sdk_recording.h>
-#include "recording/roll_stream.h"
-#include "surfaces/png_encoder.h"
 
 namespace webview {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kShortBufferSize = 10;  // ControlData.bufferSize of the 10240-sample record
-constexpr uint16_t kBothChannels = 2;
-constexpr uint16_t kFallingSlopeBit = 1;   // triggerSetting bit 0 on the simulated device
-constexpr uint16_t kNeutralLevel = 128;
-constexpr uint16_t kCalibrationWords = 64;
-constexpr size_t kCh1GainWord = 40;  // sdGetChannelLevel's gain words, kept in the recordings
-constexpr size_t kCh2GainWord = 41;
-constexpr uint16_t kGapCode = 300;         // sdDisplayData leaves such points out
-constexpr double kCentreCode = 127.0;      // the screen's centre line
-constexpr double kCodesPerDiv = 32.0;
-// In instant timing a capture that can trigger completes at the next poll and
-// the auto sweep forces one after at most 251 polls: a step of 300 polls
-// without a frame means none comes until the settings change.
-constexpr unsigned kInstantPollsPerStep = 300;
+// A bounded acquire: in instant timing a few milliseconds of polls (below);
+// on the wall clock the record's own duration and this slack.
+constexpr double kRealTimeAcquireSlackSeconds = 0.1;
+constexpr double kInstantAutoAcquireSeconds = 0.25;
+constexpr double kInstantTriggeredAcquireSeconds = 0.005;
 constexpr auto kPollStep = std::chrono::milliseconds(50);
-constexpr auto kRealTimePollInterval = std::chrono::milliseconds(1);
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
-// After a poll step without a frame (normal sweep, no trigger): a pause, cut
+// After an acquire without a frame (normal sweep, no trigger): a pause, cut
 // short by a change or Stop, so that waiting for a trigger does not spin a core.
 constexpr auto kNoFramePauseInstant = std::chrono::milliseconds(200);
 constexpr auto kNoFramePauseRealTime = std::chrono::milliseconds(10);
 constexpr unsigned kMaxRollPointsPerStep = 5000;
-constexpr unsigned kMaxRollSteps = 1000;  // a roll snapshot waits for its first point
+// A roll point costs the simulated device a whole frame's readout: a step
+// spends at most this share of the frame period taking points, so that a
+// roll costs about what Y-T does at the same frame rate. Points beyond it are
+// dropped (the trace then runs behind the wall clock, and the status bar
+// shows the rate the points really come at). A roll recording is not held
+// to it.
+constexpr double kRollPointBudgetShare = 0.1;
+constexpr unsigned kMaxRollSteps = 1000;     // a roll snapshot waits for its first point
+// The roll's point rate as the status bar shows it: measured over this
+// window, to three significant digits.
+constexpr auto kRollRateWindow = std::chrono::milliseconds(500);
+constexpr auto kFirstRollRateWindow = std::chrono::milliseconds(100);
 // TakeOneFrame's bound: in instant timing a capture that can trigger is
-// complete at the next poll, so one poll step decides; in real time the
+// complete at the next poll, so one acquire decides; in real time the
 // record must first be taken.
 constexpr auto kSnapshotRealTimeLimit = std::chrono::seconds(5);
-
-uint16_t CouplingWord(Coupling c) {
-    switch (c) {
-    case Coupling::Dc: return 0;
-    case Coupling::Ac: return 1;
-    case Coupling::Ground: return 2;
-    }
-    return 0;
-}
-
-uint16_t SweepWord(Sweep s) {
-    switch (s) {
-    case Sweep::Auto: return 0;
-    case Sweep::Normal: return 1;
-    case Sweep::Single: return 2;
-    }
-    return 0;
-}
-
-uint16_t ReconstructMode(Reconstruction r) {
-    switch (r) {
-    case Reconstruction::Hold: return 0;
-    case Reconstruction::Linear: return 2;
-    case Reconstruction::Sinc: return 1;
-    }
-    return 1;
-}
 
 int32_t SimWave(Waveform w) {
     switch (w) {
@@ -88,70 +59,12 @@ int32_t SimWave(Waveform w) {
     return SIM_WAVE_SINE;
 }
 
-// The zero level that puts the 0 V line positionDiv divisions above the
-// centre line, rounded to the nearest code and kept to 0..255.
-uint16_t ZeroLevelFor(double positionDiv) {
-    const double zero = std::round((255.0 - kCentreCode) - positionDiv * kCodesPerDiv);
-    return static_cast<uint16_t>(std::clamp(zero, 0.0, 255.0));
-}
-
-uint32_t ForcedCaptures(uint16_t device) {
-    SimSettings s{};
-    simGetSettings(device, &s);
-    return s.forcedCaptures;
-}
-
-// The live settings in the screen's terms.
-scope::DisplayMode ScreenMode(DisplayMode m) {
-    switch (m) {
-    case DisplayMode::Yt: return scope::DisplayMode::Yt;
-    case DisplayMode::Xy: return scope::DisplayMode::Xy;
-    case DisplayMode::Roll: return scope::DisplayMode::Roll;
-    }
-    return scope::DisplayMode::Yt;
-}
-
-scope::Sweep ScreenSweep(Sweep s) {
-    switch (s) {
-    case Sweep::Auto: return scope::Sweep::Auto;
-    case Sweep::Normal: return scope::Sweep::Normal;
-    case Sweep::Single: return scope::Sweep::Single;
-    }
-    return scope::Sweep::Auto;
-}
-
-scope::Interpolation ScreenInterpolation(Reconstruction r) {
-    switch (r) {
-    case Reconstruction::Hold: return scope::Interpolation::Hold;
-    case Reconstruction::Linear: return scope::Interpolation::Linear;
-    case Reconstruction::Sinc: return scope::Interpolation::Sinc;
-    }
-    return scope::Interpolation::Sinc;
-}
-
-scope::Coupling ScreenCoupling(Coupling c) {
-    switch (c) {
-    case Coupling::Dc: return scope::Coupling::Dc;
-    case Coupling::Ac: return scope::Coupling::Ac;
-    case Coupling::Ground: return scope::Coupling::Ground;
-    }
-    return scope::Coupling::Dc;
-}
-
-// A recording holds one scale and one time base: a change of these ends it.
+// A recording holds the settings it was opened with (the session refuses a
+// change while one is open): a change of any of the session's settings ends
+// it. The simulated inputs and the draw style are no part of it.
 bool ChangesRecord(const LiveSettings &a, const LiveSettings &b) {
-    if (a.mode != b.mode || a.timeDiv != b.timeDiv ||
-        a.trigger.positionPercent != b.trigger.positionPercent) {
-        return true;
-    }
-    for (int ch = 0; ch < 2; ++ch) {
-        const ChannelSettings &x = a.channels[ch], &y = b.channels[ch];
-        if (x.enabled != y.enabled || x.voltDiv != y.voltDiv || x.positionDiv != y.positionDiv ||
-            x.coupling != y.coupling) {
-            return true;
-        }
-    }
-    return false;
+    const SesSettings x = SessionSettings(a), y = SessionSettings(b);
+    return std::memcmp(&x, &y, sizeof x) != 0;
 }
 
 const char *ValueStatusName(int32_t status) {
@@ -166,7 +79,7 @@ const char *ValueStatusName(int32_t status) {
     return "unknown";
 }
 
-nlohmann::json ValueJson(const MeasValue &v, const char *unit) {
+nlohmann::json ValueJson(const SesValue &v, const char *unit) {
     nlohmann::json out{{"status", ValueStatusName(v.status)}, {"unit", unit}};
     // A meaningless number is not sent: the page shows the status instead.
     if (v.status == MEAS_STATUS_VALID || v.status == MEAS_STATUS_CLIPPED) {
@@ -177,9 +90,44 @@ nlohmann::json ValueJson(const MeasValue &v, const char *unit) {
     return out;
 }
 
-const char *const kFormatNames[] = {"csv", "hdf5", "sigrok"};
-const int32_t kFormatCodes[] = {REC_FORMAT_CSV, REC_FORMAT_HDF5, REC_FORMAT_SIGROK};
-const char *const kFormatExtensions[] = {".csv", ".h5", ".sr"};
+// The screen's form of the session's measurement, as scope::MeasureChannel
+// gives it.
+scope::ChannelMeasurement ScreenMeasurement(const SesMeasurement &m) {
+    scope::ChannelMeasurement out;
+    out.minCode = m.minCode;
+    out.maxCode = m.maxCode;
+    out.vpp = m.vpp;
+    out.clipped = m.clipped != 0;
+    for (int q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+        out.all.values[q] = MeasValue{m.values[q].value, m.values[q].status, 0};
+    }
+    if (scope::Usable(out.all.values[MEAS_FREQUENCY])) {
+        out.frequencyHz = out.all.values[MEAS_FREQUENCY].value;
+    }
+    return out;
+}
+
+// Nothing measured: every quantity says no signal.
+scope::ChannelMeasurement NothingMeasured() {
+    scope::ChannelMeasurement out;
+    for (MeasValue &value : out.all.values) value = MeasValue{0.0, MEAS_STATUS_NO_SIGNAL, 0};
+    return out;
+}
+
+// The framing autoset's report of a channel, under the scope command's keys
+// (its --json summary's "framing").
+nlohmann::json FramingJson(const SesAutosetChannel &c) {
+    return {{"outcome", measFrameText(c.outcome)},
+            {"voltDivIndex", c.voltDiv},
+            {"zeroLevel", c.zeroLevel},
+            {"timeDivIndex", c.timeDiv},
+            {"peakToPeakV", c.peakToPeak},
+            {"meanV", c.mean},
+            {"frequencyHz", c.frequency},
+            {"divisionsTall", c.divisionsTall},
+            {"periodsOnScreen", c.periodsOnScreen}};
+}
+
 constexpr uint32_t kRecordQueueFrames = 64;
 constexpr int kMaxNameAttempts = 100;
 // A roll recording in sigrok format is held in memory (4-byte volts per point
@@ -192,23 +140,23 @@ constexpr uint64_t kSigrokBytesPerSample = sizeof(float);
 
 // One recording in progress.
 struct RecordingRun {
-    RecRecorder *recorder = nullptr;
     std::string file;    // the name in the record folder
-    std::string format;
+    int32_t format = SES_FORMAT_CSV;
     double maxSeconds = 0;
     uint64_t maxBytes = 0;
-    uint64_t frameNumber = 0;
     Clock::time_point started;
-    RecSummary summary{};
-    // Roll mode: one stream of points, in blocks.
+    SesRecordSummary summary = [] {
+        SesRecordSummary empty{};
+        empty.size = sizeof empty;
+        return empty;
+    }();
     bool roll = false;
-    rec::RollBlocks blocks;
     // A sigrok stream is written at the close: until then the points held
     // count as its size.
     uint64_t heldBytesPerPoint = 0;
 
     uint64_t Bytes() const {
-        return std::max(summary.bytesWritten, blocks.points() * heldBytesPerPoint);
+        return std::max(summary.bytesWritten, summary.pointsTaken * heldBytesPerPoint);
     }
 };
 
@@ -244,32 +192,30 @@ std::unique_ptr<SdkScopeEngine> SdkScopeEngine::Open(const EngineOptions &option
     simReset();
     simSetSeed(options.seed);
     simSetTimingMode(options.realtime ? SIM_TIMING_REAL_TIME : SIM_TIMING_INSTANT, 1.0);
-    if (sdSearchDevice(options.device) == 0) {
-        error = "no device found: device " + std::to_string(options.device) +
-                " does not answer (the simulated scope has device 0 plugged in)";
+    const SesOpenOptions open{sizeof(SesOpenOptions), options.device, 0,
+                              options.realtime ? SES_TIMING_WALL : SES_TIMING_DEVICE, 0};
+    SesStatus status{};
+    if (sesOpen(&open, &engine->session_, &status) != SES_OK) {
+        error = status.message;
+        if (status.code == SES_ERR_NO_DEVICE) error += " (the simulated scope has device 0 plugged in)";
         return nullptr;
     }
-    sdInitLevelRange(options.device);
-    uint16_t table[kCalibrationWords] = {};
-    if (sdGetChannelLevel(options.device, table, kCalibrationWords) == 0) {
-        error = "cannot read the calibration of device " + std::to_string(options.device);
-        return nullptr;
-    }
-    engine->calibration_ = {table[kCh1GainWord], table[kCh2GainWord]};
     return engine;
 }
 
 SdkScopeEngine::SdkScopeEngine(const EngineOptions &options)
     : options_(options), layout_(scope::LayoutFor(options.width, options.height)) {
     status_.settingsVersion = settingsVersion_;
-    for (auto &f : frames_) f.assign(SDK_FRAME_BUFFER_WORDS, 0);
-    rebuilt_.assign(SDK_FRAME_BUFFER_WORDS, 0);
+    traces_.size = sizeof traces_;
+    roll_.size = sizeof roll_;
+    frameInfo_.size = sizeof frameInfo_;
 }
 
 SdkScopeEngine::~SdkScopeEngine() {
     Shutdown();
     if (thread_.joinable()) thread_.join();
     if (recording_) StopRecording("the server stopped");
+    sesClose(session_, nullptr);
     surfRasterDestroy(raster_);
 }
 
@@ -369,7 +315,7 @@ void SdkScopeEngine::Loop() {
         }
         if (version != appliedVersion) {
             if (recording_ && ChangesRecord(applied_, settings)) {
-                StopRecording("the scale, time base, channels or mode changed");
+                StopRecording("the scale, time base, trigger, channels or mode changed");
             }
             ApplyToDevice(settings);
             appliedVersion = version;
@@ -393,34 +339,52 @@ void SdkScopeEngine::Loop() {
             });
             continue;
         }
-        const bool roll = settings.mode == DisplayMode::Roll;
+        const bool roll = settings.mode == SES_MODE_ROLL;
         const bool got = roll ? RollStep(settings) : PollFrame(settings);
         SetWaiting(!got && !roll);
         if (!got) {
             if (!roll) {
+                // The screen of the settings as they are now, once per
+                // version: "Waiting", and no frame's traces.
+                if (waitingShownVersion_ != version) {
+                    waitingShownVersion_ = version;
+                    Draw(settings, false, true);
+                    auto frame = std::make_shared<LiveFrame>();
+                    FillFrame(*frame, version);
+                    frame->forced = false;
+                    frame->measurements = measurements_;
+                    if (frame->measurements.is_object()) frame->measurements["stale"] = true;
+                    Publish(std::move(frame), false);
+                }
                 std::unique_lock lock(mutex_);
                 changed_.wait_for(lock, options_.realtime ? kNoFramePauseRealTime : kNoFramePauseInstant, [&] {
                     return shutdown_ || settingsVersion_ != appliedVersion ||
                            status_.state == RunState::Stopped || !tasks_.empty();
                 });
+            } else {
+                // No point due yet (or none the recording has room for):
+                // the next look is a frame period later.
+                if (recording_) CheckRecording();
+                nextFrame = std::max(nextFrame + framePeriod, Clock::now());
+                std::unique_lock lock(mutex_);
+                changed_.wait_until(lock, nextFrame, [&] {
+                    return shutdown_ || settingsVersion_ != appliedVersion || !tasks_.empty();
+                });
             }
             continue;
         }
-        if (!roll) BuildTraces(settings);
-        Draw(settings, roll);
+        waitingShownVersion_ = 0;
+        if (!roll) BuildTraces();
+        MeasureFrame(settings);
+        measuredVersion_ = version;
+        Draw(settings, roll, false);
         auto frame = std::make_shared<LiveFrame>();
         FillFrame(*frame, version);
-        if (!roll) frame->measurements = Measure(settings);
+        frame->measurements = measurements_;
         if (!roll) frame->spectrum = spectrum_.FrameJson(layout_);  // live_spectrum.h
-        const bool single = state == RunState::Single || (!roll && settings.trigger.sweep == Sweep::Single);
+        const bool single = state == RunState::Single || (!roll && settings.trigger.sweep == SES_SWEEP_SINGLE);
         Publish(std::move(frame), single);
-        if (recording_ && !roll) RecordFrame(settings);
-        // A roll recording takes its points as they come: its progress goes
-        // out with each frame.
-        if (recording_ && roll) {
-            recRecorderProgress(recording_->recorder, &recording_->summary);
-            CheckRecordingLimits();
-        }
+        if (recording_) CheckRecording();
         // Pacing: the next frame is due one period later, never in the past.
         nextFrame = std::max(nextFrame + framePeriod, Clock::now());
         std::unique_lock lock(mutex_);
@@ -433,30 +397,6 @@ void SdkScopeEngine::Loop() {
 }
 
 void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
-    const uint16_t device = options_.device;
-    DeviceSetup &d = setup_;
-    const uint16_t source = static_cast<uint16_t>(s.trigger.source);
-    d.control = ControlData{source,
-                            kBothChannels,
-                            static_cast<uint16_t>(s.timeDiv),
-                            static_cast<uint16_t>(s.trigger.positionPercent),
-                            kShortBufferSize,
-                            0};
-    d.trigger = TriggerData{0, 0, 0, SweepWord(s.trigger.sweep),
-                            static_cast<uint16_t>(s.trigger.slope == Slope::Falling ? kFallingSlopeBit : 0)};
-    for (int ch = 0; ch < 2; ++ch) d.zeroLevels[ch] = ZeroLevelFor(s.channels[ch].positionDiv);
-    // The simulated device reads its trigger levels as LevelData words 2 and 3,
-    // measured like the zero levels: the trigger code is 255 - word. A level
-    // beyond the screen is held at its edge.
-    const ChannelSettings &trig = s.channels[s.trigger.source];
-    const double code = std::round((255.0 - d.zeroLevels[s.trigger.source]) +
-                                   s.trigger.levelV / VoltsPerDiv(trig.voltDiv) * kCodesPerDiv);
-    d.triggerCode = static_cast<uint16_t>(std::clamp(code, 0.0, 255.0));
-    const uint16_t word = static_cast<uint16_t>(255 - d.triggerCode);
-    d.levels = LevelData{d.zeroLevels[0], d.zeroLevels[1],
-                         s.trigger.source == 0 ? word : d.zeroLevels[0],
-                         s.trigger.source == 1 ? word : d.zeroLevels[1], kNeutralLevel};
-
     for (int ch = 0; ch < 2; ++ch) {
         const SignalSettings &g = s.signals[ch];
         SimSignal signal{};
@@ -466,167 +406,218 @@ void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
         signal.offsetV = g.offsetV;
         signal.dutyCycle = g.dutyCycle;
         signal.noiseVrms = g.noiseVrms;
-        simSetSignal(device, ch == 0 ? SIM_CH1 : SIM_CH2, &signal);
+        simSetSignal(options_.device, ch == 0 ? SIM_CH1 : SIM_CH2, &signal);
     }
-    const uint16_t v1 = static_cast<uint16_t>(s.channels[0].voltDiv);
-    const uint16_t v2 = static_cast<uint16_t>(s.channels[1].voltDiv);
-    sdSetVoltageAndCoupling(device, v1, v2, CouplingWord(s.channels[0].coupling),
-                            CouplingWord(s.channels[1].coupling), source);
-    sdSetOffset(device, &d.levels, v1, v2, source, 0);
-    sdSetTriggerAndSampleRate(device, d.trigger.triggerSetting, &d.control, d.trigger.filt2);
-    sdSetFilt(device, &d.trigger);
-    rollStarted_ = false;
-    if (s.mode != DisplayMode::Roll) {
-        sdCaptureStart(device);
-        sdTriggerEnabled(device);
-    }
+    const SesSettings settings = SessionSettings(s);
+    SesStatus status{};
+    // The live settings are checked as the session checks them, so a refusal
+    // here is a recording still open; it is closed first by the callers.
+    sesSetSettings(session_, &settings, &status);
+    sesApply(session_, &status);
+    rollPoints_ = 0;
 }
 
 bool SdkScopeEngine::PollFrame(const LiveSettings &s) {
-    const uint16_t device = options_.device;
-    const uint32_t forcedBefore = ForcedCaptures(device);
-    const auto deadline = Clock::now() + kPollStep;
-    for (unsigned poll = 0;; ++poll) {
-        const bool outOfTime = options_.realtime ? Clock::now() >= deadline
-                                                 : poll >= kInstantPollsPerStep;
-        if (outOfTime) return false;
-        // With alternate trigger off, sdGetData returns 0 just after a readout.
-        const uint16_t result = sdGetData(device, static_cast<uint16_t>(s.channels[0].voltDiv),
-                                          static_cast<uint16_t>(s.channels[1].voltDiv),
-                                          frames_[0].data(), frames_[1].data(), &setup_.control,
-                                          &setup_.trigger, &setup_.levels, 0, 1);
-        if (result == 0) break;
-        if (options_.realtime) std::this_thread::sleep_for(kRealTimePollInterval);
+    // Instant timing: a capture that can trigger completes at the next poll,
+    // and the auto sweep forces one within 251 polls; a bound of a few
+    // milliseconds decides (longer in auto sweep, which must not be taken
+    // for waiting on a loaded machine).
+    double timeout = s.trigger.sweep == SES_SWEEP_AUTO ? kInstantAutoAcquireSeconds
+                                                       : kInstantTriggeredAcquireSeconds;
+    if (options_.realtime) {
+        SesRecords records{};
+        records.size = sizeof records;
+        sesGetSettings(session_, nullptr, &records);
+        timeout = SDK_SHORT_RECORD_SAMPLES / records.sampleRateHz + kRealTimeAcquireSlackSeconds;
     }
-    lastForced_ = ForcedCaptures(device) != forcedBefore;
+    SesStatus status{};
+    // A frame whose recording failed is still a frame: the recording's
+    // check stops the recording.
+    const int32_t rc = sesAcquire(session_, timeout, &status);
+    if (rc != SES_OK && rc != SES_ERR_RECORDING) return false;
+    sesFrameInfo(session_, &frameInfo_);
+    lastForced_ = frameInfo_.forced != 0;
     return true;
 }
 
 bool SdkScopeEngine::RollStep(const LiveSettings &s) {
-    const uint16_t device = options_.device;
-    const uint32_t ground1 = s.channels[0].coupling == Coupling::Ground;
-    const uint32_t ground2 = s.channels[1].coupling == Coupling::Ground;
     const double interval = 0.02 * SecondsPerDiv(s.timeDiv);
-    auto take = [&] {
-        rollTiming_.now = simGetClock();
-        const double before = rollTiming_.lastTime;
-        sdGetScrollData(device, &setup_.control, &setup_.levels, &rollTiming_, 0, 0,
-                        frames_[0].data(), frames_[1].data(), roll_[0].data(), roll_[1].data(), 0,
-                        ground1, ground2);
-        const bool point = rollTiming_.lastTime != before;
-        if (point && recording_ && recording_->roll) RecordRollPoint();
-        return point;
-    };
-    if (!rollStarted_) {
-        for (auto &r : roll_) r.fill(kGapCode);
-        rollTiming_ = RollTiming{};
-        rollTiming_.divTime = SecondsPerDiv(s.timeDiv);
-        take();  // starts the roll clock
-        rollStarted_ = true;
-        rollPoints_ = 0;
-        rollWall_ = Clock::now();
-    }
-    // In instant timing the simulated clock moves only when told: feed it one
-    // point interval at a time up to the wall clock's progress.
+    const bool restarted = rollPoints_ == 0;
     const auto now = Clock::now();
-    double due = std::chrono::duration<double>(now - rollWall_).count();
-    rollWall_ = now;
+    if (restarted) rollWall_ = now;
+    // The points due on the wall clock since the roll started, at most a
+    // step's worth; a step is also bounded in time (the point budget, and
+    // kPollStep for a change, a task or Stop). Points not taken are dropped, not
+    // skipped: the stream stays evenly spaced and runs behind the wall clock
+    // when the point rate is above what a step takes.
+    const double elapsed = std::chrono::duration<double>(now - rollWall_).count();
+    const double dueTotal = std::floor(elapsed / interval) + 1.0;  // the first point at once
+    unsigned due = dueTotal > rollPoints_
+                       ? static_cast<unsigned>(std::min<double>(dueTotal - rollPoints_, kMaxRollPointsPerStep))
+                       : 0u;
+    // A sigrok stream held in memory takes no point beyond its size limit.
+    if (recording_ && recording_->roll && recording_->heldBytesPerPoint != 0) {
+        const uint64_t held = recording_->Bytes();
+        const uint64_t room = held < recording_->maxBytes
+                                  ? (recording_->maxBytes - held + recording_->heldBytesPerPoint - 1) /
+                                        recording_->heldBytesPerPoint
+                                  : 0;
+        due = static_cast<unsigned>(std::min<uint64_t>(due, room));
+    }
+    const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        kRollPointBudgetShare / options_.maxFramesPerSecond));
+    // A roll recording is what the points are for: it takes them as fast as
+    // the device gives them, within kPollStep.
+    const bool recordingRoll = recording_ && recording_->roll;
+    const auto stepEnd = now + (recordingRoll ? Clock::duration(kPollStep)
+                                              : std::min<Clock::duration>(kPollStep, budget));
     unsigned points = 0;
-    if (options_.realtime) {
-        while (points < kMaxRollPointsPerStep && take()) ++points;
-    } else {
-        // A step is also bounded in time, so that a change, a task or Stop
-        // waits at most kPollStep; the points it did not take are dropped,
-        // not skipped: the simulated clock moves only by the points taken, so
-        // the stream stays evenly spaced (the roll then runs behind the wall
-        // clock, as it does when the point rate is above what a step takes).
-        const auto stepEnd = now + kPollStep;
-        due = std::min(due, interval * kMaxRollPointsPerStep);
-        for (; due >= interval && points < kMaxRollPointsPerStep; due -= interval) {
-            if (Clock::now() >= stepEnd) {
-                due = 0;
-                break;
-            }
-            simAdvanceClock(interval);
-            if (take()) ++points;
+    SesStatus status{};
+    while (points < due && Clock::now() < stepEnd) {
+        const uint32_t before = roll_.pointsTaken;
+        const int32_t rc = sesRoll(session_, 1, &status);
+        sesRollInfo(session_, &roll_);
+        // A point taken counts also when its recording failed (the
+        // recording's check stops it); any other failure ends the step.
+        points += roll_.pointsTaken >= before ? roll_.pointsTaken - before : roll_.pointsTaken;
+        if (rc != SES_OK) {
+            due = points;
+            break;
         }
-        if (due > 0) simAdvanceClock(due);
+    }
+    if (points < due) {
+        // Behind: the wall clock's origin moves so that the dropped points
+        // are not asked for again.
+        rollWall_ += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>((due - points) * interval));
     }
     rollPoints_ += points;
+    if (recording_ && recording_->roll) recording_->summary.pointsTaken += points;
     lastForced_ = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(points == 0 ? 1 : 0));
+    UpdateRollRate(s, points, restarted);
     return points > 0;
 }
 
-void SdkScopeEngine::BuildTraces(const LiveSettings &s) {
-    for (int ch = 0; ch < 2; ++ch) {
-        if (s.channels[ch].coupling == Coupling::Ground) {
-            sdChannelInGND(setup_.zeroLevels[ch], frames_[ch].data());
-        }
+void SdkScopeEngine::UpdateRollRate(const LiveSettings &s, unsigned points, bool restarted) {
+    const auto now = Clock::now();
+    if (restarted) {
+        // Until a first, shorter window has passed: the rate the time base
+        // asks for. The window starts after the roll's first points.
+        rateMark_ = now;
+        rateMarkPoints_ = 0;
+        rateMeasured_ = false;
+        rollRateHz_ = 1.0 / (0.02 * SecondsPerDiv(s.timeDiv));
+    } else {
+        rateMarkPoints_ += points;
     }
-    // A reconstructed trace keeps the trigger sample where the frame had it,
-    // at hTriggerPos percent of 10240 entries: decimated as that record.
-    ControlData display = setup_.control;
-    display.bufferSize = kShortBufferSize;
-    if (s.mode == DisplayMode::Xy) {
-        const uint32_t n = SDK_SHORT_RECORD_SAMPLES;
-        for (uint32_t k = 0; k < SDK_XY_POINTS; ++k) {
-            const uint32_t index = 2 + k * (n - 3) / (SDK_XY_POINTS - 1);
-            xy_[0][k] = frames_[0][index];
-            xy_[1][k] = frames_[1][index];
-        }
-        return;
+    const double window = std::chrono::duration<double>(now - rateMark_).count();
+    if (now - rateMark_ >= (rateMeasured_ ? kRollRateWindow : kFirstRollRateWindow)) {
+        rateMeasured_ = true;
+        const double rate = rateMarkPoints_ / window;
+        const double scale = rate > 0 ? std::pow(10.0, std::floor(std::log10(rate)) - 2.0) : 1.0;
+        rollRateHz_ = std::round(rate / scale) * scale;
+        rateMark_ = now;
+        rateMarkPoints_ = 0;
     }
-    for (int ch = 0; ch < 2; ++ch) {
-        if (!s.channels[ch].enabled) continue;
-        sdChannelDataBuffer(&setup_.control, ReconstructMode(s.reconstruction), rebuilt_.data(),
-                            frames_[ch].data());
-        sdGetDisplayData(&display, display_[ch].data(), rebuilt_.data());
+    std::lock_guard lock(mutex_);
+    if (status_.rollPointRateHz != rollRateHz_) {
+        status_.rollPointRateHz = rollRateHz_;
+        ++status_.statusVersion;
+        changed_.notify_all();
     }
 }
 
-void SdkScopeEngine::Draw(const LiveSettings &s, bool roll) {
-    scope::ScreenContent c;
-    c.mode = ScreenMode(s.mode);
-    c.sweep = ScreenSweep(s.trigger.sweep);
-    c.drawStyle = s.drawStyle == DrawStyle::Vector ? scope::DrawStyle::Vector : scope::DrawStyle::Dot;
-    c.interpolation = ScreenInterpolation(s.reconstruction);
-    c.longRecord = false;
-    c.control = setup_.control;
-    c.triggerChannel = s.trigger.source;
-    c.slope = s.trigger.slope == Slope::Falling ? scope::Slope::Falling : scope::Slope::Rising;
-    c.triggerLevelV = s.trigger.levelV;
-    c.triggerLevelCode = setup_.triggerCode;
-    c.forced = lastForced_;
-    c.rollPoints = rollPoints_;
-    // Measured as the scope command measures: the calibrated frame from its
-    // third sample (the first two copy it) at the table's sample rate, or the
-    // roll points taken, one per point interval.
-    const scope::TimeBase timeBase = scope::TimeBaseOf(setup_.control.timeDiv);
+void SdkScopeEngine::BuildTraces() {
+    SesStatus status{};
+    sesTraces(session_, &traces_, &status);
+}
+
+void SdkScopeEngine::MeasureFrame(const LiveSettings &s) {
+    nlohmann::json out = nlohmann::json::object();
     for (int ch = 0; ch < 2; ++ch) {
-        const ChannelSettings &channel = s.channels[ch];
-        c.channels[ch] = scope::ScreenChannel{channel.enabled, static_cast<uint16_t>(channel.voltDiv),
-                                              ScreenCoupling(channel.coupling), setup_.zeroLevels[ch]};
-        c.display[ch] = display_[ch].data();
-        c.roll[ch] = roll_[ch].data();
-        c.xy[ch] = xy_[ch].data();
-        if (!channel.enabled) continue;
-        const double voltsPerDiv = scope::kVoltsPerDiv[static_cast<size_t>(channel.voltDiv)];
-        if (roll) {
-            const size_t taken = std::min<size_t>(rollPoints_, roll_[ch].size());
-            c.measured[ch] = scope::MeasureChannel(
-                std::span<const uint16_t>(roll_[ch].data() + roll_[ch].size() - taken, taken),
-                setup_.zeroLevels[ch], calibration_[ch], voltsPerDiv, 0.02 * timeBase.secondsPerDiv);
-        } else {
-            c.measured[ch] = scope::MeasureChannel(
-                std::span<const uint16_t>(frames_[ch].data(), SDK_SHORT_RECORD_SAMPLES),
-                setup_.zeroLevels[ch], calibration_[ch], voltsPerDiv, 1.0 / timeBase.sampleRateHz);
+        measured_[ch] = NothingMeasured();
+        if (!s.channels[ch].enabled) continue;
+        SesMeasurement m{};
+        m.size = sizeof m;
+        SesStatus status{};
+        nlohmann::json values = nlohmann::json::object();
+        if (sesMeasure(session_, ch, &m, &status) == SES_OK) {
+            measured_[ch] = ScreenMeasurement(m);
+            for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+                values[measQuantityName(q)] = ValueJson(m.values[q], measQuantityUnit(q));
+            }
+        }
+        out[ch == 0 ? "ch1" : "ch2"] = std::move(values);
+    }
+    if (s.channels[0].enabled && s.channels[1].enabled && s.mode != SES_MODE_ROLL) {
+        SesValue delay{}, phase{};
+        SesStatus status{};
+        if (sesMeasurePhase(session_, &delay, &phase, &status) == SES_OK) {
+            out["phase"] = {{"delay", ValueJson(delay, "s")}, {"phase", ValueJson(phase, "°")}};
         }
     }
+    out["stale"] = false;
+    measurements_ = std::move(out);
+}
+
+// The spectrum of the session's last frame: its calibrated codes, zero
+// levels and gain words (calibration words 40/41) at the frame's sample rate.
+const scope::SpectrumScreen *SdkScopeEngine::SpectrumOfFrame(const LiveSettings &s,
+                                                             const SesRecords &records) {
+    std::array<uint16_t, 64> calibration{};
+    sesCalibration(session_, calibration.data());
+    const std::array<uint16_t, 2> gainWords{calibration[40], calibration[41]};
+    const std::array<uint16_t, 2> zeroLevels{records.zeroLevel[0], records.zeroLevel[1]};
+    for (int ch = 0; ch < 2; ++ch) {
+        spectrumFrames_[ch].resize(SDK_FRAME_BUFFER_WORDS);
+        if (sesFrameCodes(session_, ch, spectrumFrames_[ch].data(),
+                          static_cast<uint32_t>(spectrumFrames_[ch].size())) != SES_OK) {
+            return nullptr;
+        }
+    }
+    const double sampleRateHz = frameInfo_.sampleIntervalSeconds > 0.0
+                                    ? 1.0 / frameInfo_.sampleIntervalSeconds
+                                    : 0.0;
+    return spectrum_.Update(s, spectrumFrames_, frameInfo_.recordLength, zeroLevels, gainWords,
+                            sampleRateHz);
+}
+
+void SdkScopeEngine::Draw(const LiveSettings &s, bool roll, bool waiting) {
+    SesRecords records{};
+    records.size = sizeof records;
+    sesGetSettings(session_, nullptr, &records);
+    scope::ScreenContent c;
+    c.mode = static_cast<scope::DisplayMode>(s.mode);
+    c.sweep = static_cast<scope::Sweep>(s.trigger.sweep);
+    c.drawStyle = static_cast<scope::DrawStyle>(s.drawStyle);
+    c.interpolation = static_cast<scope::Interpolation>(s.reconstruction);
+    c.longRecord = false;
+    c.control = records.control;
+    c.triggerChannel = s.trigger.source;
+    c.slope = static_cast<scope::Slope>(s.trigger.slope);
+    c.triggerLevelV = s.trigger.levelV;
+    c.triggerLevelCode = records.triggerLevelCode;
+    c.forced = !waiting && lastForced_;
+    c.waiting = waiting;
+    c.rollPoints = rollPoints_;
+    if (roll) c.rollPointRateHz = rollRateHz_;
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &channel = s.channels[ch];
+        c.channels[ch] = scope::ScreenChannel{channel.enabled, records.voltDiv[ch],
+                                              static_cast<scope::Coupling>(channel.coupling),
+                                              records.zeroLevel[ch]};
+        if (!waiting) {
+            c.display[ch] = traces_.display[ch];
+            c.roll[ch] = roll_.codes[ch];
+            c.xy[ch] = traces_.xy[ch];
+        }
+        c.measured[ch] = waiting ? NothingMeasured() : measured_[ch];
+    }
     // The spectrum view (live_spectrum.h): in place of the traces or below them.
-    if (!roll) {
-        c.spectrum = spectrum_.Update(s, frames_, SDK_SHORT_RECORD_SAMPLES, setup_.zeroLevels,
-                                      calibration_, timeBase.sampleRateHz);
+    if (s.spectrum.view == scope::SpectrumView::Off || roll) {
+        spectrum_.Update(s, spectrumFrames_, 0, {}, {}, 0.0);  // ends the view and its average
+    } else if (!waiting) {
+        c.spectrum = SpectrumOfFrame(s, records);
     }
     scope::ComposeScreen(raster_, *text_, layout_, c);
 }
@@ -641,12 +632,11 @@ void SdkScopeEngine::FillFrame(LiveFrame &frame, uint64_t settingsVersion) {
     frame.plotWidth = layout_.plotWidth;
     frame.plotHeight = layout_.plotHeight;
     frame.forced = lastForced_;
-    // An image libpng could not encode goes out empty, as no picture: the
-    // encoder leaves the bytes as they were on failure.
-    frame.png.clear();
-    surf::EncodePng(surfRasterPixels(raster_), surfRasterWidth(raster_), surfRasterHeight(raster_),
-                    static_cast<size_t>(surfRasterStride(raster_)), surf::PngCompression::Fast,
-                    frame.png);
+    // The live stream's encoder: the pixels of the scope command's PNG at a
+    // fraction of zlib's cost. An image it cannot encode goes out empty, as
+    // no picture.
+    png_.Encode(surfRasterPixels(raster_), surfRasterWidth(raster_), surfRasterHeight(raster_),
+                static_cast<size_t>(surfRasterStride(raster_)), frame.png);
 }
 
 void SdkScopeEngine::Publish(std::shared_ptr<LiveFrame> frame, bool single) {
@@ -671,15 +661,17 @@ void SdkScopeEngine::SetWaiting(bool waiting) {
 bool SdkScopeEngine::TakeOneFrame(const LiveSettings &settings, LiveFrame &frame,
                                   std::string &error) {
     ApplyToDevice(settings);
-    const bool roll = settings.mode == DisplayMode::Roll;
+    const bool roll = settings.mode == SES_MODE_ROLL;
     const auto deadline = Clock::now() + kSnapshotRealTimeLimit;
     for (unsigned step = 0; step == 0 || (options_.realtime && Clock::now() < deadline) ||
                             (roll && step < kMaxRollSteps);
          ++step) {
         if (roll ? RollStep(settings) : PollFrame(settings)) {
-            if (!roll) BuildTraces(settings);
-            Draw(settings, roll);
+            if (!roll) BuildTraces();
+            MeasureFrame(settings);
+            Draw(settings, roll, false);
             FillFrame(frame, 0);
+            frame.measurements = measurements_;
             return true;
         }
     }
@@ -720,48 +712,26 @@ void SdkScopeEngine::RunTasks() {
     }
 }
 
-nlohmann::json SdkScopeEngine::Measure(const LiveSettings &s) const {
-    double interval = 0;
-    if (measSampleInterval(&setup_.control, &interval, nullptr) != MEAS_OK) return nullptr;
-    nlohmann::json out = nlohmann::json::object();
-    std::array<MeasTrace, 2> traces{};
-    for (int ch = 0; ch < 2; ++ch) {
-        MeasTrace &t = traces[ch];
-        // From the third sample, as the screen and the scope command measure:
-        // the first two are copies of it after a readout.
-        t.samples = frames_[ch].data() + scope::kFirstMeasuredSample;
-        t.count = SDK_SHORT_RECORD_SAMPLES - scope::kFirstMeasuredSample;
-        t.zeroLevel = setup_.zeroLevels[ch];
-        t.gainWord = calibration_[ch];
-        t.voltsPerDiv = VoltsPerDiv(s.channels[ch].voltDiv);
-        t.sampleInterval = interval;
-        if (!s.channels[ch].enabled) continue;
-        MeasResults results{};
-        nlohmann::json values = nlohmann::json::object();
-        if (measWaveform(&t, nullptr, &results) == MEAS_OK) {
-            for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
-                values[measQuantityName(q)] = ValueJson(results.values[q], measQuantityUnit(q));
-            }
-        }
-        out[ch == 0 ? "ch1" : "ch2"] = std::move(values);
-    }
-    if (s.channels[0].enabled && s.channels[1].enabled) {
-        MeasValue delay{}, phase{};
-        if (measPhase(&traces[0], &traces[1], nullptr, &delay, &phase) == MEAS_OK) {
-            out["phase"] = {{"delay", ValueJson(delay, "s")}, {"phase", ValueJson(phase, "°")}};
-        }
-    }
-    return out;
-}
-
 bool SdkScopeEngine::Measurements(nlohmann::json &out, std::string &error) const {
     (void)error;
-    const std::shared_ptr<const LiveFrame> frame = Latest();
+    std::shared_ptr<const LiveFrame> frame;
+    uint64_t current = 0;
+    {
+        std::lock_guard lock(mutex_);
+        frame = latest_;
+        current = settingsVersion_;
+    }
+    const bool measured = frame && frame->measurements.is_object();
     out = nlohmann::json::object();
     out["seq"] = frame ? frame->sequence : 0;
     out["settingsVersion"] = frame ? frame->settingsVersion : 0;
-    out["values"] = frame && !frame->measurements.is_null() ? frame->measurements
-                                                            : nlohmann::json::object();
+    // Of an earlier frame than the settings: the image is waiting, or the
+    // settings changed after it.
+    out["stale"] = measured && (frame->measurements.value("stale", false) ||
+                                frame->settingsVersion != current);
+    nlohmann::json values = measured ? frame->measurements : nlohmann::json::object();
+    values.erase("stale");
+    out["values"] = std::move(values);
     return true;
 }
 
@@ -780,7 +750,7 @@ int SdkScopeEngine::FramingAutoset(nlohmann::json &out, std::string &error) {
 }
 
 int SdkScopeEngine::DoAutoset(const LiveSettings &s, nlohmann::json &out, std::string &error) {
-    if (s.mode == DisplayMode::Roll) {
+    if (s.mode == SES_MODE_ROLL) {
         error = "the framing autoset works on triggered frames: leave roll mode first";
         return 409;
     }
@@ -789,66 +759,39 @@ int SdkScopeEngine::DoAutoset(const LiveSettings &s, nlohmann::json &out, std::s
         return 409;
     }
     ApplyToDevice(s);  // the device as the settings say, whatever ran before
-    ControlData control = setup_.control;
-    ChannelState channels{0, static_cast<uint16_t>(s.channels[0].voltDiv),
-                          static_cast<uint16_t>(s.channels[1].voltDiv),
-                          static_cast<uint16_t>(s.timeDiv),
-                          static_cast<uint16_t>(s.timeDiv),
-                          static_cast<uint16_t>(s.channels[0].coupling == Coupling::Ground ? SDK_GROUND_ON : SDK_GROUND_OFF),
-                          static_cast<uint16_t>(s.channels[1].coupling == Coupling::Ground ? SDK_GROUND_ON : SDK_GROUND_OFF),
-                          static_cast<uint16_t>(s.channels[0].enabled ? SDK_CHANNEL_ON : SDK_CHANNEL_OFF),
-                          static_cast<uint16_t>(s.channels[1].enabled ? SDK_CHANNEL_ON : SDK_CHANNEL_OFF)};
-    LevelData levels = setup_.levels;
-    MeasFrameOptions options{};
-    measDefaultFrameOptions(&options);
-    for (int ch = 0; ch < 2; ++ch) {
-        options.coupling[ch] = s.channels[ch].coupling == Coupling::Ac ? 1 : 0;
-    }
-    MeasFrameResult result{};
-    const int32_t rc = measAutosetCalibrated(options_.device, &control, &channels, &setup_.trigger,
-                                             &levels, 0, &options, calibration_.data(), &result);
-    if (rc != MEAS_OK) {
+    SesAutosetResult result{};
+    result.size = sizeof result;
+    SesStatus status{};
+    if (sesAutoset(session_, SES_AUTOSET_FIT, 0, &result, &status) != SES_OK) {
         ApplyToDevice(s);
-        error = std::string("the framing autoset failed: ") + measStatusText(rc);
+        error = std::string("the framing autoset failed: ") + status.message;
         return 500;
     }
-    // The choice as a settings change, checked like a page's: the position
-    // is the inverse of ZeroLevelFor, the trigger level read back from the
-    // trigger channel's level word.
+    // The session's choice as a settings change, checked like a page's.
+    SesSettings chosen{};
+    chosen.size = sizeof chosen;
+    SesRecords records{};
+    records.size = sizeof records;
+    sesGetSettings(session_, &chosen, &records);
     nlohmann::json change;
     nlohmann::json why = nlohmann::json::object();
     for (int ch = 0; ch < 2; ++ch) {
-        const MeasFrameChannel &c = result.channel[ch];
         const char *key = ch == 0 ? "ch1" : "ch2";
-        why[key] = {{"outcome", measFrameText(c.outcome)},
-                    {"voltDiv", c.voltDiv},
-                    {"timeDiv", c.timeDiv},
-                    {"peakToPeak", c.peakToPeak},
-                    {"mean", c.mean},
-                    {"frequency", c.frequency},
-                    {"divisionsTall", c.divisionsTall},
-                    {"periodsOnScreen", c.periodsOnScreen}};
-        if (!s.channels[ch].enabled || c.outcome == MEAS_FRAME_DISABLED) continue;
-        const double position = std::clamp(
-            (255.0 - kCentreCode - static_cast<double>(c.zeroLevel)) / kCodesPerDiv,
-            -kMaxPositionDiv, kMaxPositionDiv);
-        change["channels"][key] = {{"voltDiv", std::min<int>(c.voltDiv, kLastVoltDiv)},
-                                   {"position", position}};
+        why[key] = FramingJson(result.channel[ch]);
+        if (!s.channels[ch].enabled) continue;
+        change["channels"][key] = {
+            {"voltDiv", records.voltDiv[ch]},
+            {"position", std::clamp(chosen.channels[ch].positionDiv, -kMaxPositionDiv, kMaxPositionDiv)}};
     }
-    const int source = result.triggerSource == 1 ? 1 : 0;
-    const uint16_t zero = source == 0 ? result.channel[0].zeroLevel : result.channel[1].zeroLevel;
-    const uint16_t word = source == 0 ? levels.level2 : levels.level3;
-    const int sourceVoltDiv = std::min<int>(result.channel[source].voltDiv, kLastVoltDiv);
-    const double code = 255.0 - word;
-    const double level = std::clamp((code - (255.0 - zero)) / kCodesPerDiv * VoltsPerDiv(sourceVoltDiv),
-                                    -kMaxTriggerLevelV, kMaxTriggerLevelV);
-    change["timeDiv"] = std::min<int>(result.timeDiv, kLastTimeDiv);
-    change["trigger"] = {{"source", source == 0 ? "ch1" : "ch2"}, {"level", level}};
-    nlohmann::json chosen = {{"channels", why},
-                             {"timeDiv", result.timeDiv},
-                             {"triggerSource", source == 0 ? "ch1" : "ch2"},
-                             {"triggerLevel", level},
-                             {"captures", result.captures}};
+    const double level = std::clamp(chosen.triggerLevelV, -kMaxTriggerLevelV, kMaxTriggerLevelV);
+    const std::string source = ChoiceOf(SES_SETTING_TRIGGER_SOURCE, chosen.triggerSource).jsonName;
+    change["timeDiv"] = records.timeDiv;
+    change["trigger"] = {{"source", source}, {"level", level}};
+    nlohmann::json explained = {{"channels", why},
+                                {"timeDivIndex", records.timeDiv},
+                                {"triggerSource", source},
+                                {"triggerLevelV", level},
+                                {"captures", result.captures}};
     std::string refused;
     {
         // The change and its explanation under one lock: every page's stream
@@ -858,8 +801,8 @@ int SdkScopeEngine::DoAutoset(const LiveSettings &s, nlohmann::json &out, std::s
             lastAutoset_ = {{"seq", ++autosetSequence_},
                             {"settingsVersion", settingsVersion_},
                             {"settings", ToJson(settings_)},
-                            {"autoset", chosen}};
-            out = std::move(chosen);
+                            {"autoset", explained}};
+            out = std::move(explained);
             return 200;
         }
     }
@@ -918,128 +861,84 @@ int SdkScopeEngine::StartRecording(const RecordRequest &request, const LiveSetti
         error = "both channels are off: nothing to record";
         return 409;
     }
-    size_t f = 0;
-    while (f < 3 && request.format != kFormatNames[f]) ++f;
-    if (f == 3) {
+    SesChoice format{};
+    if (sesFindChoice(SES_SETTING_RECORD_FORMAT, nullptr, request.format, &format, nullptr) != SES_OK) {
         error = "unknown format: csv, hdf5 or sigrok";
         return 400;
     }
-    const bool roll = s.mode == DisplayMode::Roll;
-    RecRun run{};
-    run.format = kFormatCodes[f];
-    if (roll) {
-        // The stream goes on from the points on screen: the roll is not
-        // restarted (a settings change not applied yet restarts it anyway).
-        rec::SetRollStream(run, SecondsPerDiv(s.timeDiv));
-    } else {
-        ApplyToDevice(s);
-        double interval = 0;
-        measSampleInterval(&setup_.control, &interval, nullptr);
-        run.layout = REC_LAYOUT_FRAMES;
-        run.sampleIntervalSeconds = interval;
-        run.samplesPerFrame = SDK_SHORT_RECORD_SAMPLES;
-    }
+    const bool roll = s.mode == SES_MODE_ROLL;
+    // A frame recording starts from the device as the settings say; a roll
+    // stream goes on from the points on screen (the settings are the
+    // session's already).
+    if (!roll) ApplyToDevice(s);
     applied_ = s;
-    for (int ch = 0; ch < 2; ++ch) {
-        RecChannel &c = run.channels[ch];
-        c.enabled = s.channels[ch].enabled ? 1 : 0;
-        std::snprintf(c.name, sizeof c.name, "CH%d", ch + 1);
-        c.voltsPerCode = VoltsPerDiv(s.channels[ch].voltDiv) / kCodesPerDiv;
-        c.zeroCode = 255.0 - ZeroLevelFor(s.channels[ch].positionDiv);
-    }
-    run.queueFrames = kRecordQueueFrames;
-    run.calibration = calibration_.data();
-    run.calibrationCount = calibration_.size();
     const std::string settingsText = ToJson(s).dump();
-    const RecMetadataItem metadata[] = {{"settings", settingsText.c_str()},
+    const SesMetadataItem metadata[] = {{"settings", settingsText.c_str()},
                                         {"source", "varnok-scope serve"}};
-    run.metadata = metadata;
-    run.metadataCount = 2;
+    SesRecordOptions options{};
+    options.size = sizeof options;
+    options.format = request.format;
+    options.queueFrames = kRecordQueueFrames;
+    options.extra = metadata;
+    options.extraCount = 2;
 
     // The name is made here: the date and time, a counter when that is taken.
-    // No file is replaced (the recorder refuses an existing one).
+    // No file is replaced (the recording refuses an existing one).
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     std::strftime(stamp, sizeof stamp, "varnok-%Y%m%d-%H%M%S", &utc);
-    auto run_ = std::make_unique<RecordingRun>();
-    RecStatus st{};
-    int rc = REC_ERR_EXISTS;
-    for (int attempt = 1; attempt <= kMaxNameAttempts && rc == REC_ERR_EXISTS; ++attempt) {
+    auto run = std::make_unique<RecordingRun>();
+    SesStatus status{};
+    int32_t rc = SES_ERR_RECORDING;
+    status.detail = REC_ERR_EXISTS;
+    // The file's extension is the format's token: .sr, .h5, .csv.
+    const std::string extension = std::string(".") + format.token;
+    for (int attempt = 1; attempt <= kMaxNameAttempts && rc != SES_OK && status.detail == REC_ERR_EXISTS;
+         ++attempt) {
         std::string name = stamp;
         if (attempt > 1) name += "-" + std::to_string(attempt);
-        name += kFormatExtensions[f];
+        name += extension;
         const std::string path = (std::filesystem::path(options_.recordDir) / name).string();
-        rc = recRecorderOpen(path.c_str(), &run, &run_->recorder, &st);
-        if (rc == REC_OK) {
+        status = SesStatus{};
+        rc = sesRecordStart(session_, path.c_str(), &options, &status);
+        if (rc == SES_OK) {
             // A sigrok frame recording is a file per frame; a stream is one file.
-            run_->file = f == 2 && !roll ? name.substr(0, name.size() - 3) + "-NNNNNN.sr" : name;
+            run->file = request.format == SES_FORMAT_SIGROK && !roll
+                            ? name.substr(0, name.size() - extension.size()) + "-NNNNNN.sr"
+                            : name;
         }
     }
-    if (rc != REC_OK) {
-        error = std::string("cannot start the recording: ") + st.message;
+    if (rc != SES_OK) {
+        error = std::string("cannot start the recording: ") + status.message;
         return 500;
     }
-    run_->format = kFormatNames[f];
-    run_->maxSeconds = request.maxSeconds;
-    run_->maxBytes = request.maxBytes;
-    run_->started = Clock::now();
-    run_->roll = roll;
-    if (roll) {
-        run_->blocks.Start(run_->recorder, {s.channels[0].enabled, s.channels[1].enabled},
-                           run_->started);
-        if (kFormatCodes[f] == REC_FORMAT_SIGROK) {
-            const uint64_t channels = (s.channels[0].enabled ? 1 : 0) + (s.channels[1].enabled ? 1 : 0);
-            run_->heldBytesPerPoint = channels * kSigrokBytesPerSample;
-            run_->maxBytes = std::min(run_->maxBytes, kMaxSigrokRollBytes);
-        }
+    run->format = request.format;
+    run->maxSeconds = request.maxSeconds;
+    run->maxBytes = request.maxBytes;
+    run->started = Clock::now();
+    run->roll = roll;
+    if (roll && request.format == SES_FORMAT_SIGROK) {
+        const uint64_t channels = (s.channels[0].enabled ? 1 : 0) + (s.channels[1].enabled ? 1 : 0);
+        run->heldBytesPerPoint = channels * kSigrokBytesPerSample;
+        run->maxBytes = std::min(run->maxBytes, kMaxSigrokRollBytes);
     }
-    recording_ = std::move(run_);
+    recording_ = std::move(run);
     PublishRecording();
     std::lock_guard lock(mutex_);
     out = recordingState_;
     return 200;
 }
 
-void SdkScopeEngine::RecordFrame(const LiveSettings &s) {
+void SdkScopeEngine::CheckRecording() {
     RecordingRun &r = *recording_;
-    RecStatus st{};
-    const uint32_t n = SDK_SHORT_RECORD_SAMPLES;
-    const uint32_t trigger = std::min<uint32_t>(n - 1, static_cast<uint32_t>(
-                                                           static_cast<uint64_t>(s.trigger.positionPercent) * n / 100));
-    const int rc = recRecorderSubmitNow(r.recorder, ++r.frameNumber, trigger, n,
-                                        s.channels[0].enabled ? frames_[0].data() : nullptr,
-                                        s.channels[1].enabled ? frames_[1].data() : nullptr, &st);
-    recRecorderProgress(r.recorder, &r.summary);
-    if (rc != REC_OK && rc != REC_ERR_MISSED) {
-        StopRecording(std::string("write error: ") + st.message);
+    sesRecordProgress(session_, &r.summary);
+    if (r.summary.failed) {
+        // The close reports the write error that stopped it.
+        StopRecording("write error");
         return;
     }
-    CheckRecordingLimits();
-}
-
-void SdkScopeEngine::RecordRollPoint() {
-    RecordingRun &r = *recording_;
-    RecStatus st{};
-    const uint64_t blocksBefore = r.blocks.blocks();
-    const int rc = r.blocks.Take(roll_[0][SDK_ROLL_POINTS - 1], roll_[1][SDK_ROLL_POINTS - 1], &st);
-    if (rc != REC_OK && rc != REC_ERR_MISSED) {
-        StopRecording(std::string("write error: ") + st.message);
-        return;
-    }
-    // The files grow a block at a time, a sigrok stream's held points one
-    // point at a time: the size limit is checked as they grow.
-    if (r.blocks.blocks() != blocksBefore) {
-        recRecorderProgress(r.recorder, &r.summary);
-        CheckRecordingLimits();
-    } else if (r.heldBytesPerPoint != 0 && r.Bytes() >= r.maxBytes) {
-        StopRecording("the size limit was reached");
-    }
-}
-
-void SdkScopeEngine::CheckRecordingLimits() {
-    const RecordingRun &r = *recording_;
     const double elapsed = std::chrono::duration<double>(Clock::now() - r.started).count();
     if (r.Bytes() >= r.maxBytes) {
         StopRecording("the size limit was reached");
@@ -1052,31 +951,25 @@ void SdkScopeEngine::CheckRecordingLimits() {
 
 void SdkScopeEngine::StopRecording(const std::string &reason) {
     if (!recording_) return;
-    RecStatus st{};
-    if (recording_->roll) {
-        // The last, partial block; after a write error the close reports it.
-        RecStatus flushed{};
-        recording_->blocks.Flush(&flushed);
-    }
-    RecSummary summary = recording_->summary;
-    const int rc = recRecorderClose(recording_->recorder, &summary, &st);
-    recording_->recorder = nullptr;
-    recording_->summary = summary;
+    SesRecordSummary summary = recording_->summary;
+    SesStatus status{};
+    const int32_t rc = sesRecordStop(session_, &summary, &status);
     std::string closeError;
-    if (rc != REC_OK) closeError = st.message;
+    if (rc != SES_OK) closeError = status.message;
+    std::string why = reason;
+    if (reason == "write error") why = "write error: " + closeError;
     nlohmann::json state{{"active", false},
                          {"file", recording_->file},
-                         {"format", recording_->format},
+                         {"format", ChoiceOf(SES_SETTING_RECORD_FORMAT, recording_->format).jsonName},
                          {"written", summary.framesWritten},
                          {"missed", summary.framesMissed},
                          {"bytes", summary.bytesWritten},
-                         {"stopReason", reason}};
+                         {"stopReason", why}};
     if (recording_->roll) {
         state["mode"] = "roll";
-        state["points"] = recording_->blocks.points();
+        state["points"] = summary.pointsTaken;
     }
     if (!closeError.empty()) state["error"] = closeError;
-    else if (reason.rfind("write error", 0) == 0) state["error"] = reason;
     recording_.reset();
     std::lock_guard lock(mutex_);
     recordingState_ = std::move(state);
@@ -1088,7 +981,7 @@ void SdkScopeEngine::PublishRecording() {
     const RecordingRun &r = *recording_;
     nlohmann::json state{{"active", true},
                          {"file", r.file},
-                         {"format", r.format},
+                         {"format", ChoiceOf(SES_SETTING_RECORD_FORMAT, r.format).jsonName},
                          {"written", r.summary.framesWritten},
                          {"missed", r.summary.framesMissed},
                          {"bytes", r.Bytes()},
@@ -1096,7 +989,7 @@ void SdkScopeEngine::PublishRecording() {
                          {"maxBytes", r.maxBytes}};
     if (r.roll) {
         state["mode"] = "roll";
-        state["points"] = r.blocks.points();
+        state["points"] = r.summary.pointsTaken;
     }
     std::lock_guard lock(mutex_);
     const bool started = recordingState_.is_null() || !recordingState_.value("active", false);

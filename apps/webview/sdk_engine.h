@@ -1,22 +1,28 @@
-// The scope engine over the SDK's exports and the simulated device: one
-// acquisition thread polls sdGetData (or sdGetScrollData in roll mode),
-// rebuilds and decimates the traces, draws the graticule and traces with the
-// SDK's drawing exports on a raster surface, and publishes the frame as PNG.
+// The scope engine on the session library (sdk_session.h) and the simulated
+// device: one acquisition thread takes frames (sesAcquire) or roll points
+// (sesRoll), has the session build the traces (sesTraces) and measure them
+// (sesMeasure), draws them with the SDK's drawing exports on a raster
+// surface, and publishes the frame as PNG. Recordings go through the session
+// too (sesRecordStart), in its metadata layout.
 //
 // Choices made here:
-// - The engine owns the device and every SDK call: the SDK's module state is
+// - The engine owns the session and every SDK call: the SDK's module state is
 //   not guarded, so no other thread may call the state-sharing exports while
 //   an engine runs.
-// - The record is the 10240-sample one (bufferSize 10); both channels are
-//   always captured, a channel that is off is not drawn.
-// - Frames are paced to at most maxFramesPerSecond; a poll step that finds no
+// - The record is the 10240-sample one; both channels are always captured, a
+//   channel that is off is not drawn.
+// - Frames are paced to at most maxFramesPerSecond. An acquire that finds no
 //   frame (normal sweep without a trigger) is bounded and followed by a pause
-//   that a settings change or Stop cuts short.
-// - Roll mode feeds the simulated clock point by point when the device runs
-//   in instant timing, so the trace rolls at the wall clock's pace (as far as
-//   a step of bounded time can take the points).
-// - A roll recording is one stream, taken point by point as sdGetScrollData
-//   gives them and written in blocks, as the scope command's record does.
+//   that a settings change or Stop cuts short; meanwhile the screen shows the
+//   current settings, "Waiting" in its status bar, no traces, and the last
+//   frame's measurements marked stale.
+// - Each frame is measured once: the same results give the screen's label
+//   row and the pages' measurement JSON.
+// - Roll mode takes the points due on the wall clock; in instant timing the
+//   session advances the simulated clock one point interval per point, so the
+//   trace rolls at the wall clock's pace as far as a step of bounded time
+//   can take the points. The status bar shows the rate the points really
+//   arrive at.
 // - The picture is the scope command's screen (varnok_screen's
 //   ComposeScreen): status bar, the SDK's graticule and traces, label rows
 //   with the frame's measurements, 0 V and trigger markers, laid out for the
@@ -36,8 +42,10 @@
 #include <vector>
 
 #include <SDKVarnokDLL/sdk_api.h>
+#include <SDKVarnokDLL/sdk_session.h>
 #include <SDKVarnokDLL/sdk_surfaces.h>
 #include "screen/screen.h"
+#include "webview/live_png.h"
 #include "webview/live_spectrum.h"
 #include "webview/scope_engine.h"
 
@@ -58,8 +66,8 @@ struct RecordingRun;
 
 class SdkScopeEngine final : public ScopeEngine {
 public:
-    // Opens the labels' font, resets the simulated device, finds it and
-    // reads its calibration; null with error set when that fails (no font:
+    // Opens the labels' font, resets the simulated device and opens a
+    // session on it (device search, calibration); null with error set when that fails (no font:
     // the scope command's MissingFontMessage) or the options are out of range.
     static std::unique_ptr<SdkScopeEngine> Open(const EngineOptions &options, std::string &error);
     ~SdkScopeEngine() override;
@@ -90,65 +98,69 @@ public:
 private:
     explicit SdkScopeEngine(const EngineOptions &options);
 
-    struct DeviceSetup {
-        ControlData control{};
-        TriggerData trigger{};
-        LevelData levels{};
-        std::array<uint16_t, 2> zeroLevels{};
-        uint16_t triggerCode = 0;  // the trigger level on its channel's scale, held to 0..255
-    };
-
     // Change with mutex_ held.
     bool ChangeLocked(const nlohmann::json &change, std::string &error);
     void Loop();
+    // The simulated inputs and the session's settings, sent to the device.
     void ApplyToDevice(const LiveSettings &settings);
-    // One bounded poll for a frame; true when one was read.
+    // One bounded acquire; true when a frame came.
     bool PollFrame(const LiveSettings &settings);
     // Takes the roll points due; true when at least one came.
     bool RollStep(const LiveSettings &settings);
-    void BuildTraces(const LiveSettings &settings);
-    void Draw(const LiveSettings &settings, bool roll);
+    // The session's traces of the last frame (Y-T, X-Y).
+    void BuildTraces();
+    // The last frame's or roll's measurements, for the screen and as JSON.
+    void MeasureFrame(const LiveSettings &settings);
+    // Draws the screen: of the last frame or roll, or (waiting) of the
+    // settings alone.
+    void Draw(const LiveSettings &settings, bool roll, bool waiting);
+    const scope::SpectrumScreen *SpectrumOfFrame(const LiveSettings &settings,
+                                                 const SesRecords &records);
     void FillFrame(LiveFrame &frame, uint64_t settingsVersion);
     void Publish(std::shared_ptr<LiveFrame> frame, bool single);
     void SetWaiting(bool waiting);
+    void UpdateRollRate(const LiveSettings &settings, unsigned points, bool restarted);
     // Runs task on the acquisition thread between frames (at once when the
     // thread is not running) and waits for it.
     // false when the engine is shutting down (task not run).
     bool OnLoop(const std::function<void()> &task);
     void RunTasks();
     bool HasTasks() const;
-    nlohmann::json Measure(const LiveSettings &settings) const;
     int DoAutoset(const LiveSettings &settings, nlohmann::json &out, std::string &error);
     int StartRecording(const RecordRequest &request, const LiveSettings &settings,
                        nlohmann::json &out, std::string &error);
-    void RecordFrame(const LiveSettings &settings);
-    // The newest roll point (word SDK_ROLL_POINTS - 1 of roll_) to a roll recording.
-    void RecordRollPoint();
-    // Stops the recording at its size or time limit, else publishes its progress.
-    void CheckRecordingLimits();
+    // After a frame or roll step: a write error or a limit stops the
+    // recording, else its progress is published.
+    void CheckRecording();
     // Closes the recording with reason (a write error when failed).
     void StopRecording(const std::string &reason);
     void PublishRecording();
 
     const EngineOptions options_;
+    SesSession *session_ = nullptr;
     SurfRaster *raster_ = nullptr;
     std::unique_ptr<scope::TextRenderer> text_;
     scope::ScreenLayout layout_{};
+    LivePngEncoder png_;
 
     // Touched by the acquisition thread alone (or by TakeOneFrame before it runs).
-    DeviceSetup setup_;
-    std::array<std::vector<uint16_t>, 2> frames_;
-    std::vector<uint16_t> rebuilt_;
-    std::array<std::array<uint16_t, SDK_DISPLAY_POINTS>, 2> display_{};
-    std::array<std::array<uint16_t, SDK_XY_POINTS>, 2> xy_{};
-    std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> roll_{};
-    RollTiming rollTiming_{};
-    bool rollStarted_ = false;
-    unsigned rollPoints_ = 0;  // taken since the roll started
+    SesTraces traces_{};
+    SesRollState roll_{};
+    SesFrameInfo frameInfo_{};
+    std::array<scope::ChannelMeasurement, 2> measured_{};
+    nlohmann::json measurements_;          // of the last frame or roll; null before one
+    uint64_t measuredVersion_ = 0;         // the settings version they were taken with
+    uint64_t waitingShownVersion_ = 0;     // the version a waiting screen was drawn for
+    unsigned rollPoints_ = 0;              // taken since the roll started
     std::chrono::steady_clock::time_point rollWall_{};
+    std::chrono::steady_clock::time_point rateMark_{};
+    unsigned rateMarkPoints_ = 0;
+    double rollRateHz_ = 0.0;
+    bool rateMeasured_ = false;
     bool lastForced_ = false;
     uint64_t sequence_ = 0;
     LiveSpectrum spectrum_;  // the spectrum view's average (live_spectrum.h)
+    std::array<std::vector<uint16_t>, 2> spectrumFrames_;  // the frame's codes for it
 
     // Shared with the server's threads, under mutex_.
     mutable std::mutex mutex_;
@@ -164,8 +176,6 @@ private:
     uint64_t autosetSequence_ = 0;
     std::thread thread_;
     std::atomic<bool> looping_{false};
-
-    std::array<uint16_t, 2> calibration_{};  // the gain words, kept in the recordings
 
     // The recording: touched by the acquisition thread alone.
     std::unique_ptr<RecordingRun> recording_;

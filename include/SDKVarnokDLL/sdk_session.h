@@ -281,7 +281,8 @@ SES_API int32_t SES_CALL sesApply(SesSession *session, SesStatus *status);
 /* Takes one frame in the settings' sweep (a Y-T or X-Y mode): sends settings
  * that changed, starts and arms a capture where none is armed (after a roll,
  * too), and polls sdGetData until a frame comes. timeoutSeconds: wall-clock
- * bound, 0 for three record durations + 20 s (SES_TIMING_WALL only).
+ * bound; 0: three record durations + 20 s on the wall clock, 20000 polls in
+ * SES_TIMING_DEVICE (where a timeout above 0 bounds the polls too).
  * Whether the device still answers is checked every 100 polls and after the
  * frame. SES_OK, or SES_ERR_DEVICE_GONE, SES_ERR_NO_TRIGGER,
  * SES_ERR_CAPTURE_STUCK, SES_ERR_READ_FAILED, SES_ERR_STATE (roll mode);

@@ -210,6 +210,10 @@ std::string StatusWord(const ScreenContent &c, Rgb &color) {
         color = kTriggeredStatus;
         return "Roll";
     }
+    if (c.waiting) {
+        color = kDimLabel;
+        return "Waiting";
+    }
     color = c.forced ? kTriggerMarker : kTriggeredStatus;
     return c.forced ? "Auto" : "Trig'd";
 }
@@ -230,7 +234,9 @@ void DrawTopBar(Painter &paint, const ScreenLayout &layout, const ScreenContent 
     if (o.mode != DisplayMode::Roll) {
         x = paint.Text(x, y, LabelOf(o.sweep) + " sweep", kLabel) + gap;
     }
-    x = paint.Text(x, y, FormatSetting(timeBase.sampleRateHz, "S/s"), kLabel) + gap;
+    const bool pointRate = o.mode == DisplayMode::Roll && o.rollPointRateHz > 0.0;
+    x = paint.Text(x, y, FormatSetting(pointRate ? o.rollPointRateHz : timeBase.sampleRateHz, "S/s"),
+                   kLabel) + gap;
     const std::string record = o.mode == DisplayMode::Roll
                                    ? std::to_string(o.rollPoints) + " points"
                                    : std::string(RecordChoice(o.longRecord).label) + " record";

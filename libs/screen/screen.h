@@ -81,6 +81,12 @@ struct ScreenContent {
     bool softTriggerApplied = false;
     bool forced = false;      // the frame came by a forced trigger ("Auto")
     unsigned rollPoints = 0;  // points taken, in roll mode
+    // A live screen's state: waiting for a trigger (the status says
+    // "Waiting"; no frame of these settings yet), and in roll mode the rate
+    // the points really arrive at, shown in place of the time base's sample
+    // rate when above 0.
+    bool waiting = false;
+    double rollPointRateHz = 0.0;
     // Y-T: each channel's SDK_DISPLAY_POINTS display points; roll: each
     // channel's SDK_ROLL_POINTS roll buffer; X-Y: the SDK_XY_POINTS points of
     // each channel. Only the mode's pair is read, of enabled channels.

@@ -2,8 +2,9 @@
 //
 // A frame has come when sdGetData returns 0: with alternate trigger off the
 // toggle it returns after a readout stays 0, and every other path returns 1.
-// Polls are bounded: kMaxPollsPerFrame in the device's instant timing; on the
-// wall clock a poll every millisecond until the timeout. A device that goes
+// Polls are bounded: kMaxPollsPerFrame in the device's instant timing (and
+// the timeout, when one is given); on the wall clock a poll every
+// millisecond until the timeout. A device that goes
 // away is noticed by a device search every kDeviceCheckPolls polls and after
 // the frame (a readout of a device that went away is not a frame). When the
 // bound runs out on a device that still answers, the driver's capture state
@@ -58,8 +59,13 @@ Outcome PollOneFrame(SesSession &s, double timeoutSeconds, uint32_t &polls) {
     const bool wall = s.timing == SES_TIMING_WALL;
     const auto start = std::chrono::steady_clock::now();
     for (uint32_t poll = 0;; ++poll) {
-        const bool outOfTime = wall ? Seconds(std::chrono::steady_clock::now() - start) > deadline
-                                    : poll >= kMaxPollsPerFrame;
+        // In instant timing a timeout the caller gave bounds the wall time
+        // too: a live view decides in a few milliseconds that no trigger comes.
+        const bool outOfTime =
+            wall ? Seconds(std::chrono::steady_clock::now() - start) > deadline
+                 : poll >= kMaxPollsPerFrame ||
+                       (timeoutSeconds > 0.0 &&
+                        Seconds(std::chrono::steady_clock::now() - start) > timeoutSeconds);
         if (outOfTime || (poll > 0 && poll % kDeviceCheckPolls == 0)) {
             if (!DeviceAnswers(s)) {
                 return Fail(SES_ERR_DEVICE_GONE, DeviceGone(s, s.framesTaken, "frame"));

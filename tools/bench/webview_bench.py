@@ -17,9 +17,13 @@ Rows:
   and the server's CPU time (user + system, from /proc) as a share of one
   core, at --fps 60 and without the frame limit (--fps 240); with no page,
   the acquisition's own cost.
+- roll: one page at --fps 60 in roll mode at each roll time base, beside
+  Y-T: frames per second, the server's CPU share and the rate the roll
+  points arrive at (GET /api/status's rollPointRateHz).
 """
 
 import argparse
+import json
 import os
 import selectors
 import socket
@@ -215,6 +219,33 @@ def pages_rate(server, pages, seconds):
 
 
 
+def change_settings(server, change):
+    body = json.dumps(change).encode()
+    with connect(server.port) as s:
+        s.sendall(f"POST /api/settings HTTP/1.1\r\nHost: {server.host}\r\nConnection: close\r\n"
+                  f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n".encode() + body)
+        answer = s.recv(64)
+    assert answer.startswith(b"HTTP/1.1 200"), answer
+
+
+def status(server):
+    with connect(server.port) as s:
+        s.sendall(f"GET /api/status HTTP/1.1\r\nHost: {server.host}\r\nConnection: close\r\n\r\n".encode())
+        data = b""
+        while chunk := s.recv(4096):
+            data += chunk
+    return json.loads(data.split(b"\r\n\r\n", 1)[1])
+
+
+def roll_rate(server, time_div, seconds):
+    """One page in roll mode at time_div (None: Y-T): its frames per second,
+    the server's CPU share, and the roll points' rate."""
+    if time_div is not None:
+        change_settings(server, {"mode": "roll", "timeDiv": time_div})
+    rates, cpu = pages_rate(server, 1, seconds)
+    return rates[0], cpu, status(server).get("rollPointRateHz", 0.0)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--webview", default="build/default/apps/webview/varnok-webview")
@@ -262,6 +293,21 @@ def main():
                     ">= 30 fps each, <= 25% of a core" if pages == 16 and fps == 60 else "")
             else:
                 row(f"no page, --fps {fps}: CPU", [f"{cpu * 100:.0f}%" for _, cpu in results])
+    if servers[0][2]:
+        # The roll rows, of this server only (an old one may not report the rate).
+        only = servers[:1]
+        for time_div, label in ((None, "Y-T"), (19, "roll 10 ms/div"), (20, "roll 20 ms/div"),
+                                (21, "roll 40 ms/div"), (22, "roll 100 ms/div"),
+                                (23, "roll 200 ms/div"), (24, "roll 400 ms/div")):
+            server = Server(only[0][1], 60, args.size, True)
+            try:
+                time.sleep(0.5)
+                fps, cpu, rate = roll_rate(server, time_div, args.seconds)
+            finally:
+                server.close()
+            points = f", {rate:.0f} points/s" if time_div is not None else ""
+            row(f"1 page, {label}, --fps 60: fps, CPU", [f"{fps:.1f}, {cpu * 100:.0f}%{points}"],
+                "CPU no more than Y-T's" if time_div is not None else "")
 
 
 if __name__ == "__main__":

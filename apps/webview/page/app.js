@@ -418,7 +418,7 @@ document.addEventListener('keydown', (event) => {
     'ArrowDown': () => step(event.shiftKey ? 'channels.ch2.voltDiv' : 'channels.ch1.voltDiv', -1, 0, 8),
     '1': () => send(changeFor('channels.ch1.enabled', !s.channels.ch1.enabled)),
     '2': () => send(changeFor('channels.ch2.enabled', !s.channels.ch2.enabled)),
-    't': () => send(changeFor('trigger.source', s.trigger.source === 'ch1' ? 'ch2' : 'ch1')),
+    't': () => send(changeFor('trigger.source', s.trigger.source === 'CH1' ? 'CH2' : 'CH1')),
     'e': () => send(changeFor('trigger.slope', s.trigger.slope === 'rising' ? 'falling' : 'rising')),
     '[': () => send(changeFor('trigger.level', Math.round((s.trigger.level - 0.1) * 100) / 100)),
     ']': () => send(changeFor('trigger.level', Math.round((s.trigger.level + 0.1) * 100) / 100)),
@@ -563,6 +563,9 @@ function showMeasurements(values) {
     row(['CH2−CH1 delay', shownValue(values.phase.delay)]);
     row(['CH2−CH1 phase', shownValue(values.phase.phase)]);
   }
+  // Of an earlier frame than the settings shown (waiting for a trigger): marked.
+  if (values.stale) row(['stale: of an earlier frame'], 'stale-note');
+  $('measure-table').classList.toggle('stale', !!values.stale);
   $('measure-table').replaceChildren(body);
 }
 
@@ -628,12 +631,12 @@ function showAutoset(result, version) {
     const r = result.channels && result.channels[c];
     if (!r) continue;
     let line = `${c.toUpperCase()}: ${r.outcome}`;
-    if (r.frequency > 0) line += `, ${engineering(r.frequency, 'Hz')}`;
-    line += `, ${engineering(r.peakToPeak, 'V')} pp, ${r.divisionsTall.toFixed(1)} div tall`;
+    if (r.frequencyHz > 0) line += `, ${engineering(r.frequencyHz, 'Hz')}`;
+    line += `, ${engineering(r.peakToPeakV, 'V')} pp, ${r.divisionsTall.toFixed(1)} div tall`;
     if (r.periodsOnScreen > 0) line += `, ${r.periodsOnScreen.toFixed(1)} periods`;
     lines.push(line);
   }
-  lines.push(`trigger ${result.triggerSource.toUpperCase()} at ${engineering(result.triggerLevel, 'V')}`);
+  lines.push(`trigger ${result.triggerSource.toUpperCase()} at ${engineering(result.triggerLevelV, 'V')}`);
   $('autoset-result').textContent = lines.join('\n');
 }
 

@@ -11,7 +11,9 @@ the default signal's values, the record button makes a short HDF5
 recording that h5py reads back, the token leaves the address bar at the
 first visit and the cookie carries it (also through a reload), and an
 autoset asked for by another client shows its explanation on the page until
-the page changes a setting.
+the page changes a setting. In normal sweep without a trigger the screen
+waits, drawn from the current settings (its status bar, its labels after a
+volts/div change, no old traces), with the measurements marked stale.
 
 Talks only to 127.0.0.1; stops by itself (the whole run is bounded)."""
 
@@ -213,6 +215,62 @@ def set_field(page, element_id, value):
     """A field's value as a user leaves it: typed, then the change event."""
     page.evaluate(f"(() => {{ const e = document.getElementById({json.dumps(element_id)});"
                   f" e.value = {json.dumps(value)}; e.dispatchEvent(new Event('change')); }})()")
+
+CH1_COLOUR = (255, 215, 0)
+
+
+def check_waiting_screen(page):
+    """Normal sweep with the level above the signal: the screen waits, drawn
+    from the settings as they are (its status bar, no traces, the labels of
+    a volts/div changed while waiting), and the measurements are marked
+    stale."""
+    if page.evaluate("window.__live.status.state") != "running":
+        page.evaluate("document.getElementById('run').click()")
+        page.wait_for("window.__live.status.state === 'running'", what="the run")
+    wait_for_frame_of_current_settings(page)
+    running = page.screen_shot()
+    plot = page.evaluate("plot")  # the last frame's plot area, as the page holds it
+    left, top, width, height = plot
+    inside = (left + 2, top + 2, left + width - 2, top + height - 2)
+    assert CH1_COLOUR in [c for _, c in running.crop(inside).getcolors(1 << 20)], "no CH1 trace"
+
+    set_field(page, "trigger-sweep", "normal")
+    set_field(page, "trigger-level", "3")
+    page.wait_for("window.__live.settings.trigger.level === 3 && window.__live.status.waitingForTrigger",
+                  what="waiting for a trigger above the signal")
+    wait_for_frame_of_current_settings(page)
+    page.wait_for("document.getElementById('measure-table').classList.contains('stale')",
+                  what="the measurements marked stale")
+    assert "stale" in page.evaluate("document.getElementById('measure-table').textContent")
+    waiting = page.screen_shot()
+    # The status bar up to the plot's right edge (the trigger level's tag in
+    # the right margin moves with the scale).
+    bar = (0, 0, left + width, top - 4)
+    assert not same(waiting.crop(bar), running.crop(bar)), "the status bar did not follow the sweep"
+    assert CH1_COLOUR not in [c for _, c in waiting.crop(inside).getcolors(1 << 20)], \
+        "an old frame's trace is shown as if live"
+
+    volts = page.evaluate("window.__live.settings.channels.ch1.voltDiv")
+    set_field(page, "ch1-voltDiv", str(volts - 1))
+    page.wait_for(f"window.__live.settings.channels.ch1.voltDiv === {volts - 1}", what="the volts/div")
+    wait_for_frame_of_current_settings(page)
+    assert page.evaluate("window.__live.status.waitingForTrigger")
+    changed = page.screen_shot()
+    labels = (0, top + height + 4, changed.width, changed.height)
+    assert not same(changed.crop(labels), waiting.crop(labels)), \
+        "the labels did not follow the volts/div changed while waiting"
+    for name, box in (("status bar", bar), ("plot area", inside)):
+        if not same(changed.crop(box), waiting.crop(box)):
+            diff = ImageChops.difference(changed.crop(box), waiting.crop(box)).getbbox()
+            raise AssertionError(f"the {name} changed with the volts/div: {diff} in {box}")
+
+    # A trigger again: a live frame, its measurements no longer stale.
+    set_field(page, "trigger-level", "0")
+    set_field(page, "trigger-sweep", "auto")
+    set_field(page, "ch1-voltDiv", str(volts))
+    page.wait_for("!window.__live.status.waitingForTrigger && "
+                  "!document.getElementById('measure-table').classList.contains('stale')",
+                  what="a triggered frame after the wait")
 
 
 def check_page_details(page):
@@ -514,6 +572,7 @@ def run(webview, scope, chromium, min_fps):
                       " e.value = '6'; e.dispatchEvent(new Event('change')); })()")
         page.wait_for("document.getElementById('autoset-result').textContent === ''",
                       what="the explanation cleared by the page's own change")
+        check_waiting_screen(page)
         check_page_details(page)
         check_spectrum(page)
         print("browser test passed")

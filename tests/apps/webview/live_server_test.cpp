@@ -600,7 +600,7 @@ TEST_F(LiveServerTest, TheFramingAutosetChoosesSettingsEveryPageSees) {
     ASSERT_EQ(result->status, 200) << result->body;
     const json answer = json::parse(result->body);
     EXPECT_EQ(answer["autoset"]["channels"]["ch1"]["outcome"], "framed") << answer;
-    EXPECT_NEAR(answer["autoset"]["channels"]["ch1"]["frequency"].get<double>(), 1000.0, 10.0);
+    EXPECT_NEAR(answer["autoset"]["channels"]["ch1"]["frequencyHz"].get<double>(), 1000.0, 10.0);
     EXPECT_GT(answer["version"].get<uint64_t>(), version);
     EXPECT_LT(answer["settings"]["channels"]["ch1"]["voltDiv"].get<int>(), 8);
     EXPECT_GT(answer["settings"]["timeDiv"].get<int>(), 6);
@@ -676,7 +676,31 @@ TEST_F(LiveServerTest, ARecordingIsNamedByTheServerBoundedAndNeverReplacesAFile)
         const std::string file = state["file"];
         EXPECT_EQ(file.find('/'), std::string::npos);
         EXPECT_NE(file.find(c.suffix), std::string::npos);
+        EXPECT_EQ(state["format"], c.format);
+        if (std::string(c.format) == "csv") {
+            // The session's metadata layout, with the live view's settings after it.
+            const std::filesystem::path csv = std::filesystem::path(recordDir_) / file;
+            std::ifstream in(csv.parent_path() / (csv.stem().string() + ".meta.json"));
+            const json meta = json::parse(in, nullptr, false);
+            ASSERT_TRUE(meta.is_object());
+            const json &items = meta["metadata"];
+            EXPECT_EQ(items["trigger.source"], "CH1") << items;
+            EXPECT_EQ(items["trigger.level"], "0 V") << items;
+            EXPECT_EQ(items["ch1.vdiv"], "1 V/div") << items;
+            EXPECT_EQ(items["interpolation"], "sinc") << items;
+            EXPECT_EQ(items["source"], "varnok-scope serve") << items;
+            EXPECT_EQ(json::parse(items["settings"].get<std::string>())["trigger"]["source"], "CH1");
+            EXPECT_EQ(meta["calibration"].size(), 64u);
+        }
     }
+    // The session's tokens name the formats too; other words are refused.
+    auto byToken = PostJson("/api/record", R"({"action": "start", "format": "h5", "maxSeconds": 0.2})");
+    ASSERT_TRUE(byToken);
+    ASSERT_EQ(byToken->status, 200) << byToken->body;
+    EXPECT_EQ(StoppedRecording()["format"], "hdf5");
+    byToken = PostJson("/api/record", R"({"action": "start", "format": "HDF5"})");
+    ASSERT_TRUE(byToken);
+    EXPECT_EQ(byToken->status, 400);
 
     // Two recordings within one second get two names; the first stays whole.
     auto sizeOf = [](const std::string &name) {
@@ -986,6 +1010,21 @@ TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
         const auto frame = frameAfter(c.change);
         ASSERT_NE(frame, nullptr) << c.what << ": no frame";
         EXPECT_NE(frame->png, yt->png) << c.what << " looks like the plain Y-T screen";
+        // Each frame carries its own measurements: a roll's are of its
+        // points, not the last Y-T frame's.
+        ASSERT_TRUE(frame->measurements.is_object()) << c.what;
+        EXPECT_EQ(frame->measurements["stale"], false) << c.what;
+        EXPECT_TRUE(frame->measurements.contains("ch1")) << c.what;
+        if (std::string(c.what) == "roll") {
+            EXPECT_GT(engine_->Status().rollPointRateHz, 0.0);
+            // Once the points hold a few periods of the 20 Hz sine.
+            json rolled;
+            EXPECT_TRUE(WaitFor([&] {
+                rolled = engine_->Latest()->measurements;
+                return rolled["ch1"]["freq"]["status"] == "ok";
+            }, 30s)) << rolled;
+            EXPECT_NEAR(rolled["ch1"]["freq"]["value"].get<double>(), 20.0, 1.0) << rolled;
+        }
     }
 
     // Normal sweep with the level above the signal: no trigger, no frame, and
@@ -1001,8 +1040,25 @@ TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
     const uint64_t waiting = SettledFrameCount();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(engine_->Status().frames, waiting);
+    // The one screen drawn meanwhile is of the settings as they are, its
+    // measurements of the frame before, marked stale; a change while waiting
+    // draws it again.
+    const auto shown = engine_->Latest();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->settingsVersion, json::parse(normal->body)["version"].get<uint64_t>());
+    EXPECT_EQ(shown->measurements["stale"], true) << shown->measurements;
+    json measured = json::parse(Client().Get("/api/measurements")->body);
+    EXPECT_EQ(measured["stale"], true) << measured;
+    EXPECT_TRUE(measured["values"].contains("ch1")) << measured;
+    const auto rescaled = frameAfter(R"({"channels": {"ch1": {"voltDiv": 5}}})");
+    ASSERT_NE(rescaled, nullptr);
+    EXPECT_TRUE(engine_->Status().waitingForTrigger);
+    EXPECT_NE(rescaled->png, shown->png) << "the labels did not follow the volts/div";
+    ASSERT_EQ(PostJson("/api/settings", R"({"channels": {"ch1": {"voltDiv": 6}}})")->status, 200);
     EXPECT_NE(frameAfter(R"({"trigger": {"sweep": "auto", "level": 0}})"), nullptr);
     EXPECT_FALSE(engine_->Status().waitingForTrigger);
+    measured = json::parse(Client().Get("/api/measurements")->body);
+    EXPECT_EQ(measured["stale"], false) << measured;
 }
 
 TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {

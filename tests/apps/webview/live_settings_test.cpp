@@ -9,12 +9,12 @@ namespace {
 
 TEST(LiveSettings, TheWholeJsonFormIsAnAcceptedChangeThatRestoresEverySetting) {
     LiveSettings changed;
-    changed.mode = DisplayMode::Roll;
+    changed.mode = SES_MODE_ROLL;
     changed.timeDiv = 22;
-    changed.reconstruction = Reconstruction::Hold;
-    changed.drawStyle = DrawStyle::Dots;
-    changed.channels[1] = ChannelSettings{false, 2, Coupling::Ground, -3.25};
-    changed.trigger = TriggerSettings{1, Slope::Falling, -0.4, 80, Sweep::Normal};
+    changed.reconstruction = SES_INTERPOLATION_HOLD;
+    changed.drawStyle = SES_DRAW_DOT;
+    changed.channels[1] = ChannelSettings{false, 2, SES_COUPLING_GND, -3.25};
+    changed.trigger = TriggerSettings{SES_SOURCE_CH2, SES_SLOPE_FALLING, -0.4, 80, SES_SWEEP_NORMAL};
     changed.signals[0] = SignalSettings{Waveform::Pulse, 123.5, 3.0, 0.25, 0.1, 0.02};
 
     LiveSettings restored;
@@ -31,6 +31,60 @@ TEST(LiveSettings, ARefusedChangeLeavesTheResultUntouched) {
     EXPECT_FALSE(ApplyChange(LiveSettings{}, {{"timeDiv", 5}, {"mode", "polar"}}, result, error));
     EXPECT_EQ(result.timeDiv, 3);
     EXPECT_NE(error.find("mode must be one of yt, xy, roll"), std::string::npos) << error;
+}
+
+// The words of the JSON are the session's JSON names; a change may also use
+// the session's tokens, and the draw style's old "dots".
+TEST(LiveSettings, ChoicesAreTheSessionsJsonNamesAndTokens) {
+    struct Case {
+        const char *what;
+        nlohmann::json change;
+        const char *key;      // top-level key of ToJson, or "trigger.source"
+        const char *written;  // as ToJson writes it back
+    };
+    const Case cases[] = {
+        {"source by JSON name", {{"trigger", {{"source", "CH2"}}}}, "trigger.source", "CH2"},
+        {"source by token", {{"trigger", {{"source", "ch2"}}}}, "trigger.source", "CH2"},
+        {"draw style by JSON name", {{"drawStyle", "dot"}}, "drawStyle", "dot"},
+        {"draw style, the old word", {{"drawStyle", "dots"}}, "drawStyle", "dot"},
+        {"interpolation by token", {{"reconstruction", "sin(x)/x"}}, "reconstruction", "sinc"},
+        {"mode", {{"mode", "xy"}}, "mode", "xy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveSettings start;
+        start.drawStyle = SES_DRAW_VECTOR;
+        start.reconstruction = SES_INTERPOLATION_HOLD;
+        LiveSettings result;
+        std::string error;
+        ASSERT_TRUE(ApplyChange(start, c.change, result, error)) << error;
+        const nlohmann::json j = ToJson(result);
+        const std::string key = c.key;
+        EXPECT_EQ(key == "trigger.source" ? j["trigger"]["source"] : j[key], c.written);
+    }
+    LiveSettings result;
+    std::string error;
+    EXPECT_FALSE(ApplyChange(LiveSettings{}, {{"trigger", {{"source", "Ch1"}}}}, result, error));
+    EXPECT_NE(error.find("trigger.source must be one of CH1, CH2"), std::string::npos) << error;
+    EXPECT_FALSE(ApplyChange(LiveSettings{}, {{"reconstruction", "cubic"}}, result, error));
+    EXPECT_NE(error.find("must be one of hold, linear, sinc,"), std::string::npos) << error;
+}
+
+// The session takes what the live view accepts: every setting reaches it.
+TEST(LiveSettings, TheSessionAcceptsTheSettingsAsTheyAreTurned) {
+    LiveSettings s;
+    s.channels[0] = ChannelSettings{true, 2, SES_COUPLING_AC, 3.5};
+    s.timeDiv = 3;
+    s.trigger = TriggerSettings{SES_SOURCE_CH2, SES_SLOPE_FALLING, -0.25, 10, SES_SWEEP_SINGLE};
+    const SesSettings session = SessionSettings(s);
+    SesStatus status{};
+    ASSERT_EQ(sesCheckSettings(&session, &status), SES_OK) << status.message;
+    EXPECT_EQ(session.channels[0].voltsPerDiv, 0.05);
+    EXPECT_EQ(session.channels[0].coupling, SES_COUPLING_AC);
+    EXPECT_EQ(session.secondsPerDiv, 4e-8);
+    EXPECT_EQ(session.triggerSource, SES_SOURCE_CH2);
+    EXPECT_EQ(session.triggerPositionPercent, 10u);
+    EXPECT_EQ(session.recordLength, 10240u);
 }
 
 TEST(LiveSettings, AMessageQuotesALongValueCutShort) {

@@ -1,0 +1,261 @@
+#include "webview/live_png.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+
+namespace webview {
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr uint8_t kSubFilter = 1;
+constexpr int kBytesPerPixel = 3;
+constexpr uint32_t kAdlerModulus = 65521;
+// Bytes of literals after which Adler-32's sums are reduced (zlib's NMAX):
+// the largest n for which 255 n (n + 1) / 2 + (n + 1) (65520) stays in 32 bits.
+constexpr size_t kAdlerBlock = 5552;
+constexpr size_t kMinRun = 4;      // a literal and a match of 3 at least
+constexpr size_t kMinMatch = 3;
+constexpr size_t kMaxMatch = 258;
+
+// The fixed Huffman code of a literal/length symbol 0..287 (RFC 1951, 3.2.6),
+// its bits reversed for the LSB-first stream, and its length.
+struct Code {
+    uint16_t bits;
+    uint8_t length;
+};
+
+uint16_t Reversed(uint32_t code, int length) {
+    uint32_t out = 0;
+    for (int i = 0; i < length; ++i) out |= ((code >> i) & 1u) << (length - 1 - i);
+    return static_cast<uint16_t>(out);
+}
+
+std::array<Code, 288> FixedCodes() {
+    std::array<Code, 288> codes{};
+    for (uint32_t s = 0; s < 288; ++s) {
+        uint32_t code = 0;
+        int length = 0;
+        if (s < 144) code = 0x30 + s, length = 8;
+        else if (s < 256) code = 0x190 + (s - 144), length = 9;
+        else if (s < 280) code = s - 256, length = 7;
+        else code = 0xC0 + (s - 280), length = 8;
+        codes[s] = Code{Reversed(code, length), static_cast<uint8_t>(length)};
+    }
+    return codes;
+}
+const std::array<Code, 288> kFixedCodes = FixedCodes();
+
+// Match lengths 3..258 (RFC 1951, 3.2.5): symbol 257 + index, extra bits.
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+// Bits into a buffer sized beforehand for the worst case (9 bits a byte),
+// 32 at a time.
+class BitWriter {
+public:
+    explicit BitWriter(uint8_t *out) : out_(out) {}
+    void Put(uint32_t bits, int length) {
+        buffer_ |= static_cast<uint64_t>(bits) << count_;
+        count_ += length;
+        if (count_ >= 32) {
+            const uint32_t word = static_cast<uint32_t>(buffer_);
+            const uint8_t b[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                  static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+            std::memcpy(out_, b, 4);
+            out_ += 4;
+            buffer_ >>= 32;
+            count_ -= 32;
+        }
+    }
+    void Symbol(uint32_t symbol) { Put(kFixedCodes[symbol].bits, kFixedCodes[symbol].length); }
+    // The bits left, padded to a whole byte; the end of what was written.
+    uint8_t *Finish() {
+        while (count_ > 0) {
+            *out_++ = static_cast<uint8_t>(buffer_);
+            buffer_ >>= 8;
+            count_ -= 8;
+        }
+        count_ = 0;
+        return out_;
+    }
+
+private:
+    uint8_t *out_;
+    uint64_t buffer_ = 0;
+    int count_ = 0;
+};
+
+class Adler32 {
+public:
+    void Literal(uint8_t byte) {
+        a_ += byte;
+        b_ += a_;
+        if (++pending_ == kAdlerBlock) Reduce();
+    }
+    // n more bytes of value byte, in one step.
+    void Run(uint8_t byte, uint64_t n) {
+        Reduce();
+        // b gains a + byte, a + 2 byte, ..., a + n byte.
+        const uint64_t a = a_, v = byte;
+        const uint64_t b = b_ + (n % kAdlerModulus) * a +
+                           v * ((n * (n + 1) / 2) % kAdlerModulus);
+        a_ = static_cast<uint32_t>((a + v * (n % kAdlerModulus)) % kAdlerModulus);
+        b_ = static_cast<uint32_t>(b % kAdlerModulus);
+    }
+    uint32_t Value() {
+        Reduce();
+        return (b_ << 16) | a_;
+    }
+
+private:
+    void Reduce() {
+        a_ %= kAdlerModulus;
+        b_ %= kAdlerModulus;
+        pending_ = 0;
+    }
+    uint32_t a_ = 1, b_ = 0;
+    size_t pending_ = 0;
+};
+
+void EmitMatch(BitWriter &bits, size_t length) {
+    size_t i = 28;
+    while (kLengthBase[i] > length) --i;
+    bits.Symbol(257 + static_cast<uint32_t>(i));
+    if (kLengthExtra[i] != 0) bits.Put(static_cast<uint32_t>(length - kLengthBase[i]), kLengthExtra[i]);
+    bits.Put(0, 5);  // distance code 0: distance 1, no extra bits
+}
+
+// A run of length bytes that repeat the byte before them: matches of 3..258,
+// never leaving a remainder of 1 or 2 that a match cannot take; what is
+// left under 3 as literals.
+void EmitRepeat(BitWriter &bits, uint8_t byte, size_t length) {
+    while (length >= kMinMatch) {
+        size_t take = std::min(length, kMaxMatch);
+        if (length - take != 0 && length - take < kMinMatch) take = length - kMinMatch;
+        EmitMatch(bits, take);
+        length -= take;
+    }
+    for (; length > 0; --length) bits.Symbol(byte);
+}
+
+// How many bytes from data[0] on equal data[0], up to end.
+size_t RunLength(const uint8_t *data, const uint8_t *end) {
+    const uint8_t byte = data[0];
+    uint64_t pattern = 0x0101010101010101ull * byte;
+    const uint8_t *p = data + 1;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t diff = word ^ pattern;
+        if (diff != 0) return static_cast<size_t>(p - data) + static_cast<size_t>(__builtin_ctzll(diff) / 8);
+        p += 8;
+    }
+    while (p < end && *p == byte) ++p;
+    return static_cast<size_t>(p - data);
+}
+
+// One row after the Sub filter: its filter byte, then each byte less the
+// byte of the pixel to its left.
+// Eight bytes at a time, each lane's difference modulo 256 without borrows
+// between lanes; the tail byte by byte.
+void SubFilter(const uint8_t *__restrict in, uint8_t *__restrict out, size_t rowBytes) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    out[0] = kSubFilter;
+    std::memcpy(out + 1, in, kBytesPerPixel);
+    size_t i = kBytesPerPixel;
+    for (; i + 8 <= rowBytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, in + i, 8);
+        std::memcpy(&b, in + i - kBytesPerPixel, 8);
+        const uint64_t difference = ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+        std::memcpy(out + 1 + i, &difference, 8);
+    }
+    for (; i < rowBytes; ++i) out[1 + i] = static_cast<uint8_t>(in[i] - in[i - kBytesPerPixel]);
+}
+
+void PutU32(std::string &out, uint32_t v) {
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+    out.append(b, 4);
+}
+
+// A chunk: length, type and data, and the CRC of type and data.
+void Chunk(std::string &out, const char type[4], const uint8_t *data, size_t size) {
+    PutU32(out, static_cast<uint32_t>(size));
+    const size_t start = out.size();
+    out.append(type, 4);
+    out.append(reinterpret_cast<const char *>(data), size);
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(out.data() + start),
+                            static_cast<uInt>(out.size() - start));
+    PutU32(out, static_cast<uint32_t>(crc));
+}
+
+}  // namespace
+
+bool LivePngEncoder::Encode(const uint8_t *pixels, int width, int height, size_t stride,
+                            std::string &bytes) {
+    bytes.clear();
+    if (!pixels || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    const size_t rowBytes = static_cast<size_t>(width) * kBytesPerPixel;
+    const size_t filteredRow = rowBytes + 1;
+    filtered_.resize(filteredRow * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        SubFilter(pixels + static_cast<size_t>(y) * stride,
+                  filtered_.data() + static_cast<size_t>(y) * filteredRow, rowBytes);
+    }
+
+    // The zlib stream: its header, one block, its Adler-32. A literal takes
+    // at most 9 bits, a match of 3 bytes or more 7 + 5 + 5 bits.
+    stream_.resize(2 + filtered_.size() * 9 / 8 + 16);
+    stream_[0] = 0x78;  // deflate, 32 KiB window
+    stream_[1] = 0x01;  // the fastest level; 0x7801 is a multiple of 31
+    BitWriter bits(stream_.data() + 2);
+    bits.Put(1, 1);  // the last block
+    bits.Put(1, 2);  // fixed Huffman codes
+    Adler32 adler;
+    const uint8_t *p = filtered_.data();
+    const uint8_t *end = p + filtered_.size();
+    while (p < end) {
+        const size_t run = RunLength(p, end);
+        bits.Symbol(*p);
+        adler.Literal(*p);
+        if (run >= kMinRun) {
+            EmitRepeat(bits, *p, run - 1);
+            adler.Run(*p, run - 1);
+            p += run;
+            continue;
+        }
+        // Up to three equal bytes: literals.
+        for (size_t k = 1; k < run; ++k) {
+            bits.Symbol(p[k]);
+            adler.Literal(p[k]);
+        }
+        p += run;
+    }
+    bits.Symbol(256);  // end of block
+    uint8_t *streamEnd = bits.Finish();
+    const uint32_t check = adler.Value();
+    for (int shift = 24; shift >= 0; shift -= 8) *streamEnd++ = static_cast<uint8_t>(check >> shift);
+    const size_t streamSize = static_cast<size_t>(streamEnd - stream_.data());
+
+    static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    constexpr size_t kChunkFrame = 12;  // length, type, CRC
+    constexpr size_t kHeaderBytes = 13;
+    bytes.reserve(sizeof kSignature + 3 * kChunkFrame + kHeaderBytes + streamSize);
+    bytes.append(kSignature, sizeof kSignature);
+    std::string header;
+    PutU32(header, static_cast<uint32_t>(width));
+    PutU32(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, deflate, adaptive filters, no interlace
+    Chunk(bytes, "IHDR", reinterpret_cast<const uint8_t *>(header.data()), header.size());
+    Chunk(bytes, "IDAT", stream_.data(), streamSize);
+    static const uint8_t kNothing = 0;
+    Chunk(bytes, "IEND", &kNothing, 0);
+    return true;
+}
+
+}  // namespace webview
