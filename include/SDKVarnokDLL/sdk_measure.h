@@ -599,6 +599,64 @@ MEAS_API int32_t MEAS_CALL measAutosetCalibrated(uint16_t device, ControlData *c
                                                  const MeasFrameOptions *options,
                                                  const uint16_t *gainWords, MeasFrameResult *result);
 
+/* ---- Statistics over frames -----------------------------------------------
+ *
+ * Count, last, mean, minimum, maximum and standard deviation of every
+ * quantity of measWaveform over the frames of one channel, as bench scopes
+ * show them: a record the caller keeps (no memory of the library's), reset
+ * by measStatisticsReset. Only MEAS_STATUS_VALID values enter the count,
+ * mean, extremes and deviation (a clipped value is a bound, a noisy one an
+ * estimate); every frame is counted under its status. The mean and the
+ * deviation are kept by Welford's update, so that many frames of nearly the
+ * same value lose no digits. The first frame added fixes the settings (sample
+ * count, sample interval, volts/div, zero level, gain word and the options);
+ * a frame of other settings is refused with MEAS_ERROR_MISMATCH and changes
+ * nothing, as is a frame past 4294967295 (MEAS_ERROR_INDEX): reset and
+ * start again. Not for two threads at once on the same record. */
+
+#define MEAS_STATUS_SLOTS 7 /* statuses 0 .. 6 (MEAS_STATUS_VALID .. MEAS_STATUS_NOISE) */
+
+typedef struct MeasStatistic {
+    double last;          /* the last frame's value, as measWaveform wrote it */
+    double mean;          /* of the valid values; 0 without one */
+    double minimum;       /* of the valid values; 0 without one */
+    double maximum;
+    double deviation;     /* sample standard deviation of the valid values
+                             (sum of squared deviations / (count - 1)),
+                             0 with fewer than 2 */
+    double squares;       /* sum of squared deviations from the mean, for the next frame */
+    uint32_t count;       /* valid values taken */
+    int32_t lastStatus;   /* the last frame's status */
+    uint32_t statuses[MEAS_STATUS_SLOTS]; /* frames by status */
+    uint32_t reserved;
+} MeasStatistic;
+MEAS_STATIC_ASSERT(sizeof(MeasStatistic) == 88, "MeasStatistic is six doubles and ten words");
+
+typedef struct MeasStatistics {
+    uint32_t frames;       /* frames added */
+    uint32_t count;        /* settings of the frames, from the first: samples, */
+    uint16_t zeroLevel;    /* zero level, */
+    uint16_t gainWord;     /* gain word, */
+    int32_t levelMethod;   /* the options' level method, */
+    double hysteresis;     /* and hysteresis, */
+    double voltsPerDiv;    /* volts/div, */
+    double sampleInterval; /* sample interval */
+    MeasStatistic values[MEAS_QUANTITY_COUNT]; /* by MEAS_... index */
+} MeasStatistics;
+MEAS_STATIC_ASSERT(sizeof(MeasStatistics) == 40 + MEAS_QUANTITY_COUNT * 88,
+                   "MeasStatistics is its settings and a statistic a quantity");
+
+/* Empties the record: no frame, every count 0. Returns MEAS_OK or
+ * MEAS_ERROR_NULL_POINTER. */
+MEAS_API int32_t MEAS_CALL measStatisticsReset(MeasStatistics *statistics);
+
+/* Measures one frame (as measWaveform, options null for the defaults) and
+ * adds its values. results: the frame's measurements, written, or null.
+ * Returns MEAS_OK, or an error with the record and results unchanged
+ * (MEAS_ERROR_MISMATCH: other settings than the first frame's). */
+MEAS_API int32_t MEAS_CALL measStatisticsAdd(MeasStatistics *statistics, const MeasTrace *trace,
+                                             const MeasOptions *options, MeasResults *results);
+
 #ifdef __cplusplus
 }
 #endif
