@@ -81,7 +81,11 @@ int main(int argc, char **argv) {
     if (options.mode == DisplayMode::Roll) {
         if (!session.Roll(run.roll, error)) return Fail(error, kExitRunFailure);
     } else {
-        if (!session.Acquire(run.acquisition, error)) return Fail(error, kExitRunFailure);
+        StartStatistics(run);
+        const auto measureEach = [&](const Acquisition &frame) {
+            AddToStatistics(run, session.settings(), frame);
+        };
+        if (!session.Acquire(run.acquisition, error, {}, measureEach)) return Fail(error, kExitRunFailure);
         session.BuildTraces(run.acquisition);
     }
     run.settings = session.settings();
