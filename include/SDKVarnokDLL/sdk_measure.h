@@ -186,7 +186,21 @@ typedef struct MeasOptions {
                             that scatter, or too few periods to prove them,
                             a band of 4 x the trace's noise (rms, estimated
                             from it, at most 0.4 of the amplitude) decides:
-                            crossings survive noise of 10 % rms */
+                            crossings survive noise of 10 % rms. Where the
+                            noise (0.5 code rms or more) scatters the
+                            crossings in both, they are timed on the
+                            trace's centred moving mean of 3 .. 513
+                            samples, as wide as puts 4 x the noise left
+                            at a quarter of the swing, then, the period
+                            found, an eighth of it and a quarter of the
+                            shorter state; that period (and
+                            what is timed with it) is MEAS_STATUS_NOISE
+                            unless the trace folds at it (as for the
+                            model below), its rising crossings give 4
+                            intervals or more, and 3 x their scatter (rms)
+                            / their number is within 0.5 % of it; widths
+                            and duty cycle are NOISE where the mean is
+                            wider than a quarter of the shorter state */
 } MeasOptions;
 
 /* Writes the default options. Returns MEAS_OK or MEAS_ERROR_NULL_POINTER. */
@@ -239,11 +253,23 @@ MEAS_API int32_t MEAS_CALL measQuantityByName(const char *name);
 MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOptions *options,
                                         MeasResults *results);
 
-/* Delay and phase of `other` against `reference`, taken at the rising
- * crossings of their mid levels: delay in seconds (positive when `other`
- * crosses later), phase = 360 x delay / the reference's period, within
- * -180 .. +180 degrees, the delay within half a period to match. Both are
- * MEAS_STATUS_NOISE where the codes cannot carry 1 degree: where
+/* Delay and phase of `other` against `reference`: delay in seconds
+ * (positive when `other` comes later), phase = 360 x delay / the
+ * reference's period, within -180 .. +180 degrees, the delay within half a
+ * period to match.
+ * Traces of one frequency (periods within 2 % of each other): the phase of
+ * their fundamentals, projected onto the reference's period over its whole
+ * periods (between its first and last rising crossing), which for traces of
+ * one shape (sines, squares, triangles, pulses of one duty cycle) is the
+ * delay of their mid-level crossings. It stands where the two halves of
+ * that stretch agree within 4 x sqrt 2 x their rms + 1 degree (otherwise
+ * the frequencies differ and the crossings' phase below is given); it is
+ * MEAS_STATUS_NOISE where 3 x its rms, sqrt(2 / N) x hypot(s1 / c1, s2 / c2)
+ * radians (N the samples, s the noise rms with a code's rounding, c the
+ * fundamentals' amplitudes, in codes), exceeds 1 degree, or where either
+ * trace does not fold at its period.
+ * Otherwise: at the rising crossings of their mid levels, MEAS_STATUS_NOISE
+ * where the codes cannot carry 1 degree: where
  * 180 x (hypot(0.29 / A1, 0.29 / A2) + hypot(n1 / A1, n2 / A2) / sqrt(pairs))
  * exceeds it (A the amplitudes and n the noise rms of the traces, in codes;
  * pairs the crossings compared), or where either trace's period is NOISE. The two traces

@@ -213,6 +213,35 @@ TEST(Measure, NoiseOnASlowEdgeIsNoPeriod) {
     }
 }
 
+TEST(Measure, CrossingsTheNoiseScattersAreTimedOnTheMovingMean) {
+    // 20 % rms of the swing scatters the crossings in any band the samples
+    // allow; their moving mean keeps the period. Over a few intervals the
+    // mean period is no better than its scatter, and says so.
+    struct Case {
+        const char *what;
+        Wave wave;
+        double period, noise;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"sine, 10 periods, 20 % noise", Wave::kSine, 1000, 20.0, MEAS_STATUS_VALID},
+        {"sine, 10 periods, 15 % noise", Wave::kSine, 1000, 15.0, MEAS_STATUS_VALID},
+        {"sine, 51 periods, 20 % noise", Wave::kSine, 200, 20.0, MEAS_STATUS_VALID},
+        {"triangle, 5 periods, 18 % noise", Wave::kTriangle, 2000, 18.0, MEAS_STATUS_VALID},
+        {"sine, 4 periods, 20 % noise", Wave::kSine, 2500, 20.0, MEAS_STATUS_NOISE},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t seed : {3u, 4u, 5u}) {
+            TraceShape s = Shape(c.wave, c.period, 100, c.noise, seed);
+            const MeasResults r = Measure(MakeTrace(s));
+            const double f = 1.0 / (c.period * kDt);
+            EXPECT_EQ(At(r, MEAS_FREQUENCY).status, c.status) << c.what << ", seed " << seed;
+            EXPECT_NEAR(At(r, MEAS_FREQUENCY).value, f, (c.status == MEAS_STATUS_VALID ? 0.005 : 0.03) * f)
+                << c.what << ", seed " << seed;
+        }
+    }
+}
+
 TEST(Measure, BadArgumentsAreRefusedAndNothingIsWritten) {
     const std::vector<uint16_t> samples = MakeTrace(Shape(Wave::kSine, 100, 100));
     MeasResults r{};
