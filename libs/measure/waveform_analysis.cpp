@@ -312,11 +312,50 @@ void ScanSmoothedCrossings(const MeasTrace &trace, uint32_t k, Analysis &a) {
             haveCrossing = true;
             state = rising ? +1 : -1;
             straddle = -1.0;
+            // Noise alone: the scan stops as ScanCrossings stops.
+            if (rising && a.periodIntervals == kScatterCheckIntervals && a.Scattered(2.0 * kMaximumPeriodScatter)) {
+                a.abandoned = true;
+                return;
+            }
         }
         if (i + k + 1 >= n) break;
         previousSum = x;
         sum += SampleCode(s[i + k + 1]) - SampleCode(s[i - k]);
     }
+}
+
+// A cheap look before the moving mean: the means of blocks of `width`
+// samples cross the band as the moving mean does, three times rising at
+// least, at intervals that do not scatter as noise's do.
+bool BlockMeansCross(const MeasTrace &trace, uint32_t width, double mid, double hysteresis) {
+    const double w = static_cast<double>(width);
+    const double low = w * (mid - hysteresis), high = w * (mid + hysteresis);
+    int state = 0;
+    uint32_t rising = 0, intervals = 0;
+    double last = 0.0, sum = 0.0, squares = 0.0;
+    for (uint32_t from = 0; from + width <= trace.count; from += width) {
+        int64_t block = 0;
+        for (uint32_t i = from; i < from + width; ++i) block += SampleCode(trace.samples[i]);
+        const double x = static_cast<double>(block);
+        if (state <= 0 && x >= high) {
+            if (state < 0) {
+                if (rising > 0) {
+                    const double p = static_cast<double>(from) - last;
+                    sum += p;
+                    squares += p * p;
+                    ++intervals;
+                }
+                last = static_cast<double>(from);
+                ++rising;
+            }
+            state = +1;
+        } else if (state >= 0 && x <= low) {
+            state = -1;
+        }
+    }
+    if (rising < 3) return false;
+    const double mean = sum / intervals;
+    return std::sqrt(std::max(0.0, squares / intervals - mean * mean)) <= 2.0 * kMaximumPeriodScatter * mean;
 }
 
 // Times the crossings again on the moving mean where the noise scattered
@@ -336,6 +375,9 @@ void TimeOnMovingMean(const MeasTrace &trace, Analysis &a) {
         ScanSmoothedCrossings(trace, half, m);
         return m.risingCount >= 3 && m.Regular() && m.PeriodSamples() >= kSmoothingPerPeriod * (2 * half + 1);
     };
+    if (!BlockMeansCross(trace, 2 * k + 1, a.Mid(),
+                         std::min(kNoiseHysteresisFactor * noise / std::sqrt(2.0 * k + 1.0), kSmoothedBandShare * swing)))
+        return;
     Analysis m;
     if (!scan(k, m)) return;
     // The period found, the mean widens to an eighth of it (and a quarter of
@@ -361,6 +403,7 @@ void TimeOnMovingMean(const MeasTrace &trace, Analysis &a) {
     const PeriodModel model = FitPeriod(trace.samples, from, to, period, noise);
     if (!model.fitted) return;
     m.foldMisfit = model.residual > kModelResidual * noise + kRoundingCodes;
+    m.model = model;  // the levels' model below takes it rather than fit it again
     const double intervals = static_cast<double>(m.periodIntervals);
     const double mean = m.periodSum / intervals;
     const double scatter = std::sqrt(std::max(0.0, m.periodSquares / intervals - mean * mean));
@@ -444,7 +487,9 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
         const uint32_t from = static_cast<uint32_t>(std::lround(a.firstRising));
         const uint32_t to = static_cast<uint32_t>(std::lround(a.lastRising));
         const double period = (a.lastRising - a.firstRising) / static_cast<double>(a.risingCount - 1);
-        const PeriodModel model = FitPeriod(trace.samples, from, std::min(to, trace.count), period, a.stats.noise);
+        const PeriodModel model = a.smoothing != 0 ? a.model
+                                                   : FitPeriod(trace.samples, from, std::min(to, trace.count), period,
+                                                               a.stats.noise);
         a.foldMisfit = model.fitted && model.residual > kModelResidual * a.stats.noise + kRoundingCodes;
         if (model.ok && model.high - model.low >= kMinimumSwingCodes - 1.0) {
             Analysis fitted = a;
