@@ -44,30 +44,33 @@ struct Fundamentals {
 };
 
 Fundamentals Project(const MeasTrace &a, const MeasTrace &b, uint32_t from, uint32_t to, double period) {
+    // One pass: sum x z, sum x and sum z of each half, the mean taken out
+    // after as (sum x z) - mean x (sum z).
     Fundamentals f;
-    const MeasTrace *traces[2] = {&a, &b};
-    double means[2] = {0.0, 0.0};
-    for (int t = 0; t < 2; ++t) {
-        int64_t sum = 0;
-        for (uint32_t i = from; i < to; ++i) sum += meas::SampleCode(traces[t]->samples[i]);
-        means[t] = static_cast<double>(sum) / static_cast<double>(to - from);
-    }
     const uint32_t middle = from + (to - from) / 2;
     const double w = 2.0 * std::numbers::pi / period;
-    std::complex<double> turn = std::polar(1.0, -w), z;
-    for (uint32_t i = from; i < to; ++i) {
-        // The phasor renewed every 4096 samples, so that rounding does not pile up.
-        if ((i - from) % 4096 == 0) z = std::polar(1.0, -std::fmod(static_cast<double>(i - from), period) * w);
-        const double xa = meas::SampleCode(a.samples[i]) - means[0];
-        const double xb = meas::SampleCode(b.samples[i]) - means[1];
-        if (i < middle) {
-            f.first[0] += xa * z;
-            f.first[1] += xb * z;
-        } else {
-            f.second[0] += xa * z;
-            f.second[1] += xb * z;
+    const std::complex<double> turn = std::polar(1.0, -w);
+    std::complex<double> z;
+    for (int h = 0; h < 2; ++h) {
+        const uint32_t begin = h == 0 ? from : middle, end = h == 0 ? middle : to;
+        std::complex<double> xa, xb, zs;
+        int64_t sa = 0, sb = 0;
+        for (uint32_t i = begin; i < end; ++i) {
+            // The phasor renewed every 4096 samples, so that rounding does not pile up.
+            if ((i - from) % 4096 == 0 || i == begin)
+                z = std::polar(1.0, -std::fmod(static_cast<double>(i - from), period) * w);
+            const int ca = meas::SampleCode(a.samples[i]), cb = meas::SampleCode(b.samples[i]);
+            sa += ca;
+            sb += cb;
+            xa += static_cast<double>(ca) * z;
+            xb += static_cast<double>(cb) * z;
+            zs += z;
+            z *= turn;
         }
-        z *= turn;
+        const double n = static_cast<double>(end - begin);
+        std::complex<double> *out = h == 0 ? f.first : f.second;
+        out[0] = xa - static_cast<double>(sa) / n * zs;
+        out[1] = xb - static_cast<double>(sb) / n * zs;
     }
     f.samples = static_cast<double>(to - from);
     return f;

@@ -334,7 +334,8 @@ bool BlockMeansCross(const MeasTrace &trace, uint32_t width, double mid, double 
     uint32_t rising = 0, intervals = 0;
     double last = 0.0, sum = 0.0, squares = 0.0;
     for (uint32_t from = 0; from + width <= trace.count; from += width) {
-        int64_t block = 0;
+        // At most 513 codes of +-32768: the sum fits 32 bits, which vectorise.
+        int32_t block = 0;
         for (uint32_t i = from; i < from + width; ++i) block += SampleCode(trace.samples[i]);
         const double x = static_cast<double>(block);
         if (state <= 0 && x >= high) {
