@@ -110,7 +110,10 @@ extern "C" {
                                          moves the 10 % and 90 % passages), or with
                                          levels that are not resolved; widths and
                                          duty cycle where the levels, whose mid
-                                         level times them, are NOISE */
+                                         level times them, are NOISE; period
+                                         and widths timed on a moving mean as
+                                         MeasOptions.hysteresis says; phase
+                                         as measPhase says */
 #define MEAS_RESOLVED_EDGE_SAMPLES 2.0
 #define MEAS_RESOLVED_WIDTH_SAMPLES 2.0
 
