@@ -460,7 +460,8 @@ nlohmann::json StatisticsJson(const MeasStatistics &statistics) {
         for (int32_t k = 0; k < MEAS_STATUS_SLOTS; ++k) {
             if (s.statuses[k] > 0) statuses[measStatusText(k)] = s.statuses[k];
         }
-        const bool lastNumbered = s.lastStatus != MEAS_STATUS_NO_SIGNAL && s.lastStatus != MEAS_STATUS_TOO_FEW_PERIODS;
+        // The last value as the measurements beside it give it.
+        const bool lastNumbered = Usable(MeasValue{s.last, s.lastStatus, 0});
         quantities[measQuantityName(q)] = {
             {"unit", measQuantityUnit(q)},
             {"count", s.count},

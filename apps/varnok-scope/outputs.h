@@ -79,7 +79,8 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout);
 //   {"frames": 10, "quantities": {"freq": {"unit": "Hz", "count": 10,
 //    "mean": 1000.1, "min": 999.8, "max": 1000.4, "stdDev": 0.19,
 //    "last": 1000.2, "lastStatus": "valid", "statuses": {"valid": 10}}, ...}}
-// (statuses by measStatusText, only those that occurred).
+// (statuses by measStatusText, only those that occurred; "last" null where
+// the measurements' value is).
 nlohmann::json StatisticsJson(const MeasStatistics &statistics);
 
 // The calibrated samples: one row per sample of the frame (yt, xy), time in

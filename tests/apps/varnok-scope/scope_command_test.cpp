@@ -824,6 +824,7 @@ TEST_F(ScopeCommand, FramesGiveStatisticsOfEveryQuantityInTheSummaryAndTheJson) 
         EXPECT_EQ(frames, 6u) << name;
         // The last frame is the one the summary measures.
         EXPECT_EQ(q["lastStatus"], ch1["measurements"][name]["status"]) << name;
+        EXPECT_EQ(q["last"], ch1["measurements"][name]["value"]) << name;
         if (q["count"].get<unsigned>() == 0) {
             EXPECT_TRUE(q["mean"].is_null()) << name;
             continue;
