@@ -86,8 +86,12 @@ int main(int argc, char **argv) {
     } else {
         // Averaging sees every frame; a single spectrum only the last.
         const bool averaging = spectrum && options.spectrum.settings.average > 1;
+        StartStatistics(run);
+        const auto measureEach = [&](const Acquisition &frame) {
+            AddToStatistics(run, session.settings(), frame);
+        };
         if (!session.Acquire(run.acquisition, error,
-                             averaging ? runSpectrum.Sink() : Session::FrameSink{})) {
+                             averaging ? runSpectrum.Sink() : Session::FrameSink{}, measureEach)) {
             return Fail(error, kExitRunFailure);
         }
         session.BuildTraces(run.acquisition);

@@ -93,7 +93,8 @@ void DeclareOptions(CLI::App &app, RawOptions &raw, OptionSet set) {
     if (screen) DeclareSpectrumOptions(app, raw.spectrum);
     app.add_flag("--realtime", raw.realtime, "Let the simulated device take real time");
     if (screen) {
-        app.add_option("--frames", raw.frames, "Frames to acquire; the last one is shown")
+        app.add_option("--frames", raw.frames, "Frames to acquire; the last one is shown. With more than one,\n"
+                       "each is measured: mean, min, max, std dev and valid count per quantity")
             ->type_name("N")->capture_default_str();
     }
     app.add_option("--seed", raw.seed, "Seed of the simulated noise")->type_name("N")->capture_default_str();

@@ -128,6 +128,47 @@ nlohmann::json MeasurementsJson(const MeasResults &all) {
     return entries;
 }
 
+std::string StatisticNumber(int32_t quantity, double value) {
+    if (quantity == MEAS_PERIOD_COUNT) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", value);
+        return text;
+    }
+    return DescribeValue(quantity, MeasValue{value, MEAS_STATUS_VALID, 0});
+}
+
+// The frames of one quantity by status, the valid ones left out: "clipped 2, no signal 1".
+std::string OtherStatuses(const MeasStatistic &s) {
+    std::string text;
+    for (int32_t k = 0; k < MEAS_STATUS_SLOTS; ++k) {
+        if (k == MEAS_STATUS_VALID || s.statuses[k] == 0) continue;
+        text += (text.empty() ? "" : ", ") + std::string(measStatusText(k)) + " " + std::to_string(s.statuses[k]);
+    }
+    return text;
+}
+
+// A line a quantity shown: "  Vpp: mean 2.01 V, min 1.98 V, max 2.03 V,
+// std dev 15.2 mV; 10 of 10 valid".
+std::string StatisticsText(const MeasStatistics &statistics, const std::vector<int32_t> &shown) {
+    std::ostringstream out;
+    for (const int32_t q : shown) {
+        const MeasStatistic &s = statistics.values[q];
+        out << "  " << QuantityLabel(q) << ": ";
+        if (s.count == 0) {
+            out << "not measurable in any frame";
+        } else {
+            out << "mean " << StatisticNumber(q, s.mean) << ", min " << StatisticNumber(q, s.minimum) << ", max "
+                << StatisticNumber(q, s.maximum);
+            if (s.count > 1) out << ", std dev " << StatisticNumber(q, s.deviation);
+            out << "; " << s.count << " of " << statistics.frames << " valid";
+        }
+        const std::string others = OtherStatuses(s);
+        if (!others.empty()) out << " (" << others << ")";
+        out << "\n";
+    }
+    return out.str();
+}
+
 nlohmann::json FramingJson(const MeasFrameChannel &c) {
     return {{"outcome", measFrameText(c.outcome)},
             {"voltDivIndex", c.voltDiv},
@@ -327,6 +368,11 @@ std::string SummaryText(const ScopeRun &run) {
         if (m.clipped && !clipShown) out << " (clipped)";
         if (channel.autosetFoundNoSignal) out << " (autoset found no signal)";
         out << "\n";
+        if (run.keepsStatistics) {
+            const MeasStatistics &st = run.statistics[ch];
+            out << "CH" << ch + 1 << " over " << st.frames << (st.frames == 1 ? " frame" : " frames") << ":\n"
+                << StatisticsText(st, o.measureSet);
+        }
     }
     if (s.framing) out << FramingText(*s.framing, s);
     if (o.spectrum.view != SpectrumView::Off) out << SpectrumSummaryText(run);
@@ -386,6 +432,7 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
                                  {"maxCode", m.maxCode},
                                  {"clipped", m.clipped}};
             entry["measurements"] = MeasurementsJson(m.all);
+            if (run.keepsStatistics) entry["statistics"] = StatisticsJson(run.statistics[ch]);
             if (s.framing) entry["framing"] = FramingJson(s.framing->result.channel[ch]);
         }
         channels.push_back(entry);
@@ -405,6 +452,32 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
                         {"right", p.right}, {"top", p.top},       {"bottom", p.bottom}};
     if (o.spectrum.view != SpectrumView::Off) summary["spectrum"] = SpectrumJson(run);
     return summary;
+}
+
+nlohmann::json StatisticsJson(const MeasStatistics &statistics) {
+    using nlohmann::json;
+    json quantities = json::object();
+    for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+        const MeasStatistic &s = statistics.values[q];
+        const bool any = s.count > 0;
+        json statuses = json::object();
+        for (int32_t k = 0; k < MEAS_STATUS_SLOTS; ++k) {
+            if (s.statuses[k] > 0) statuses[measStatusText(k)] = s.statuses[k];
+        }
+        // The last value as the measurements beside it give it.
+        const bool lastNumbered = Usable(MeasValue{s.last, s.lastStatus, 0});
+        quantities[measQuantityName(q)] = {
+            {"unit", measQuantityUnit(q)},
+            {"count", s.count},
+            {"mean", any ? json(s.mean) : json()},
+            {"min", any ? json(s.minimum) : json()},
+            {"max", any ? json(s.maximum) : json()},
+            {"stdDev", s.count > 1 ? json(s.deviation) : json()},
+            {"last", statistics.frames > 0 && lastNumbered ? json(s.last) : json()},
+            {"lastStatus", statistics.frames > 0 ? json(measStatusText(s.lastStatus)) : json()},
+            {"statuses", statuses}};
+    }
+    return {{"frames", statistics.frames}, {"quantities", quantities}};
 }
 
 std::string SamplesCsv(const ScopeRun &run) {

@@ -72,6 +72,17 @@ bool CanWrite(const std::string &path, std::string &error);
 std::string SummaryText(const ScopeRun &run);
 nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout);
 
+// Statistics of one channel over frames: every quantity by the library's
+// short name with its unit, the count of valid values, their mean, min, max
+// and standard deviation (null without a valid value; the deviation null
+// below two), the last frame's value and status, and the frames by status:
+//   {"frames": 10, "quantities": {"freq": {"unit": "Hz", "count": 10,
+//    "mean": 1000.1, "min": 999.8, "max": 1000.4, "stdDev": 0.19,
+//    "last": 1000.2, "lastStatus": "valid", "statuses": {"valid": 10}}, ...}}
+// (statuses by measStatusText, only those that occurred; "last" null where
+// the measurements' value is).
+nlohmann::json StatisticsJson(const MeasStatistics &statistics);
+
 // The calibrated samples: one row per sample of the frame (yt, xy), time in
 // seconds from the trigger; or one row per roll point taken, time from the
 // newest point. Codes and volts of each channel that is on.

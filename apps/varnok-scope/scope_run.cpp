@@ -25,6 +25,26 @@ void MeasureRun(ScopeRun &run) {
     }
 }
 
+void StartStatistics(ScopeRun &run) {
+    run.keepsStatistics = run.options.mode != DisplayMode::Roll && run.options.frames > 1;
+    for (MeasStatistics &s : run.statistics) measStatisticsReset(&s);
+}
+
+void AddToStatistics(ScopeRun &run, const Settings &settings, const Acquisition &acquisition) {
+    if (!run.keepsStatistics) return;
+    const uint16_t gainWords[2] = {run.calibration.ch1GainWord, run.calibration.ch2GainWord};
+    const uint32_t length = settings.recordLength();
+    if (length <= kFirstMeasuredSample + 1) return;
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &channel = settings.channels[ch];
+        if (!channel.enabled) continue;
+        const MeasTrace trace{acquisition.frames[ch].data() + kFirstMeasuredSample,
+                              static_cast<uint32_t>(length - kFirstMeasuredSample), channel.zeroLevel,
+                              gainWords[ch], channel.voltsPerDiv, 1.0 / settings.timeBase.sampleRateHz};
+        measStatisticsAdd(&run.statistics[ch], &trace, nullptr, nullptr);
+    }
+}
+
 ScreenContent ScreenContentOf(const ScopeRun &run) {
     const ScopeOptions &o = run.options;
     const Settings &s = run.settings;

@@ -23,7 +23,18 @@ struct ScopeRun {
     // and what the screen shows of them.
     std::array<ChannelSpectrum, 2> spectra{};
     SpectrumScreen spectrumScreen{};
+    // Over every frame of a run of more than one (--frames): each enabled
+    // channel's quantities, measured frame by frame.
+    bool keepsStatistics = false;
+    std::array<MeasStatistics, 2> statistics{};
 };
+
+// Empties the statistics; they are kept where the run takes more than one frame.
+void StartStatistics(ScopeRun &run);
+
+// Adds the frame just read (acquisition.frames, from sample 2 as
+// MeasureChannel measures it) to each enabled channel's statistics.
+void AddToStatistics(ScopeRun &run, const Settings &settings, const Acquisition &acquisition);
 
 // Measures each enabled channel: the calibrated frame at the time base's
 // sample rate, or in roll mode the points taken, one per point interval.

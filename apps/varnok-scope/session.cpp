@@ -210,7 +210,8 @@ void Session::StartFaults(unsigned taken) {
     }
 }
 
-bool Session::Acquire(Acquisition &acquisition, std::string &error, const FrameSink &sink) {
+bool Session::Acquire(Acquisition &acquisition, std::string &error, const FrameSink &sink,
+                      const FrameObserver &observer) {
     for (auto &frame : acquisition.frames) frame.assign(SDK_FRAME_BUFFER_WORDS, 0);
     Progress progress(showProgress_ && !sink && (options_.frames > 1 || options_.realtime));
     for (unsigned frame = 1; frame <= options_.frames; ++frame) {
@@ -231,6 +232,7 @@ bool Session::Acquire(Acquisition &acquisition, std::string &error, const FrameS
         acquisition.polls += info.polls;
         acquisition.triggerIndex = info.triggerIndex;
         acquisition.framesRead = frame;
+        if (observer) observer(acquisition);
         if (sink && !sink(acquisition)) break;
     }
     progress.Finish();

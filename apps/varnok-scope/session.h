@@ -123,10 +123,13 @@ public:
     // With a sink, Acquire and Roll show no progress of their own.
     using FrameSink = std::function<bool(const Acquisition &)>;
     using RollSink = std::function<bool(const RollCapture &)>;
+    // Sees each frame as a sink does, the progress shown as without one.
+    using FrameObserver = std::function<void(const Acquisition &)>;
 
     // false with error set: the device went away, its capture never
     // completed, or no trigger came within the poll bound.
-    bool Acquire(Acquisition &acquisition, std::string &error, const FrameSink &sink = {});
+    bool Acquire(Acquisition &acquisition, std::string &error, const FrameSink &sink = {},
+                 const FrameObserver &observer = {});
     void BuildTraces(Acquisition &acquisition);
 
     // false with error set: the device went away.

@@ -110,7 +110,10 @@ extern "C" {
                                          moves the 10 % and 90 % passages), or with
                                          levels that are not resolved; widths and
                                          duty cycle where the levels, whose mid
-                                         level times them, are NOISE */
+                                         level times them, are NOISE; period
+                                         and widths timed on a moving mean as
+                                         MeasOptions.hysteresis says; phase
+                                         as measPhase says */
 #define MEAS_RESOLVED_EDGE_SAMPLES 2.0
 #define MEAS_RESOLVED_WIDTH_SAMPLES 2.0
 
@@ -186,7 +189,21 @@ typedef struct MeasOptions {
                             that scatter, or too few periods to prove them,
                             a band of 4 x the trace's noise (rms, estimated
                             from it, at most 0.4 of the amplitude) decides:
-                            crossings survive noise of 10 % rms */
+                            crossings survive noise of 10 % rms. Where the
+                            noise (0.5 code rms or more) scatters the
+                            crossings in both, they are timed on the
+                            trace's centred moving mean of 3 .. 513
+                            samples, as wide as puts 4 x the noise left
+                            at a quarter of the swing, then, the period
+                            found, an eighth of it and a quarter of the
+                            shorter state; that period (and
+                            what is timed with it) is MEAS_STATUS_NOISE
+                            unless the trace folds at it (as for the
+                            model below), its rising crossings give 4
+                            intervals or more, and 3 x their scatter (rms)
+                            / their number is within 0.5 % of it; widths
+                            and duty cycle are NOISE where the mean is
+                            wider than a quarter of the shorter state */
 } MeasOptions;
 
 /* Writes the default options. Returns MEAS_OK or MEAS_ERROR_NULL_POINTER. */
@@ -239,11 +256,23 @@ MEAS_API int32_t MEAS_CALL measQuantityByName(const char *name);
 MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOptions *options,
                                         MeasResults *results);
 
-/* Delay and phase of `other` against `reference`, taken at the rising
- * crossings of their mid levels: delay in seconds (positive when `other`
- * crosses later), phase = 360 x delay / the reference's period, within
- * -180 .. +180 degrees, the delay within half a period to match. Both are
- * MEAS_STATUS_NOISE where the codes cannot carry 1 degree: where
+/* Delay and phase of `other` against `reference`: delay in seconds
+ * (positive when `other` comes later), phase = 360 x delay / the
+ * reference's period, within -180 .. +180 degrees, the delay within half a
+ * period to match.
+ * Traces of one frequency (periods within 2 % of each other): the phase of
+ * their fundamentals, projected onto the reference's period over its whole
+ * periods (between its first and last rising crossing), which for traces of
+ * one shape (sines, squares, triangles, pulses of one duty cycle) is the
+ * delay of their mid-level crossings. It stands where the two halves of
+ * that stretch agree within 4 x sqrt 2 x their rms + 1 degree (otherwise
+ * the frequencies differ and the crossings' phase below is given); it is
+ * MEAS_STATUS_NOISE where 3 x its rms, sqrt(2 / N) x hypot(s1 / c1, s2 / c2)
+ * radians (N the samples, s the noise rms with a code's rounding, c the
+ * fundamentals' amplitudes, in codes), exceeds 1 degree, or where either
+ * trace does not fold at its period.
+ * Otherwise: at the rising crossings of their mid levels, MEAS_STATUS_NOISE
+ * where the codes cannot carry 1 degree: where
  * 180 x (hypot(0.29 / A1, 0.29 / A2) + hypot(n1 / A1, n2 / A2) / sqrt(pairs))
  * exceeds it (A the amplitudes and n the noise rms of the traces, in codes;
  * pairs the crossings compared), or where either trace's period is NOISE. The two traces
@@ -598,6 +627,64 @@ MEAS_API int32_t MEAS_CALL measAutosetCalibrated(uint16_t device, ControlData *c
                                                  LevelData *levels, uint32_t offsetArg,
                                                  const MeasFrameOptions *options,
                                                  const uint16_t *gainWords, MeasFrameResult *result);
+
+/* ---- Statistics over frames -----------------------------------------------
+ *
+ * Count, last, mean, minimum, maximum and standard deviation of every
+ * quantity of measWaveform over the frames of one channel, as bench scopes
+ * show them: a record the caller keeps (no memory of the library's), reset
+ * by measStatisticsReset. Only MEAS_STATUS_VALID values enter the count,
+ * mean, extremes and deviation (a clipped value is a bound, a noisy one an
+ * estimate); every frame is counted under its status. The mean and the
+ * deviation are kept by Welford's update, so that many frames of nearly the
+ * same value lose no digits. The first frame added fixes the settings (sample
+ * count, sample interval, volts/div, zero level, gain word and the options);
+ * a frame of other settings is refused with MEAS_ERROR_MISMATCH and changes
+ * nothing, as is a frame past 4294967295 (MEAS_ERROR_INDEX): reset and
+ * start again. Not for two threads at once on the same record. */
+
+#define MEAS_STATUS_SLOTS 7 /* statuses 0 .. 6 (MEAS_STATUS_VALID .. MEAS_STATUS_NOISE) */
+
+typedef struct MeasStatistic {
+    double last;          /* the last frame's value, as measWaveform wrote it */
+    double mean;          /* of the valid values; 0 without one */
+    double minimum;       /* of the valid values; 0 without one */
+    double maximum;
+    double deviation;     /* sample standard deviation of the valid values
+                             (sum of squared deviations / (count - 1)),
+                             0 with fewer than 2 */
+    double squares;       /* sum of squared deviations from the mean, for the next frame */
+    uint32_t count;       /* valid values taken */
+    int32_t lastStatus;   /* the last frame's status */
+    uint32_t statuses[MEAS_STATUS_SLOTS]; /* frames by status */
+    uint32_t reserved;
+} MeasStatistic;
+MEAS_STATIC_ASSERT(sizeof(MeasStatistic) == 88, "MeasStatistic is six doubles and ten words");
+
+typedef struct MeasStatistics {
+    uint32_t frames;       /* frames added */
+    uint32_t count;        /* settings of the frames, from the first: samples, */
+    uint16_t zeroLevel;    /* zero level, */
+    uint16_t gainWord;     /* gain word, */
+    int32_t levelMethod;   /* the options' level method, */
+    double hysteresis;     /* and hysteresis, */
+    double voltsPerDiv;    /* volts/div, */
+    double sampleInterval; /* sample interval */
+    MeasStatistic values[MEAS_QUANTITY_COUNT]; /* by MEAS_... index */
+} MeasStatistics;
+MEAS_STATIC_ASSERT(sizeof(MeasStatistics) == 40 + MEAS_QUANTITY_COUNT * 88,
+                   "MeasStatistics is its settings and a statistic a quantity");
+
+/* Empties the record: no frame, every count 0. Returns MEAS_OK or
+ * MEAS_ERROR_NULL_POINTER. */
+MEAS_API int32_t MEAS_CALL measStatisticsReset(MeasStatistics *statistics);
+
+/* Measures one frame (as measWaveform, options null for the defaults) and
+ * adds its values. results: the frame's measurements, written, or null.
+ * Returns MEAS_OK, or an error with the record and results unchanged
+ * (MEAS_ERROR_MISMATCH: other settings than the first frame's). */
+MEAS_API int32_t MEAS_CALL measStatisticsAdd(MeasStatistics *statistics, const MeasTrace *trace,
+                                             const MeasOptions *options, MeasResults *results);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 // The measurement calls of sdk_measure.h: argument checks, then the analysis.
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 
@@ -27,6 +28,60 @@ constexpr QuantityName kQuantities[MEAS_QUANTITY_COUNT] = {
 // A code's rounding, rms, and the accuracy a phase must hold to be valid.
 constexpr double kRoundingRms = 0.2887;
 constexpr double kPhaseAccuracyDegrees = 1.0;
+
+// Traces whose periods agree within this share are taken for one frequency,
+// whose fundamentals' phases are compared; the halves of the record must
+// then agree within kHalvesAgreement x their uncertainty, or the two drift.
+constexpr double kSamePeriodShare = 0.02;
+constexpr double kHalvesAgreement = 4.0;
+constexpr double kUncertaintySpan = 3.0;  // the accuracy holds within 3 x the phase's rms
+
+// The fundamental of each trace at one period, over the same samples of a
+// capture, in two halves: its projection onto e^(-j 2 pi i / period).
+struct Fundamentals {
+    std::complex<double> first[2], second[2];
+    double samples = 0.0;
+};
+
+Fundamentals Project(const MeasTrace &a, const MeasTrace &b, uint32_t from, uint32_t to, double period) {
+    // One pass: sum x z, sum x and sum z of each half, the mean taken out
+    // after as (sum x z) - mean x (sum z).
+    Fundamentals f;
+    const uint32_t middle = from + (to - from) / 2;
+    const double w = 2.0 * std::numbers::pi / period;
+    const std::complex<double> turn = std::polar(1.0, -w);
+    std::complex<double> z;
+    for (int h = 0; h < 2; ++h) {
+        const uint32_t begin = h == 0 ? from : middle, end = h == 0 ? middle : to;
+        std::complex<double> xa, xb, zs;
+        int64_t sa = 0, sb = 0;
+        for (uint32_t i = begin; i < end; ++i) {
+            // The phasor renewed every 4096 samples, so that rounding does not pile up.
+            if ((i - from) % 4096 == 0 || i == begin)
+                z = std::polar(1.0, -std::fmod(static_cast<double>(i - from), period) * w);
+            const int ca = meas::SampleCode(a.samples[i]), cb = meas::SampleCode(b.samples[i]);
+            sa += ca;
+            sb += cb;
+            xa += static_cast<double>(ca) * z;
+            xb += static_cast<double>(cb) * z;
+            zs += z;
+            z *= turn;
+        }
+        const double n = static_cast<double>(end - begin);
+        std::complex<double> *out = h == 0 ? f.first : f.second;
+        out[0] = xa - static_cast<double>(sa) / n * zs;
+        out[1] = xb - static_cast<double>(sb) / n * zs;
+    }
+    f.samples = static_cast<double>(to - from);
+    return f;
+}
+
+// Degrees by which `other` lags `reference` in one projection, -180..180.
+double LagDegrees(std::complex<double> reference, std::complex<double> other) {
+    return -std::arg(other * std::conj(reference)) * 180.0 / std::numbers::pi;
+}
+
+double Wrapped(double degrees) { return std::remainder(degrees, 360.0); }
 
 MeasValue Value(double value, int32_t status) {
     MeasValue v{};
@@ -177,7 +232,7 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
         *phase = Value(0.0, MEAS_STATUS_TOO_FEW_PERIODS);
         return MEAS_OK;
     }
-    const double degrees = std::atan2(sumSin, sumCos) * 180.0 / std::numbers::pi;
+    const double crossingDegrees = std::atan2(sumSin, sumCos) * 180.0 / std::numbers::pi;
     const bool clipped = a.stats.topRail || a.stats.bottomRail || b.stats.topRail || b.stats.bottomRail;
     // What the codes let a crossing's time carry: the slope at the mid level
     // is at least 2 x amplitude a period (a triangle's; a sine's is pi x),
@@ -191,8 +246,40 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
     const double rounding = std::hypot(share(a, kRoundingRms), share(b, kRoundingRms));
     const double noise =
         std::hypot(share(a, a.stats.noise), share(b, b.stats.noise)) / std::sqrt(static_cast<double>(pairs));
-    const bool unresolved = 180.0 * (rounding + noise) > kPhaseAccuracyDegrees;
-    const bool noisyTiming = a.NoisyTiming() || b.NoisyTiming();
+    bool unresolved = 180.0 * (rounding + noise) > kPhaseAccuracyDegrees;
+    bool noisyTiming = a.NoisyTiming() || b.NoisyTiming();
+    double degrees = crossingDegrees;
+    // Traces of one frequency: the phase of their fundamentals over the
+    // reference's whole periods, which the noise of every sample moves,
+    // rather than that of a few samples at each crossing. Its rms is
+    // sqrt(2 / N) x hypot(s1 / c1, s2 / c2) radians (s the noise with a
+    // code's rounding, c the fundamentals' amplitudes, N the samples).
+    const double otherPeriod = b.PeriodSamples();
+    const uint32_t from = static_cast<uint32_t>(std::lround(a.firstRising));
+    const uint32_t to = std::min({static_cast<uint32_t>(std::lround(a.lastRising)), reference->count, other->count});
+    if (a.risingCount >= 3 && otherPeriod > 0.0 && std::fabs(otherPeriod - period) <= kSamePeriodShare * period &&
+        to > from + static_cast<uint32_t>(2.0 * period)) {
+        const Fundamentals f = Project(*reference, *other, from, to, period);
+        const std::complex<double> ca = f.first[0] + f.second[0], cb = f.first[1] + f.second[1];
+        auto rms = [&](const meas::Analysis &x, std::complex<double> c, double samples) {
+            const double s = std::sqrt(x.stats.noise * x.stats.noise + kRoundingRms * kRoundingRms);
+            const double amplitude = 2.0 * std::abs(c) / samples;
+            return amplitude > 0.0 ? s / amplitude : 1e9;
+        };
+        const double whole = std::sqrt(2.0 / f.samples) * std::hypot(rms(a, ca, f.samples), rms(b, cb, f.samples)) *
+                             180.0 / std::numbers::pi;
+        const double half = std::sqrt(2.0 / (0.5 * f.samples)) *
+                            std::hypot(rms(a, f.first[0], 0.5 * f.samples), rms(b, f.first[1], 0.5 * f.samples)) *
+                            180.0 / std::numbers::pi;
+        const double drift = Wrapped(LagDegrees(f.first[0], f.first[1]) - LagDegrees(f.second[0], f.second[1]));
+        if (std::fabs(drift) <= kHalvesAgreement * std::sqrt(2.0) * half + kPhaseAccuracyDegrees) {
+            degrees = LagDegrees(ca, cb);
+            unresolved = kUncertaintySpan * whole > kPhaseAccuracyDegrees;
+            // A period a few hidden crossings lengthen turns both fundamentals
+            // alike; one the traces do not fold at leaves them unresolved.
+            noisyTiming = a.ModelMisfit() || b.ModelMisfit();
+        }
+    }
     const int32_t finalStatus = clipped                      ? MEAS_STATUS_CLIPPED
                                 : (unresolved || noisyTiming) ? MEAS_STATUS_NOISE
                                                               : MEAS_STATUS_VALID;

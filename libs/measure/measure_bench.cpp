@@ -75,6 +75,19 @@ void Phase(benchmark::State &state) {
     }
 }
 
+// One frame more into statistics over frames: the measurement and the update.
+void Statistics(benchmark::State &state) {
+    const std::vector<uint16_t> r = Record(Shape::kSine, 2560, 160, 16.0);
+    const MeasTrace trace = TraceOf(r);
+    MeasStatistics stats{};
+    measStatisticsReset(&stats);
+    for (auto _ : state) {
+        if (stats.frames == UINT32_MAX) measStatisticsReset(&stats);
+        measStatisticsAdd(&stats, &trace, nullptr, nullptr);
+        benchmark::DoNotOptimize(stats);
+    }
+}
+
 class TargetReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
@@ -117,12 +130,15 @@ int main(int argc, char **argv) {
         {"Waveform/square_10pct_noise", Shape::kSquare, 2560, 160, 16.0},
         {"Waveform/triangle_1_period", Shape::kTriangle, 10000, 200, 0.0},
         {"Waveform/noise_alone", Shape::kNoise, 1, 100, 0.0},
+        // Crossings that the noise scatters in every band: timed on the moving mean.
+        {"Waveform/sine_20pct_noise", Shape::kSine, 1000, 100, 20.0},
     };
     for (const Case &c : cases) {
         benchmark::RegisterBenchmark(c.name, Waveform, c.shape, c.period, c.amplitude, c.noise)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("Phase/two_sines", Phase)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Statistics/add_sine_10pct_noise", Statistics)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TargetReporter reporter;

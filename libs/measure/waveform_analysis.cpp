@@ -227,7 +227,7 @@ bool Analysis::ModelMisfit() const {
 }
 
 bool Analysis::NoisyTiming() const {
-    return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit();
+    return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit() || smoothedPeriodUnsure;
 }
 
 bool Analysis::CoversRecord() const {
@@ -249,6 +249,176 @@ bool Analysis::CoversRecord() const {
     const double end = static_cast<double>(stats.count - 1);
     return first <= kCoverPeriods * period && end - last <= kCoverPeriods * period;
 }
+
+namespace {
+
+// The crossings of the trace's centred moving mean of 2k + 1 samples (sums
+// against thresholds 2k + 1 times the mid level's band), tallied as
+// ScanCrossings tallies them; each crossing is timed where the mean last
+// passed the mid level in its passage. Edges are left to the period's model.
+void ScanSmoothedCrossings(const MeasTrace &trace, uint32_t k, Analysis &a) {
+    const uint16_t *s = trace.samples;
+    const uint32_t n = trace.count;
+    const double w = static_cast<double>(2 * k + 1);
+    const double mid = w * a.Mid(), low = w * (a.Mid() - a.hysteresis), high = w * (a.Mid() + a.hysteresis);
+    int64_t sum = 0;
+    for (uint32_t j = 0; j <= 2 * k; ++j) sum += SampleCode(s[j]);
+    int state = 0;
+    double straddle = -1.0;  // the last passage of the mid level towards the far side
+    double previousSum = static_cast<double>(sum);
+    double lastCrossing = 0.0;
+    bool haveCrossing = false;
+    for (uint32_t i = k;; ++i) {
+        const double x = static_cast<double>(sum);
+        if (i > k) {
+            const bool up = previousSum <= mid && x > mid, down = previousSum >= mid && x < mid;
+            if ((state <= 0 && up) || (state >= 0 && down))
+                straddle = static_cast<double>(i - 1) + (mid - previousSum) / (x - previousSum);
+        }
+        const bool rising = state < 0 && x >= high, falling = state > 0 && x <= low;
+        if (state == 0) {
+            state = x <= low ? -1 : (x >= high ? +1 : 0);
+            straddle = -1.0;
+        } else if ((rising || falling) && straddle >= 0.0) {
+            const double t = straddle;
+            if (rising) {
+                if (a.risingCount == 0) {
+                    a.firstRising = t;
+                } else {
+                    const double p = t - a.lastRising;
+                    if (a.periodIntervals >= kLongPeriodAfter && p * a.periodIntervals > kLongPeriodShare * a.periodSum)
+                        ++a.longIntervals;
+                    a.periodSum += p;
+                    a.periodSquares += p * p;
+                    a.shortestPeriod = a.periodIntervals == 0 ? p : std::min(a.shortestPeriod, p);
+                    ++a.periodIntervals;
+                }
+                a.lastRising = t;
+                ++a.risingCount;
+                if (haveCrossing) {
+                    a.negativeWidthSum += t - lastCrossing;
+                    ++a.negativeWidths;
+                }
+            } else {
+                if (a.fallingCount == 0) a.firstFalling = t;
+                a.lastFalling = t;
+                ++a.fallingCount;
+                if (haveCrossing) {
+                    a.positiveWidthSum += t - lastCrossing;
+                    ++a.positiveWidths;
+                }
+            }
+            lastCrossing = t;
+            haveCrossing = true;
+            state = rising ? +1 : -1;
+            straddle = -1.0;
+            // Noise alone: the scan stops as ScanCrossings stops.
+            if (rising && a.periodIntervals == kScatterCheckIntervals && a.Scattered(2.0 * kMaximumPeriodScatter)) {
+                a.abandoned = true;
+                return;
+            }
+        }
+        if (i + k + 1 >= n) break;
+        previousSum = x;
+        sum += SampleCode(s[i + k + 1]) - SampleCode(s[i - k]);
+    }
+}
+
+// A cheap look before the moving mean: the means of blocks of `width`
+// samples cross the band as the moving mean does, three times rising at
+// least, at intervals that do not scatter as noise's do.
+bool BlockMeansCross(const MeasTrace &trace, uint32_t width, double mid, double hysteresis) {
+    const double w = static_cast<double>(width);
+    const double low = w * (mid - hysteresis), high = w * (mid + hysteresis);
+    int state = 0;
+    uint32_t rising = 0, intervals = 0;
+    double last = 0.0, sum = 0.0, squares = 0.0;
+    for (uint32_t from = 0; from + width <= trace.count; from += width) {
+        // At most 513 codes of +-32768: the sum fits 32 bits, which vectorise.
+        int32_t block = 0;
+        for (uint32_t i = from; i < from + width; ++i) block += SampleCode(trace.samples[i]);
+        const double x = static_cast<double>(block);
+        if (state <= 0 && x >= high) {
+            if (state < 0) {
+                if (rising > 0) {
+                    const double p = static_cast<double>(from) - last;
+                    sum += p;
+                    squares += p * p;
+                    ++intervals;
+                }
+                last = static_cast<double>(from);
+                ++rising;
+            }
+            state = +1;
+        } else if (state >= 0 && x <= low) {
+            state = -1;
+        }
+    }
+    if (rising < 3) return false;
+    const double mean = sum / intervals;
+    return std::sqrt(std::max(0.0, squares / intervals - mean * mean)) <= 2.0 * kMaximumPeriodScatter * mean;
+}
+
+// Times the crossings again on the moving mean where the noise scattered
+// them (see kMaximumSmoothing); `a` keeps its own where the mean finds no
+// steady period either.
+void TimeOnMovingMean(const MeasTrace &trace, Analysis &a) {
+    const double noise = a.stats.noise;
+    const double swing = std::max(a.Amplitude() - kNoisePeaks * noise, kLeastSignalShare * a.Amplitude());
+    const double width = std::ceil(std::pow(kNoiseHysteresisFactor * noise / (kSmoothedBandShare * swing), 2.0));
+    uint32_t k = static_cast<uint32_t>(std::clamp(std::ceil((width - 1.0) / 2.0), 1.0,
+                                                        static_cast<double>(kMaximumSmoothing)));
+    if (trace.count < 16 * (2 * k + 1)) return;
+    auto scan = [&](uint32_t half, Analysis &m) {
+        m = a;
+        ClearCrossings(m);
+        m.hysteresis = std::min(kNoiseHysteresisFactor * noise / std::sqrt(2.0 * half + 1.0), kSmoothedBandShare * swing);
+        ScanSmoothedCrossings(trace, half, m);
+        return m.risingCount >= 3 && m.Regular() && m.PeriodSamples() >= kSmoothingPerPeriod * (2 * half + 1);
+    };
+    if (!BlockMeansCross(trace, 2 * k + 1, a.Mid(),
+                         std::min(kNoiseHysteresisFactor * noise / std::sqrt(2.0 * k + 1.0), kSmoothedBandShare * swing)))
+        return;
+    Analysis m;
+    if (!scan(k, m)) return;
+    // The period found, the mean widens to an eighth of it (and a quarter of
+    // the shorter state): the crossings scatter less.
+    {
+        const double shorter = m.positiveWidths && m.negativeWidths
+                                   ? std::min(m.positiveWidthSum / m.positiveWidths, m.negativeWidthSum / m.negativeWidths)
+                                   : 0.0;
+        const double widest = std::min(m.PeriodSamples() / kSmoothingPerPeriod, shorter / kSmoothedWidthShare);
+        const uint32_t wider = static_cast<uint32_t>(
+            std::clamp(std::floor((widest - 1.0) / 2.0), 0.0, static_cast<double>(kMaximumSmoothing)));
+        Analysis widened;
+        if (wider > k && trace.count >= 16 * (2 * wider + 1) && scan(wider, widened)) {
+            m = widened;
+            k = wider;
+        }
+    }
+    const double period = m.PeriodSamples();
+    // The trace must fold at the period: one of the noise's making leaves
+    // the signal unexplained.
+    const uint32_t from = static_cast<uint32_t>(std::lround(m.firstRising));
+    const uint32_t to = std::min(static_cast<uint32_t>(std::lround(m.lastRising)), trace.count);
+    const PeriodModel model = FitPeriod(trace.samples, from, to, period, noise);
+    if (!model.fitted) return;
+    m.foldMisfit = model.residual > kModelResidual * noise + kRoundingCodes;
+    m.model = model;  // the levels' model below takes it rather than fit it again
+    const double intervals = static_cast<double>(m.periodIntervals);
+    const double mean = m.periodSum / intervals;
+    const double scatter = std::sqrt(std::max(0.0, m.periodSquares / intervals - mean * mean));
+    m.smoothedPeriodUnsure = m.periodIntervals < kSmoothedIntervals ||
+                             3.0 * scatter / intervals > kSmoothedPeriodAccuracy * period;
+    const double shorter = m.positiveWidths && m.negativeWidths
+                               ? std::min(m.positiveWidthSum / m.positiveWidths, m.negativeWidthSum / m.negativeWidths)
+                               : 0.0;
+    m.smoothedWidthsUnsure = kSmoothedWidthShare * (2 * k + 1) > shorter;
+    m.smoothing = 2 * k + 1;
+    a = m;
+}
+
+}  // namespace
 
 int32_t CheckTrace(const MeasTrace *trace) {
     if (trace == nullptr || trace->samples == nullptr) return MEAS_ERROR_NULL_POINTER;
@@ -309,6 +479,7 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
         ScanCrossings(trace, wide);
         if (wide.Regular() || !a.Regular()) a = wide;
     }
+    if (!a.Regular() && a.stats.noise >= kModelNoise) TimeOnMovingMean(trace, a);
     // A noisy trace without plateaus: its levels from the model of its
     // period, fitted over the whole periods between the first and the last
     // rising crossing, and the crossings timed again against them.
@@ -317,7 +488,9 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
         const uint32_t from = static_cast<uint32_t>(std::lround(a.firstRising));
         const uint32_t to = static_cast<uint32_t>(std::lround(a.lastRising));
         const double period = (a.lastRising - a.firstRising) / static_cast<double>(a.risingCount - 1);
-        const PeriodModel model = FitPeriod(trace.samples, from, std::min(to, trace.count), period, a.stats.noise);
+        const PeriodModel model = a.smoothing != 0 ? a.model
+                                                   : FitPeriod(trace.samples, from, std::min(to, trace.count), period,
+                                                               a.stats.noise);
         a.foldMisfit = model.fitted && model.residual > kModelResidual * a.stats.noise + kRoundingCodes;
         if (model.ok && model.high - model.low >= kMinimumSwingCodes - 1.0) {
             Analysis fitted = a;
@@ -325,8 +498,12 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
             fitted.levels.low = model.low;
             fitted.model = model;
             fitted.modelLevels = true;
-            ClearCrossings(fitted);
-            ScanCrossings(trace, fitted);
+            // Crossings timed on the moving mean keep their times: the
+            // samples' own scatter.
+            if (a.smoothing == 0) {
+                ClearCrossings(fitted);
+                ScanCrossings(trace, fitted);
+            }
             if (fitted.Regular()) a = fitted;
         }
     }
@@ -504,6 +681,11 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     // timed, where their edges put it: the widths and the duty cycle are
     // estimates then.
     // Levels the noise leaves uncertain leave the mid level so too.
+    if (a.smoothedWidthsUnsure) {
+        for (const int q : {MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE}) {
+            if (v[q].status == MEAS_STATUS_VALID) v[q].status = MEAS_STATUS_NOISE;
+        }
+    }
     if (shortStates || noisyLevels) {
         for (const int q : {MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE}) {
             if (v[q].status == MEAS_STATUS_VALID) v[q].status = shortStates ? MEAS_STATUS_RESOLUTION : MEAS_STATUS_NOISE;

@@ -84,6 +84,22 @@ constexpr double kEdgeNoiseShare = 0.02;
 // Below this amplitude (codes) the codes' rounding moves the 10 % and 90 %
 // passages of a slow edge by a tenth of its time.
 constexpr double kEdgeAmplitudeCodes = 25.0;
+// A trace whose crossings the noise scatters in every band is timed again on
+// its centred moving mean of 2k + 1 samples (k up to kMaximumSmoothing),
+// wide enough that 4 x the noise left is a quarter of the swing, and never
+// wider than an eighth of the period it finds (a sine's fundamental then
+// loses 2.6 %); once it finds one, the mean widens to an eighth of the
+// period and a quarter of the shorter state. The period stands where the trace folds at it and the
+// intervals' scatter leaves its mean within kSmoothedPeriodAccuracy (3 rms)
+// over at least kSmoothedIntervals intervals; the widths where the mean is
+// a quarter of the shorter state or less. Otherwise they are
+// MEAS_STATUS_NOISE.
+constexpr uint32_t kMaximumSmoothing = 256;
+constexpr double kSmoothedBandShare = 0.25;
+constexpr double kSmoothingPerPeriod = 8.0;
+constexpr double kSmoothedPeriodAccuracy = 0.005;
+constexpr uint32_t kSmoothedIntervals = 4;
+constexpr double kSmoothedWidthShare = 4.0;
 constexpr double kLowReference = 0.1;   // rise and fall time reference levels,
 constexpr double kHighReference = 0.9;  // as fractions of the amplitude
 
@@ -97,6 +113,9 @@ struct Analysis {
     PeriodModel model;        // the period's model, where the levels come from it
     bool modelLevels = false;
     bool foldMisfit = false;  // a model fitted at the crossings' period left more than the noise
+    uint32_t smoothing = 0;   // samples of the moving mean the crossings were timed on (0: none)
+    bool smoothedPeriodUnsure = false;  // its intervals leave the period less certain than its accuracy
+    bool smoothedWidthsUnsure = false;  // the mean is wide against the shorter state
     double hysteresis = 0.0;  // codes each side of the mid level
 
     // Crossings, in sample indices.

@@ -58,7 +58,8 @@ from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, Capture
                      SessionDeviceNotFoundError, SessionError, SessionMemoryError,
                      SettingError, SimulatorError, StateError, SurfaceError, UnsupportedError)
 from . import measure  # the module: measure.measure(samples, ...), measure.phase(...)
-from .measure import FramedChannel, FramingResult, Measurement, Measurements, Phase
+from .measure import (FramedChannel, FramingResult, Measurement, Measurements, MeasureStatistics,
+                      Phase, Statistic, Statistics)
 from .processing import (decimate, display_sampling, ground_line, make_control, reconstruct,
                          soft_trigger)
 from .records import (ChannelState, ControlData, LevelData, PanelRect, PenColor, RollTiming,
@@ -133,7 +134,8 @@ __all__ = [
     "SessionAutosetError", "SessionCalibrationError", "SessionDeviceNotFoundError",
     "SessionError", "SessionMemoryError", "SettingError", "Slope", "Source", "StateError",
     "Sweep", "Timing", "UnsupportedError",
-    "FramedChannel", "FramingResult", "Measurement", "Measurements", "Phase", "measure",
+    "FramedChannel", "FramingResult", "Measurement", "Measurements", "MeasureStatistics", "Phase",
+    "Statistic", "Statistics", "measure",
     "AcquisitionTimeout", "AutosetError", "CalibrationError", "ChannelState",
     "ControlData", "DeviceError", "DeviceNotFoundError", "ENV_LIB_DIR", "Frame", "LevelData",
     "Libraries", "LibraryNotFoundError", "PanelRect", "PenColor", "RasterSurface",

@@ -42,7 +42,7 @@ from .errors import (ScopeClosedError, SdkError, SessionError, CaptureStuckError
                      DeviceGoneError, MeasurementError, NoTriggerError, ReadFailedError,
                      SessionAutosetError, SessionCalibrationError, SessionDeviceNotFoundError,
                      SessionMemoryError, SettingError, StateError, UnsupportedError)
-from .measure import STATUSES, Measurement, Phase
+from .measure import STATUSES, Measurement, MeasureStatistics, Phase, Statistics
 from .recording import DiskFullError, RecordingError
 
 if TYPE_CHECKING:
@@ -1163,6 +1163,34 @@ class Scope:
         self._check(self._lib.sesMeasure(self._h(), index, ctypes.byref(m),
                                          ctypes.byref(self._status)), f"measure CH{channel}")
         return ChannelMeasurements(m, self._units)
+
+    def measure_stats(self, frames: int, *, timeout: Optional[float] = None
+                      ) -> Dict[int, Statistics]:
+        """Acquires `frames` frames (1 .. 1000000, as acquire() takes them)
+        and measures each; returns, for each channel that is on, a
+        :class:`~sdkvarnok.measure.Statistics` of every quantity over them:
+        count of valid values, mean, minimum, maximum, std_dev, the last
+        frame's measurement and the frames by status. The channels' gain
+        words place their rails as measure() has them. ValueError for a count
+        out of range; the errors of acquire() otherwise."""
+        if isinstance(frames, bool) or not isinstance(frames, int):
+            raise TypeError(f"frames must be a whole number, not {frames!r}")
+        if not 1 <= frames <= 1_000_000:
+            raise ValueError(f"frames must lie in 1 .. 1000000, not {frames}")
+        gains = (int(self.calibration[40]), int(self.calibration[41]))
+        stats: Dict[int, MeasureStatistics] = {}
+        for _ in range(frames):
+            frame = self.acquire(timeout)
+            if not stats:
+                stats = {ch: MeasureStatistics(libraries=self.libraries) for ch in (1, 2)
+                         if frame.settings.channel(ch).enabled}
+            for ch, record in stats.items():
+                codes: Any = frame.codes(ch)[2:]  # add() takes numpy arrays as sequences
+                record.add(codes,
+                           volts_per_div=frame.settings.channel(ch).volts_per_div,
+                           sample_interval=frame.sample_interval,
+                           zero_level=frame.zero_levels[ch - 1], gain_word=gains[ch - 1])
+        return {ch: record.result() for ch, record in stats.items()}
 
     def measure_phase(self) -> Phase:
         """Delay (s) and phase (degrees) of CH2 against CH1 on the last frame."""

@@ -24,7 +24,7 @@ negative Python integers are taken as such words too.
 
 import ctypes
 from dataclasses import dataclass, fields
-from typing import Any, Iterator, Optional, Sequence, Tuple
+from typing import Any, Dict, Iterator, Optional, Sequence, Tuple
 
 from . import _checks, buffers
 from ._loader import Libraries, load
@@ -156,6 +156,31 @@ class MeasSpectrumAverage(ctypes.Structure):
                 ("reserved", ctypes.c_uint32)]
 
 
+STATUS_SLOTS = 7  # MEAS_STATUS_SLOTS
+
+
+class MeasStatistic(ctypes.Structure):
+    """One quantity over frames: last, mean, extremes and deviation of the
+    valid values, their count, and the frames by status."""
+
+    _fields_ = [("last", ctypes.c_double), ("mean", ctypes.c_double),
+                ("minimum", ctypes.c_double), ("maximum", ctypes.c_double),
+                ("deviation", ctypes.c_double), ("squares", ctypes.c_double),
+                ("count", ctypes.c_uint32), ("lastStatus", ctypes.c_int32),
+                ("statuses", ctypes.c_uint32 * STATUS_SLOTS), ("reserved", ctypes.c_uint32)]
+
+
+class MeasStatistics(ctypes.Structure):
+    """Statistics over frames, kept by the caller: the first frame's
+    settings and a statistic a quantity."""
+
+    _fields_ = [("frames", ctypes.c_uint32), ("count", ctypes.c_uint32),
+                ("zeroLevel", ctypes.c_uint16), ("gainWord", ctypes.c_uint16),
+                ("levelMethod", ctypes.c_int32), ("hysteresis", ctypes.c_double),
+                ("voltsPerDiv", ctypes.c_double), ("sampleInterval", ctypes.c_double),
+                ("values", MeasStatistic * QUANTITY_COUNT)]
+
+
 _i32, _u16, _u32, _f64, _P = ctypes.c_int32, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_double, ctypes.POINTER
 
 # The spectrum's calls; the Windows build of the library leaves them out.
@@ -216,6 +241,10 @@ MEASURE_CORE_EXPORTS = (
             ("result", _P(MeasFrameResult))]),
     Export("measChannelRails", _i32,
            [("zeroLevel", _u16), ("gainWord", _u16), ("low", _P(_i32)), ("high", _P(_i32))]),
+    Export("measStatisticsReset", _i32, [("statistics", _P(MeasStatistics))]),
+    Export("measStatisticsAdd", _i32,
+           [("statistics", _P(MeasStatistics)), ("trace", _P(MeasTrace)),
+            ("options", _P(MeasOptions)), ("results", _P(MeasResults))]),
 )
 MEASURE_EXPORTS = MEASURE_CORE_EXPORTS + SPECTRUM_EXPORTS
 
@@ -467,6 +496,132 @@ def framing_autoset(lib: Libraries, device: int, control: ControlData, channels:
                            f"{_text(lib.measure.measStatusText(done))}; nothing was changed")
     return FramingResult(_framed(lib, result.channel[0]), _framed(lib, result.channel[1]),
                          result.timeDiv, result.triggerSource + 1, result.captures)
+
+
+# The full names Scope.measure() gives, for the short ones above.
+FULL_NAMES = {"max": "maximum", "min": "minimum", "vpp": "peak_to_peak", "freq": "frequency",
+              "periods": "period_count", "rise": "rise_time", "fall": "fall_time",
+              "pwidth": "positive_width", "nwidth": "negative_width", "duty": "duty_cycle"}
+_SHORT_NAMES = {full: short for short, full in FULL_NAMES.items()}
+
+
+@dataclass(frozen=True)
+class Statistic:
+    """One quantity over frames. count: the frames whose value was valid;
+    mean, minimum, maximum and std_dev (sample standard deviation, n - 1)
+    of those values (None without one; std_dev None below two); last: the
+    last frame's measurement; statuses: frames by status ("valid",
+    "clipped", "noisy", ...: those that occurred); unit as Measurement's."""
+
+    count: int
+    mean: Optional[float]
+    minimum: Optional[float]
+    maximum: Optional[float]
+    std_dev: Optional[float]
+    last: Measurement
+    statuses: Dict[str, int]
+    unit: str
+
+
+class Statistics:
+    """Every quantity of one channel over frames, each a :class:`Statistic`,
+    by the library's short names (``stats.freq``, ``stats["vpp"]``; the full
+    names of Scope.measure(), ``stats.frequency``, ``stats["frequency"]``,
+    read the same).
+    frames: the frames measured."""
+
+    def __init__(self, frames: int, values: Dict[str, Statistic]) -> None:
+        self.frames = frames
+        self._values = values
+
+    def __getattr__(self, name: str) -> Statistic:
+        values = self.__dict__.get("_values", {})
+        short = _SHORT_NAMES.get(name, name)
+        if short in values:
+            return values[short]
+        raise AttributeError(f"{name!r} is not a quantity; accepted: {', '.join(QUANTITIES)}")
+
+    def __getitem__(self, name: str) -> Statistic:
+        """The statistic of one quantity by short or full name; KeyError otherwise."""
+        short = _SHORT_NAMES.get(name, name)
+        if short not in self._values:
+            raise KeyError(f"{name!r} is not a quantity; accepted: {', '.join(QUANTITIES)}")
+        return self._values[short]
+
+    def items(self) -> Iterator[Tuple[str, Statistic]]:
+        """(short name, statistic) of every quantity, in the library's order."""
+        return ((name, self._values[name]) for name in QUANTITIES)
+
+    def __repr__(self) -> str:
+        shown = ", ".join(f"{name}={s.mean:.6g} {s.unit}".rstrip() for name, s in self.items()
+                          if s.mean is not None and name in ("vpp", "mean", "rms", "freq"))
+        return f"Statistics({self.frames} frames, {shown})"
+
+
+class MeasureStatistics:
+    """Statistics of every quantity over frames of one channel (count of
+    valid values, mean, min, max, standard deviation, frames by status), as
+    bench scopes keep them. The first frame fixes the settings (length,
+    volts/div, sample interval, zero level, gain word, options); a frame of
+    other settings raises SdkError and changes nothing: reset() first.
+
+        stats = MeasureStatistics()
+        for frame in frames:
+            stats.add(frame, volts_per_div=0.5, sample_interval=4e-7)
+        stats.result().freq.mean
+    """
+
+    def __init__(self, *, level_method: str = "histogram", hysteresis: float = 0.25,
+                 libraries: Optional[Libraries] = None) -> None:
+        self._lib = libraries or load()
+        self._options = _options(self._lib, level_method, hysteresis)
+        self._record = MeasStatistics()
+        self.reset()
+
+    def reset(self) -> None:
+        """Forgets every frame."""
+        _check(self._lib, self._lib.measure.measStatisticsReset(ctypes.byref(self._record)),
+               "measStatisticsReset")
+
+    @property
+    def frames(self) -> int:
+        """Frames added since the last reset."""
+        return int(self._record.frames)
+
+    def add(self, samples: Sequence[int], *, volts_per_div: float, sample_interval: float,
+            zero_level: int = 128, gain_word: int = 0) -> Measurements:
+        """Measures one trace (arguments as measure() takes them), adds it,
+        and returns its measurements."""
+        trace, _keep = _trace(samples, "samples", volts_per_div, sample_interval, zero_level,
+                              gain_word)
+        results = MeasResults()
+        _check(self._lib, self._lib.measure.measStatisticsAdd(
+            ctypes.byref(self._record), ctypes.byref(trace), ctypes.byref(self._options),
+            ctypes.byref(results)), "measStatisticsAdd")
+        return Measurements(*(_measurement(self._lib, i, results.values[i])
+                              for i in range(QUANTITY_COUNT)))
+
+    def result(self) -> Statistics:
+        """The statistics so far (a copy: later frames do not change it)."""
+        values = {}
+        frames = int(self._record.frames)
+        for index, name in enumerate(QUANTITIES):
+            s = self._record.values[index]
+            any_valid = s.count > 0
+            last = (_measurement(self._lib, index, MeasValue(s.last, s.lastStatus, 0))
+                    if frames else Measurement(None, "no_signal",
+                                               _text(self._lib.measure.measQuantityUnit(index))))
+            values[name] = Statistic(
+                int(s.count), s.mean if any_valid else None,
+                s.minimum if any_valid else None, s.maximum if any_valid else None,
+                s.deviation if s.count > 1 else None, last,
+                {STATUSES[k]: int(s.statuses[k]) for k in range(STATUS_SLOTS)
+                 if s.statuses[k] and k in STATUSES},
+                last.unit)
+        return Statistics(frames, values)
+
+    def __repr__(self) -> str:
+        return f"MeasureStatistics(frames={self.frames})"
 
 
 # ---- Spectrum -----------------------------------------------------------------

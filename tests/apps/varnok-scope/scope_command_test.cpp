@@ -800,3 +800,52 @@ TEST_F(ScopeCommand, TheTriggerMarkerSitsOnTheTriggerSampleWithEveryInterpolatio
         EXPECT_GT(before - levelY, 2.0) << c.what;
     }
 }
+
+namespace {
+
+TEST_F(ScopeCommand, FramesGiveStatisticsOfEveryQuantityInTheSummaryAndTheJson) {
+    const Result run = Scope({"--ch1", "sine:1kHz:2Vpp:50mVrms", "--ch2", "dc:1V", "--frames", "6",
+                              "--measure", "vpp,freq", "--json", "summary.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("CH1 over 6 frames:\n  Vpp: mean "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("; 6 of 6 valid\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("CH2 over 6 frames:\n  Vpp: mean 0.00 V"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  frequency: not measurable in any frame (no signal 6)"), std::string::npos)
+        << run.out;
+
+    const json summary = json::parse(Read(work_ / "summary.json"));
+    const json &ch1 = summary["channels"][0];
+    const json &stats = ch1["statistics"];
+    EXPECT_EQ(stats["frames"], 6);
+    EXPECT_EQ(stats["quantities"].size(), 21u);
+    for (const auto &[name, q] : stats["quantities"].items()) {
+        unsigned frames = 0;
+        for (const auto &[status, n] : q["statuses"].items()) frames += n.get<unsigned>();
+        EXPECT_EQ(frames, 6u) << name;
+        // The last frame is the one the summary measures.
+        EXPECT_EQ(q["lastStatus"], ch1["measurements"][name]["status"]) << name;
+        EXPECT_EQ(q["last"], ch1["measurements"][name]["value"]) << name;
+        if (q["count"].get<unsigned>() == 0) {
+            EXPECT_TRUE(q["mean"].is_null()) << name;
+            continue;
+        }
+        EXPECT_LE(q["min"].get<double>(), q["mean"].get<double>()) << name;
+        EXPECT_LE(q["mean"].get<double>(), q["max"].get<double>()) << name;
+    }
+    const json &vpp = stats["quantities"]["vpp"];
+    EXPECT_EQ(vpp["count"], 6);
+    EXPECT_GT(vpp["stdDev"].get<double>(), 0.0) << "the noise moves the extremes from frame to frame";
+    EXPECT_EQ(vpp["last"], ch1["measurements"]["vpp"]["value"]);
+    EXPECT_NEAR(stats["quantities"]["freq"]["mean"].get<double>(), 1000.0, 5.0);
+    const json &dcFreq = summary["channels"][1]["statistics"]["quantities"]["freq"];
+    EXPECT_EQ(dcFreq["count"], 0);
+    EXPECT_EQ(dcFreq["statuses"], json({{"no signal", 6}}));
+
+    // One frame: the summary as it always was.
+    const Result one = Scope({"--ch1", "sine:1kHz:2Vpp", "--json", "one.json"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out.find(" over "), std::string::npos) << one.out;
+    EXPECT_FALSE(json::parse(Read(work_ / "one.json"))["channels"][0].contains("statistics"));
+}
+
+}  // namespace

@@ -46,7 +46,8 @@ RECORDS = {cls.__name__: cls for cls in (
     measure.MeasTrace, measure.MeasOptions, measure.MeasResults, measure.MeasFrameChannel,
     measure.MeasFrameResult, measure.MeasFrameOptions, measure.MeasWindowInfo,
     measure.MeasSpectrumOptions, measure.MeasVolts, measure.MeasSpectrumPeak,
-    measure.MeasSpectrumResult, measure.MeasSpectrumAverage)}
+    measure.MeasSpectrumResult, measure.MeasSpectrumAverage, measure.MeasStatistic,
+    measure.MeasStatistics)}
 SESSION_RECORDS = {cls.__name__: cls for cls in (
     _session.SesStatus, _session.SesChoice, _session.SesChannelSettings, _session.SesSettings,
     _session.SesRecords, _session.SesOpenOptions, _session.SesFrameInfo, _session.SesRollState,

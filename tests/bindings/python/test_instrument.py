@@ -292,6 +292,27 @@ def test_measurements_have_full_names_and_the_short_ones(inst):
     assert phase.delay.unit == "s"
 
 
+def test_statistics_over_frames_of_each_channel_that_is_on(inst, sim):
+    sim.set_signal(1, "sine", 1000.0, 2.0, 0.0, 0.0, 0.5, 0.05)
+    inst.set_channel(2, enabled=False)
+    inst.set_timebase(seconds_per_div=1e-3)
+    stats = inst.measure_stats(frames=5)
+    assert list(stats) == [1]
+    s = stats[1]
+    assert s.frames == 5
+    assert s.freq.count + sum(n for k, n in s.freq.statuses.items() if k != "valid") == 5
+    assert s.frequency.mean == pytest.approx(1000.0, rel=1e-3)
+    assert s.vpp.count == 5 and s.vpp.std_dev > 0.0  # the noise moves the extremes
+    assert s.vpp.minimum <= s.vpp.mean <= s.vpp.maximum
+    # The last frame measured is the session's last frame.
+    last = inst.measure(1)
+    assert s.vpp.last.value == pytest.approx(last.peak_to_peak.value)
+    assert s.freq.last.status == last.frequency.status
+    for bad, error in ((0, ValueError), (2.5, TypeError), (True, TypeError)):
+        with pytest.raises(error, match="frames"):
+            inst.measure_stats(frames=bad)
+
+
 def test_a_frames_spectrum_finds_the_signal(inst):
     inst.set_timebase(seconds_per_div=1e-3)
     spectrum = inst.acquire().spectrum(1, window="hann")

@@ -138,3 +138,43 @@ def test_a_frame_measures_with_its_channels_rails(scope, sim, lib):
     assert plain.vpp.status == "valid"
     with pytest.raises(ValueError, match="gain_word"):
         measure(codes, volts_per_div=0.2, sample_interval=1e-6, gain_word=70000, libraries=lib)
+
+
+def test_statistics_over_frames_are_those_of_the_valid_values(lib):
+    np = pytest.importorskip("numpy")
+    from sdkvarnok.errors import SdkError
+    from sdkvarnok.measure import MeasureStatistics
+
+    rng = np.random.default_rng(3)
+    stats = MeasureStatistics(libraries=lib)
+    frames = []
+    for k in range(9):
+        # Some frames run into the rails: their vpp is a clipped bound.
+        amplitude = 140 if k % 3 == 2 else 50 + 3 * k
+        codes = np.clip(np.round(np.array(sine_codes(97 + k, amplitude)) + rng.normal(0, 1.5, 10240)),
+                        0, 255).astype(np.uint16)
+        frames.append(measure(codes, volts_per_div=0.5, sample_interval=1e-6, libraries=lib))
+        assert stats.add(codes, volts_per_div=0.5, sample_interval=1e-6) == frames[-1]
+    result = stats.result()
+    assert result.frames == stats.frames == 9
+    for name, s in result.items():
+        valid = [f[name].value for f in frames if f[name].status == "valid"]
+        assert s.count == len(valid), name
+        assert sum(s.statuses.values()) == 9, name
+        assert s.last == frames[-1][name]
+        if valid:
+            assert s.mean == pytest.approx(np.mean(valid), rel=1e-12, abs=1e-300), name
+            assert (s.minimum, s.maximum) == (min(valid), max(valid)), name
+        if len(valid) > 1:
+            assert s.std_dev == pytest.approx(np.std(valid, ddof=1), rel=1e-9, abs=1e-15), name
+    assert result.vpp.statuses == {"valid": 6, "clipped": 3}
+    assert result["frequency"] is result.freq
+
+    # Another volts/div is another measurement: refused, the record as it was.
+    with pytest.raises(SdkError, match="different settings"):
+        stats.add(codes, volts_per_div=1.0, sample_interval=1e-6)
+    assert stats.frames == 9 and stats.result().freq == result.freq
+    stats.reset()
+    assert stats.frames == 0 and stats.result().freq.mean is None
+    stats.add(codes, volts_per_div=1.0, sample_interval=1e-6)
+    assert stats.frames == 1 and stats.result().freq.std_dev is None

@@ -213,6 +213,35 @@ TEST(Measure, NoiseOnASlowEdgeIsNoPeriod) {
     }
 }
 
+TEST(Measure, CrossingsTheNoiseScattersAreTimedOnTheMovingMean) {
+    // 20 % rms of the swing scatters the crossings in any band the samples
+    // allow; their moving mean keeps the period. Over a few intervals the
+    // mean period is no better than its scatter, and says so.
+    struct Case {
+        const char *what;
+        Wave wave;
+        double period, noise;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"sine, 10 periods, 20 % noise", Wave::kSine, 1000, 20.0, MEAS_STATUS_VALID},
+        {"sine, 10 periods, 15 % noise", Wave::kSine, 1000, 15.0, MEAS_STATUS_VALID},
+        {"sine, 51 periods, 20 % noise", Wave::kSine, 200, 20.0, MEAS_STATUS_VALID},
+        {"triangle, 5 periods, 18 % noise", Wave::kTriangle, 2000, 18.0, MEAS_STATUS_VALID},
+        {"sine, 4 periods, 20 % noise", Wave::kSine, 2500, 20.0, MEAS_STATUS_NOISE},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t seed : {3u, 4u, 5u}) {
+            TraceShape s = Shape(c.wave, c.period, 100, c.noise, seed);
+            const MeasResults r = Measure(MakeTrace(s));
+            const double f = 1.0 / (c.period * kDt);
+            EXPECT_EQ(At(r, MEAS_FREQUENCY).status, c.status) << c.what << ", seed " << seed;
+            EXPECT_NEAR(At(r, MEAS_FREQUENCY).value, f, (c.status == MEAS_STATUS_VALID ? 0.005 : 0.03) * f)
+                << c.what << ", seed " << seed;
+        }
+    }
+}
+
 TEST(Measure, BadArgumentsAreRefusedAndNothingIsWritten) {
     const std::vector<uint16_t> samples = MakeTrace(Shape(Wave::kSine, 100, 100));
     MeasResults r{};
@@ -266,17 +295,36 @@ TEST(Measure, PhaseAndDelayBetweenTwoTraces) {
         EXPECT_NEAR(phase.value, c.degrees, 1.0);
         EXPECT_NEAR(delay.value, c.degrees / 360.0 * 1000 * kDt, 3 * kDt);
     }
-    // Small and noisy: the codes cannot carry a degree, and say so.
-    for (const auto &[amplitude, noise] : {std::pair{30.0, 0.0}, std::pair{100.0, 8.0}}) {
-        TraceShape s = Shape(Wave::kSine, 1000, amplitude, noise, 3);
+    // Of one frequency, the fundamentals carry the phase where single
+    // crossings cannot: a small trace, a noisy one. Over fewer periods the
+    // same noise leaves more than a degree, and a trace of another frequency
+    // drifts against the reference: said so.
+    struct Hard {
+        const char *what;
+        double amplitude, noise, period;
+        uint32_t count;
+        int32_t status;
+        double tolerance;
+    };
+    const Hard hard[] = {
+        {"30 codes", 30.0, 0.0, 1000.0, 10240, MEAS_STATUS_VALID, 0.5},
+        {"100 codes, 8 codes rms of noise", 100.0, 8.0, 1000.0, 10240, MEAS_STATUS_VALID, 0.5},
+        {"60 codes, 8 of noise, 2 periods", 60.0, 8.0, 1000.0, 2200, MEAS_STATUS_NOISE, 5.0},
+        {"1 % another frequency", 61.0, 0.0, 1010.0, 10240, MEAS_STATUS_NOISE, 25.0},
+    };
+    for (const Hard &c : hard) {
+        TraceShape s = Shape(Wave::kSine, c.period, c.amplitude, c.noise, 3);
         s.phase = -0.125;
+        s.count = c.count;
         const std::vector<uint16_t> other = MakeTrace(s);
-        const MeasTrace a = TraceOf(reference), b = TraceOf(other);
+        std::vector<uint16_t> ref = reference;
+        ref.resize(c.count);
+        const MeasTrace a = TraceOf(ref), b = TraceOf(other);
         MeasValue delay{}, phase{};
         ASSERT_EQ(measPhase(&a, &b, nullptr, &delay, &phase), MEAS_OK);
-        EXPECT_EQ(phase.status, MEAS_STATUS_NOISE) << amplitude;
-        EXPECT_EQ(delay.status, MEAS_STATUS_NOISE) << amplitude;
-        EXPECT_NEAR(phase.value, 45.0, 5.0) << amplitude;
+        EXPECT_EQ(phase.status, c.status) << c.what;
+        EXPECT_EQ(delay.status, c.status) << c.what;
+        EXPECT_NEAR(phase.value, 45.0, c.tolerance) << c.what;
     }
     const std::vector<uint16_t> flat(10240, 127);
     const MeasTrace a = TraceOf(reference), f = TraceOf(flat);
