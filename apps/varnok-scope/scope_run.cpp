@@ -43,7 +43,7 @@ ScreenContent ScreenContentOf(const ScopeRun &run) {
         c.xy[ch] = run.acquisition.xy[ch].data();
     }
     c.control = s.control;
-    c.triggerChannel = o.triggerChannel;
+    c.triggerChannel = s.triggerChannel;
     c.slope = o.slope;
     c.triggerLevelV = s.triggerLevelV;
     c.triggerLevelCode = s.triggerLevelCode;

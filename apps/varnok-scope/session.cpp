@@ -185,6 +185,7 @@ bool Session::ChooseSettings(std::string &error) {
     s.control = records.control;
     s.trigger = records.trigger;
     s.levels = records.levels;
+    s.triggerChannel = applied.triggerSource;
     s.triggerLevelV = applied.triggerLevelV;
     s.triggerLevelCode = records.triggerLevelCode;
     s.triggerLevelClamped = records.triggerLevelClamped != 0;

@@ -70,6 +70,7 @@ struct Settings {
     ControlData control{};
     TriggerData trigger{};
     LevelData levels{};
+    int triggerChannel = 0;         // 0 CH1, 1 CH2: typed, or the channel autoset framed
     double triggerLevelV = 0.0;     // typed, or the framing autoset's middle of the trace
     uint16_t triggerLevelCode = 0;  // on the trigger channel's scale
     bool triggerLevelClamped = false;  // the level lay beyond the screen

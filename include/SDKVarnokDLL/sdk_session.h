@@ -137,7 +137,7 @@ SES_API const char *SES_CALL sesStatusText(int32_t code);
 #define SES_SWEEP_SINGLE 2
 #define SES_DRAW_VECTOR 0
 #define SES_DRAW_DOT 1
-#define SES_AUTOSET_FIT 0  /* the framing autoset of the measurement library */
+#define SES_AUTOSET_FIT 0  /* the framing autoset (sdk_session_framing.h) */
 #define SES_AUTOSET_SDK 1  /* the SDK's own sdAutoset */
 #define SES_FORMAT_SIGROK 0
 #define SES_FORMAT_HDF5 1
@@ -400,11 +400,17 @@ typedef struct SesAutosetResult {
 
 /* Runs autoset (kind SES_AUTOSET_...) on the enabled channels, from neutral
  * levels and time base 12, and makes the session's settings what it chose:
- * volts/div per channel, the time base (the trigger channel's, else the
- * other's), and, unless flags keep them, the framed channels' positions and
- * the trigger level at the middle of the trigger channel's trace. Channels
- * without a signal keep 1 V/div. Not in roll mode (SES_ERR_STATE). result
- * may be NULL. SES_OK or SES_ERR_AUTOSET. */
+ * volts/div per channel, the time base, and, unless flags keep them, the
+ * framed channels' positions and the trigger level at the middle of the
+ * trigger channel's trace. Channels without a signal keep 1 V/div.
+ * The time base: each channel's result holds the one that frames it alone.
+ * The framing autoset shows the time base of a channel that framed itself (a
+ * regular period): the trigger channel's where it did, else the other's, and
+ * the trigger source moves to that channel; where neither did, the trigger
+ * channel's where it found a signal, else the other's. The SDK's autoset
+ * shows the trigger channel's where it found a signal, else the other's.
+ * Not in roll mode (SES_ERR_STATE). result may be NULL. SES_OK or
+ * SES_ERR_AUTOSET. */
 SES_API int32_t SES_CALL sesAutoset(SesSession *session, int32_t kind, uint32_t flags,
                                     SesAutosetResult *result, SesStatus *status);
 /* The last autoset's result. SES_ERR_STATE when none ran since open. */
