@@ -40,6 +40,7 @@ ScreenContent ScreenContentOf(const ScopeRun &run) {
                                        channel.zeroLevel};
         c.display[ch] = run.acquisition.display[ch].data();
         c.roll[ch] = run.roll.roll[ch].data();
+        c.rollEnvelope[ch] = run.roll.envelope[ch].data();
         c.xy[ch] = run.acquisition.xy[ch].data();
     }
     c.control = s.control;

@@ -250,6 +250,7 @@ void Session::BuildTraces(Acquisition &acquisition) {
 
 bool Session::Roll(RollCapture &capture, std::string &error, const RollSink &sink) {
     for (auto &roll : capture.roll) roll.fill(kGapCode);
+    for (auto &envelope : capture.envelope) envelope.fill(kGapCode);
     Progress progress(showProgress_ && !sink);
     SesRollState state{};
     state.size = sizeof state;
@@ -264,6 +265,8 @@ bool Session::Roll(RollCapture &capture, std::string &error, const RollSink &sin
         for (int ch = 0; ch < 2; ++ch) {
             std::copy(std::begin(state.codes[ch]), std::end(state.codes[ch]),
                       capture.roll[ch].begin());
+            std::copy(std::begin(state.display[ch]), std::end(state.display[ch]),
+                      capture.envelope[ch].begin());
         }
         capture.points = state.pointsTaken;
         capture.pointIntervalSeconds = state.pointIntervalSeconds;

@@ -95,6 +95,8 @@ struct Acquisition {
 
 struct RollCapture {
     std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> roll{};
+    // The screen's roll trace: 250 (min, max) pairs of the points' envelopes.
+    std::array<std::array<uint16_t, SDK_DISPLAY_POINTS>, 2> envelope{};
     unsigned points = 0;
     double pointIntervalSeconds = 0.0;
 };

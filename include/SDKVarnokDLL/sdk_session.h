@@ -65,7 +65,7 @@ extern "C" {
 #endif
 
 #define SES_VERSION_MAJOR 1
-#define SES_VERSION_MINOR 0
+#define SES_VERSION_MINOR 1
 
 /* ---- Status ------------------------------------------------------------- */
 
@@ -323,14 +323,32 @@ SES_API int32_t SES_CALL sesFrameVolts(const SesSession *session, int32_t channe
 SES_API int32_t SES_CALL sesRoll(SesSession *session, uint32_t points, SesStatus *status);
 
 #define SES_ROLL_POINTS 501
+#define SES_ROLL_DISPLAY_POINTS 500
 typedef struct SesRollState {
     uint32_t size;
     uint32_t pointsTaken;          /* since the roll started */
     double pointIntervalSeconds;   /* 1/50 division */
     uint16_t codes[2][SES_ROLL_POINTS]; /* word 500 the newest; 300 where no point yet */
+    /* From version 1.1 (a caller's smaller size gets the fields above only):
+     * peak detect. Each point's envelope: the least and the largest sample
+     * of the frame read for it over the point's interval (the frame's
+     * samples from the newest back one point interval, envelopeSamples of
+     * them; the point itself among them); a grounded channel's is its roll
+     * word; 300 where no point yet. */
+    uint16_t minimum[2][SES_ROLL_POINTS];
+    uint16_t maximum[2][SES_ROLL_POINTS];
+    /* The screen's roll trace: 250 (min, max) pairs in time order, each the
+     * envelope of two points (words 1..500), for sdDisplayData; 300 where a
+     * column has no point yet. A signal faster than the points shows as a
+     * band, and a glitch between two points stays on the screen. */
+    uint16_t display[2][SES_ROLL_DISPLAY_POINTS];
+    uint32_t envelopeSamples;      /* frame samples in each point's envelope */
+    uint32_t reserved;
 } SesRollState;
-/* The roll so far: points taken since it started, the point interval and
- * both channels' 501 roll words (all gaps before the first point). */
+/* The roll so far: points taken since it started, the point interval, both
+ * channels' 501 roll words (all gaps before the first point), their
+ * envelopes and the screen's roll trace. roll->size: at least the first
+ * version's (2024 bytes); what fits of this version is written. */
 SES_API int32_t SES_CALL sesRollInfo(const SesSession *session, SesRollState *roll);
 
 /* ---- The screen's traces ------------------------------------------------- */

@@ -13,7 +13,7 @@ from .exports import Export
 from .records import ControlData, LevelData, TriggerData
 
 SES_VERSION_MAJOR = 1
-SES_VERSION_MINOR = 0
+SES_VERSION_MINOR = 1
 
 # Status codes (SesStatus.code).
 SES_OK = 0
@@ -53,6 +53,7 @@ SES_TIMING_WALL = 0
 SES_TIMING_DEVICE = 1
 SES_CALIBRATION_WORDS = 64
 SES_ROLL_POINTS = 501
+SES_ROLL_DISPLAY_POINTS = 500
 SES_DISPLAY_POINTS = 500
 SES_XY_POINTS = 501
 SES_QUANTITY_COUNT = 21
@@ -118,7 +119,10 @@ class SesFrameInfo(ctypes.Structure):
 
 class SesRollState(ctypes.Structure):
     _fields_ = [("size", u32), ("pointsTaken", u32), ("pointIntervalSeconds", f64),
-                ("codes", (u16 * SES_ROLL_POINTS) * 2)]
+                ("codes", (u16 * SES_ROLL_POINTS) * 2),
+                ("minimum", (u16 * SES_ROLL_POINTS) * 2), ("maximum", (u16 * SES_ROLL_POINTS) * 2),
+                ("display", (u16 * SES_ROLL_DISPLAY_POINTS) * 2), ("envelopeSamples", u32),
+                ("reserved", u32)]
 
 
 class SesTraces(ctypes.Structure):
