@@ -265,8 +265,13 @@ bool Session::Roll(RollCapture &capture, std::string &error, const RollSink &sin
         for (int ch = 0; ch < 2; ++ch) {
             std::copy(std::begin(state.codes[ch]), std::end(state.codes[ch]),
                       capture.roll[ch].begin());
+            std::copy(std::begin(state.minimum[ch]), std::end(state.minimum[ch]),
+                      capture.minimum[ch].begin());
+            std::copy(std::begin(state.maximum[ch]), std::end(state.maximum[ch]),
+                      capture.maximum[ch].begin());
             std::copy(std::begin(state.display[ch]), std::end(state.display[ch]),
                       capture.envelope[ch].begin());
+            capture.pointsAlias[ch] = state.pointsAlias[ch] != 0;
         }
         capture.points = state.pointsTaken;
         capture.pointIntervalSeconds = state.pointIntervalSeconds;

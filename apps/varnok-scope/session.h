@@ -95,8 +95,12 @@ struct Acquisition {
 
 struct RollCapture {
     std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> roll{};
-    // The screen's roll trace: 250 (min, max) pairs of the points' envelopes.
+    // Peak detect: each point's least and largest sample over its interval,
+    // the screen's roll trace of 250 (min, max) pairs of them, and whether
+    // the points alias the signal (sesRollInfo).
+    std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> minimum{}, maximum{};
     std::array<std::array<uint16_t, SDK_DISPLAY_POINTS>, 2> envelope{};
+    std::array<bool, 2> pointsAlias{};
     unsigned points = 0;
     double pointIntervalSeconds = 0.0;
 };

@@ -343,7 +343,12 @@ typedef struct SesRollState {
      * band, and a glitch between two points stays on the screen. */
     uint16_t display[2][SES_ROLL_DISPLAY_POINTS];
     uint32_t envelopeSamples;      /* frame samples in each point's envelope */
-    uint32_t reserved;
+    /* 1 where the points cannot hold the signal: over the points taken (up
+     * to 501), a point's envelope spans on average more than half of the
+     * envelopes' whole range, which the points alone cannot show (fewer than
+     * about 4 points a period). sesMeasure then gives every value of that
+     * channel's points MEAS_STATUS_RESOLUTION. */
+    int32_t pointsAlias[2];
 } SesRollState;
 /* The roll so far: points taken since it started, the point interval, both
  * channels' 501 roll words (all gaps before the first point), their

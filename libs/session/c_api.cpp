@@ -344,6 +344,7 @@ SES_API int32_t SES_CALL sesRollInfo(const SesSession *session, SesRollState *ro
             std::copy(r.minimum[ch].begin(), r.minimum[ch].end(), out.minimum[ch]);
             std::copy(r.maximum[ch].begin(), r.maximum[ch].end(), out.maximum[ch]);
             ses::RollDisplay(r, ch, out.display[ch]);
+            out.pointsAlias[ch] = ses::PointsAlias(r, ch) ? 1 : 0;
         }
     }
     WriteSized(roll, out);

@@ -169,6 +169,27 @@ Outcome Roll(SesSession &s, uint32_t points) {
     return Outcome::Ok();
 }
 
+bool PointsAlias(const RollState &roll, int channel) {
+    // A sine sampled 4 times a period spans half its swing between points.
+    constexpr double kAliasShare = 0.5;
+    constexpr int kMinimumRangeCodes = 3;  // below, no signal to alias
+    const auto &lo = roll.minimum[channel];
+    const auto &hi = roll.maximum[channel];
+    const size_t taken = std::min<size_t>(roll.points, lo.size());
+    int least = 255, most = 0;
+    double widths = 0.0;
+    size_t counted = 0;
+    for (size_t p = lo.size() - taken; p < lo.size(); ++p) {
+        if (lo[p] == kGapCode) continue;
+        least = std::min<int>(least, lo[p]);
+        most = std::max<int>(most, hi[p]);
+        widths += hi[p] - lo[p];
+        ++counted;
+    }
+    if (counted == 0 || most - least < kMinimumRangeCodes) return false;
+    return widths / static_cast<double>(counted) > kAliasShare * (most - least);
+}
+
 void RollDisplay(const RollState &roll, int channel, uint16_t *display) {
     const auto &lo = roll.minimum[channel];
     const auto &hi = roll.maximum[channel];

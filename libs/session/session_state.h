@@ -148,6 +148,9 @@ Outcome Roll(SesSession &s, uint32_t points);
 // The screen's roll trace of a channel: 250 (min, max) pairs, two points'
 // envelopes a column, gaps (300) where no point is.
 void RollDisplay(const RollState &roll, int channel, uint16_t *display);
+// Whether a channel's roll points cannot hold its signal: its points'
+// envelopes span on average more than half of their whole range.
+bool PointsAlias(const RollState &roll, int channel);
 Outcome BuildTraces(SesSession &s);
 
 // ---- autoset.cpp ---------------------------------------------------------------

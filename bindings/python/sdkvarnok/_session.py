@@ -122,7 +122,7 @@ class SesRollState(ctypes.Structure):
                 ("codes", (u16 * SES_ROLL_POINTS) * 2),
                 ("minimum", (u16 * SES_ROLL_POINTS) * 2), ("maximum", (u16 * SES_ROLL_POINTS) * 2),
                 ("display", (u16 * SES_ROLL_DISPLAY_POINTS) * 2), ("envelopeSamples", u32),
-                ("reserved", u32)]
+                ("pointsAlias", i32 * 2)]
 
 
 class SesTraces(ctypes.Structure):

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <SDKVarnokDLL/sdk_api.h>
+#include <SDKVarnokDLL/sdk_measure.h>
 #include <SDKVarnokDLL/sdk_session.h>
 #include "tests/support/sim_signal.h"
 
@@ -115,6 +116,44 @@ TEST_F(RollPeakDetectTest, ASlowSignalsEnvelopeIsItsPointAndAGroundedChannelsIts
     const auto [lo, hi] = std::minmax_element(state.codes[0] + SES_ROLL_POINTS - kPoints,
                                               state.codes[0] + SES_ROLL_POINTS);
     EXPECT_GT(*hi - *lo, 60) << "the sine itself moves over the 0.6 s rolled";
+}
+
+// A 1 kHz sine rolled at 100 ms/div: its points alias it to a steady level,
+// its envelope is the whole swing. The points are said not to hold it, and no
+// number measured on them is valid; a slow sine's points hold.
+TEST_F(RollPeakDetectTest, PointsThatAliasTheSignalAreSaidNotToHoldIt) {
+    OpenRoll();
+    const SimSignal fast = Signal({.waveform = SIM_WAVE_SINE, .hz = 1000.0, .vpp = 2.0});
+    const SimSignal slow = Signal({.waveform = SIM_WAVE_SINE, .hz = 2.0, .vpp = 2.0});
+    simSetSignal(0, SIM_CH1, &fast);
+    simSetSignal(0, SIM_CH2, &slow);
+    const SesRollState state = Roll(SES_ROLL_POINTS);
+    EXPECT_EQ(state.pointsAlias[0], 1);
+    EXPECT_EQ(state.pointsAlias[1], 0);
+    const auto [lo, hi] = std::minmax_element(state.codes[0], state.codes[0] + SES_ROLL_POINTS);
+    EXPECT_LE(*hi - *lo, 3) << "the points alias the sine to a steady level";
+    EXPECT_GT(*std::max_element(state.maximum[0], state.maximum[0] + SES_ROLL_POINTS) -
+                  *std::min_element(state.minimum[0], state.minimum[0] + SES_ROLL_POINTS),
+              100)
+        << "the envelope is the sine's swing";
+
+    for (int ch = 0; ch < 2; ++ch) {
+        SesMeasurement m{};
+        m.size = sizeof m;
+        ASSERT_EQ(sesMeasure(session_, ch, &m, &status_), SES_OK) << status_.message;
+        int valid = 0, unresolved = 0;
+        for (const SesValue &v : m.values) {
+            valid += v.status == MEAS_STATUS_VALID;
+            unresolved += v.status == MEAS_STATUS_RESOLUTION;
+        }
+        if (ch == 0) {
+            EXPECT_EQ(valid, 0);
+            EXPECT_GT(unresolved, 0);
+        } else {
+            EXPECT_EQ(m.values[MEAS_FREQUENCY].status, MEAS_STATUS_VALID);
+            EXPECT_NEAR(m.values[MEAS_FREQUENCY].value, 2.0, 0.05);
+        }
+    }
 }
 
 // A caller of the first version's struct (2024 bytes) gets the roll words and
