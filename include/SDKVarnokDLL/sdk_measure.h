@@ -72,6 +72,8 @@ extern "C" {
 #define MEAS_ERROR_NO_MEMORY (-7)      /* working memory could not be obtained */
 #define MEAS_ERROR_UNAVAILABLE (-10)   /* the session library, which runs measAutoset, could
                                           not be loaded (see measAutoset) */
+#define MEAS_ERROR_NO_FRAME (-11)      /* a capture of the framing autoset never came (the
+                                          device stopped answering or never completes one) */
 
 #define MEAS_MAX_SAMPLES 1048576u
 
@@ -380,8 +382,9 @@ MEAS_API int32_t MEAS_CALL measDefaultFrameOptions(MeasFrameOptions *options);
  * trigger: read; levels: zero levels and trigger levels (level2, level3)
  *   written; options: null for the defaults; result: written (may be null).
  * The chosen settings are sent to the device and a capture is started and
- * armed. Returns MEAS_OK, or an error without touching the records or the
- * device. Blocks for the captures (sdAutoset's waits included). Shares the
+ * armed. Returns MEAS_OK, or an error without touching the records (nor, for
+ * arguments refused, the device): MEAS_ERROR_NO_FRAME where a capture of its
+ * own never came within 2 s. Blocks for the captures (sdAutoset's waits included). Shares the
  * SDK's module state: not beside other SDK calls on the same device.
  * The autoset is acquisition: it runs in the session library (SdkSession's
  * sesFramingAutoset, the same call; front ends use sesAutoset, which frames

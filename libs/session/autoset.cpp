@@ -50,6 +50,11 @@ bool HasMiddle(int32_t outcome) {
 using sdk_scales::SecondsPerDivOf;
 using sdk_scales::VoltsPerDivOf;
 
+std::string GoneDuringAutoset(const SesSession &s) {
+    return "device gone: device " + std::to_string(s.device) +
+           " no longer answers a device search, during autoset; is it still plugged in?";
+}
+
 int32_t RunFraming(SesSession &s, ControlData &control, ChannelState &found,
                    const TriggerData &trigger, LevelData &levels, const MeasFrameOptions &options,
                    const uint16_t gainWords[2], MeasFrameResult &framing) {
@@ -93,6 +98,7 @@ Outcome Autoset(SesSession &s, int32_t kind, uint32_t flags) {
     if (kind == SES_AUTOSET_SDK) {
         if (sdAutoset(s.device, &control, &found, &trigger, &levels, 0) == 0) {
             s.applied = false;
+            if (!DeviceAnswers(s)) return Fail(SES_ERR_DEVICE_GONE, GoneDuringAutoset(s));
             return Fail(SES_ERR_AUTOSET, "autoset could not run: out of memory, or a frame "
                                          "could not be read");
         }
@@ -109,6 +115,8 @@ Outcome Autoset(SesSession &s, int32_t kind, uint32_t flags) {
             RunFraming(s, control, found, trigger, levels, options, gainWords, framing);
         if (done != MEAS_OK) {
             s.applied = false;
+            s.armed = false;
+            if (!DeviceAnswers(s)) return Fail(SES_ERR_DEVICE_GONE, GoneDuringAutoset(s), done);
             return Fail(SES_ERR_AUTOSET,
                         std::string("the framing autoset could not run: ") + measStatusText(done),
                         done);

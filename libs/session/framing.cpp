@@ -387,8 +387,10 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
 
     Framer framer(capture, work);
 
+    // A capture that never came ends the autoset: what it saw so far is not a
+    // framing, and the records stay as they were.
     for (int ch = 0; ch < 2; ++ch) {
-        if (work[ch].enabled && !framer.FrameChannel(ch)) break;
+        if (work[ch].enabled && !framer.FrameChannel(ch)) return MEAS_ERROR_NO_FRAME;
     }
 
     // A trace framed vertically without a period keeps the SDK's time base.

@@ -3,7 +3,9 @@
 // of a channel that framed itself, which then holds the trigger.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
+#include <string>
 
 #include <SDKVarnokDLL/sdk_api.h>
 #include <SDKVarnokDLL/sdk_measure.h>
@@ -125,6 +127,37 @@ TEST(FramingTimeBase, EachChannelReportsTheTimeBaseThatFramesIt) {
     EXPECT_EQ(result.channel[0].timeDiv, 15);  // 0.4 ms/div: 4 periods of 1 kHz
     EXPECT_EQ(result.channel[1].timeDiv, 9);   // 4 us/div: 4 periods of 100 kHz
     EXPECT_EQ(result.timeDiv, result.channel[0].timeDiv);
+    sesClose(session, nullptr);
+    simReset();
+}
+
+// A device that goes away during the framing: an error that says so, and
+// the settings stay as they were (the captures so far are no framing).
+TEST(FramingFailure, ADeviceGoneDuringTheFramingIsAnErrorAndChangesNoSetting) {
+    simReset();
+    const SimSignal sine = Signal({.waveform = SIM_WAVE_SINE, .hz = 1e3, .vpp = 2.0});
+    simSetSignal(0, SIM_CH1, &sine);
+    SesSession *session = nullptr;
+    SesStatus status{};
+    SesOpenOptions open{sizeof(SesOpenOptions), 0, 0, SES_TIMING_DEVICE, 0};
+    ASSERT_EQ(sesOpen(&open, &session, &status), SES_OK) << status.message;
+    SesSettings before{};
+    before.size = sizeof before;
+    sesGetSettings(session, &before, nullptr);
+    ASSERT_EQ(simSetFault(0, SIM_FAULT_UNPLUGGED, 1), 1);
+    SesAutosetResult result{};
+    result.size = sizeof result;
+    EXPECT_EQ(sesAutoset(session, SES_AUTOSET_FIT, 0, &result, &status), SES_ERR_DEVICE_GONE);
+    EXPECT_NE(std::string(status.message).find("during autoset"), std::string::npos)
+        << status.message;
+    EXPECT_EQ(status.detail, MEAS_ERROR_NO_FRAME);
+    SesSettings after{};
+    after.size = sizeof after;
+    sesGetSettings(session, &after, nullptr);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    SesAutosetResult none{};
+    none.size = sizeof none;
+    EXPECT_EQ(sesAutosetInfo(session, &none), SES_ERR_STATE) << "no autoset ran";
     sesClose(session, nullptr);
     simReset();
 }
