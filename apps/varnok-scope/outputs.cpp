@@ -338,7 +338,7 @@ std::string SummaryText(const ScopeRun &run) {
         out << "roll: " << run.roll.points << " points, one every "
             << FormatSetting(run.roll.pointIntervalSeconds, "s") << "\n";
     } else {
-        out << "trigger: " << TriggerSourceChoice(o.triggerChannel).name << " "
+        out << "trigger: " << TriggerSourceChoice(s.triggerChannel).name << " "
             << ChoiceOf(o.slope).name << " "
             << FormatSetting(s.triggerLevelV, "V") << (s.triggerLevelClamped ? " (off screen)" : "")
             << " at " << o.triggerPosPercent << "%, " << ChoiceOf(o.sweep).name << " sweep; "
@@ -400,7 +400,7 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
     summary["record"] = s.recordLength();
     summary["interpolation"] = NameOf(o.interpolation);
     summary["draw"] = NameOf(o.drawStyle);
-    summary["trigger"] = {{"source", std::string(TriggerSourceChoice(o.triggerChannel).name)},
+    summary["trigger"] = {{"source", std::string(TriggerSourceChoice(s.triggerChannel).name)},
                           {"slope", NameOf(o.slope)},
                           {"levelV", s.triggerLevelV},
                           {"levelCode", s.triggerLevelCode},

@@ -1,8 +1,40 @@
 #include "varnok-scope/scope_run.h"
 
+#include <algorithm>
 #include <span>
 
+#include "screen/scope_tables.h"
+
 namespace scope {
+namespace {
+
+// Roll with peak detect: the extremes (and so Vpp and clipping) are those the
+// device saw over the points' intervals, the points measured alike from
+// kFirstMeasuredSample on; where the points alias the signal, no number of
+// theirs holds.
+void PeakDetect(ScopeRun &run, int ch, size_t taken, uint16_t gainWord) {
+    const RollCapture &roll = run.roll;
+    ChannelMeasurement &m = run.measured[ch];
+    if (taken <= kFirstMeasuredSample + 1) return;
+    const size_t first = roll.minimum[ch].size() - taken + kFirstMeasuredSample;
+    const auto lo = std::min_element(roll.minimum[ch].begin() + first, roll.minimum[ch].end());
+    const auto hi = std::max_element(roll.maximum[ch].begin() + first, roll.maximum[ch].end());
+    if (*lo > 255 || *hi > 255) return;  // gaps: no envelope was kept
+    const ChannelSettings &channel = run.settings.channels[ch];
+    m.minCode = *lo;
+    m.maxCode = *hi;
+    m.vpp = (static_cast<double>(*hi) - *lo) / kCodesPerDiv * channel.voltsPerDiv;
+    int32_t lowRail = 0, highRail = 255;
+    measChannelRails(channel.zeroLevel, gainWord, &lowRail, &highRail);
+    m.clipped = m.clipped || *lo <= lowRail || *hi >= highRail;
+    if (!roll.pointsAlias[ch]) return;
+    for (MeasValue &value : m.all.values) {
+        if (value.status == MEAS_STATUS_VALID) value.status = MEAS_STATUS_RESOLUTION;
+    }
+    m.frequencyHz.reset();
+}
+
+}  // namespace
 
 void MeasureRun(ScopeRun &run) {
     const uint16_t gainWords[2] = {run.calibration.ch1GainWord, run.calibration.ch2GainWord};
@@ -16,6 +48,7 @@ void MeasureRun(ScopeRun &run) {
             const std::span<const uint16_t> points(roll.data() + roll.size() - taken, taken);
             run.measured[ch] = MeasureChannel(points, channel.zeroLevel, gainWords[ch], channel.voltsPerDiv,
                                               run.roll.pointIntervalSeconds);
+            PeakDetect(run, ch, taken, gainWords[ch]);
         } else {
             const std::span<const uint16_t> frame(run.acquisition.frames[ch].data(),
                                                   run.settings.recordLength());
@@ -60,10 +93,11 @@ ScreenContent ScreenContentOf(const ScopeRun &run) {
                                        channel.zeroLevel};
         c.display[ch] = run.acquisition.display[ch].data();
         c.roll[ch] = run.roll.roll[ch].data();
+        c.rollEnvelope[ch] = run.roll.envelope[ch].data();
         c.xy[ch] = run.acquisition.xy[ch].data();
     }
     c.control = s.control;
-    c.triggerChannel = o.triggerChannel;
+    c.triggerChannel = s.triggerChannel;
     c.slope = o.slope;
     c.triggerLevelV = s.triggerLevelV;
     c.triggerLevelCode = s.triggerLevelCode;

@@ -196,6 +196,7 @@ bool Session::ChooseSettings(std::string &error) {
     s.control = records.control;
     s.trigger = records.trigger;
     s.levels = records.levels;
+    s.triggerChannel = applied.triggerSource;
     s.triggerLevelV = applied.triggerLevelV;
     s.triggerLevelCode = records.triggerLevelCode;
     s.triggerLevelClamped = records.triggerLevelClamped != 0;
@@ -262,6 +263,7 @@ void Session::BuildTraces(Acquisition &acquisition) {
 
 bool Session::Roll(RollCapture &capture, std::string &error, const RollSink &sink) {
     for (auto &roll : capture.roll) roll.fill(kGapCode);
+    for (auto &envelope : capture.envelope) envelope.fill(kGapCode);
     Progress progress(showProgress_ && !sink);
     SesRollState state{};
     state.size = sizeof state;
@@ -276,6 +278,13 @@ bool Session::Roll(RollCapture &capture, std::string &error, const RollSink &sin
         for (int ch = 0; ch < 2; ++ch) {
             std::copy(std::begin(state.codes[ch]), std::end(state.codes[ch]),
                       capture.roll[ch].begin());
+            std::copy(std::begin(state.minimum[ch]), std::end(state.minimum[ch]),
+                      capture.minimum[ch].begin());
+            std::copy(std::begin(state.maximum[ch]), std::end(state.maximum[ch]),
+                      capture.maximum[ch].begin());
+            std::copy(std::begin(state.display[ch]), std::end(state.display[ch]),
+                      capture.envelope[ch].begin());
+            capture.pointsAlias[ch] = state.pointsAlias[ch] != 0;
         }
         capture.points = state.pointsTaken;
         capture.pointIntervalSeconds = state.pointIntervalSeconds;

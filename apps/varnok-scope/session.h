@@ -70,6 +70,7 @@ struct Settings {
     ControlData control{};
     TriggerData trigger{};
     LevelData levels{};
+    int triggerChannel = 0;         // 0 CH1, 1 CH2: typed, or the channel autoset framed
     double triggerLevelV = 0.0;     // typed, or the framing autoset's middle of the trace
     uint16_t triggerLevelCode = 0;  // on the trigger channel's scale
     bool triggerLevelClamped = false;  // the level lay beyond the screen
@@ -94,6 +95,12 @@ struct Acquisition {
 
 struct RollCapture {
     std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> roll{};
+    // Peak detect: each point's least and largest sample over its interval,
+    // the screen's roll trace of 250 (min, max) pairs of them, and whether
+    // the points alias the signal (sesRollInfo).
+    std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> minimum{}, maximum{};
+    std::array<std::array<uint16_t, SDK_DISPLAY_POINTS>, 2> envelope{};
+    std::array<bool, 2> pointsAlias{};
     unsigned points = 0;
     double pointIntervalSeconds = 0.0;
 };

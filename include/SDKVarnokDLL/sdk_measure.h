@@ -70,6 +70,10 @@ extern "C" {
 #define MEAS_ERROR_MISMATCH (-5)       /* two traces with different sample intervals */
 #define MEAS_ERROR_INDEX (-6)          /* a table index out of its range */
 #define MEAS_ERROR_NO_MEMORY (-7)      /* working memory could not be obtained */
+#define MEAS_ERROR_UNAVAILABLE (-10)   /* the session library, which runs measAutoset, could
+                                          not be loaded (see measAutoset) */
+#define MEAS_ERROR_NO_FRAME (-11)      /* a capture of the framing autoset never came (the
+                                          device stopped answering or never completes one) */
 
 #define MEAS_MAX_SAMPLES 1048576u
 
@@ -316,6 +320,33 @@ MEAS_API int32_t MEAS_CALL measTimePerDiv(uint16_t timeDiv, double *timePerDiv);
 MEAS_API int32_t MEAS_CALL measSampleInterval(const ControlData *control, double *frame,
                                               double *trace);
 
+/* ---- The shape of a trace -------------------------------------------------- */
+
+/* Below this swing (codes, maximum - minimum) a trace carries no signal. */
+#define MEAS_MINIMUM_SWING_CODES 3
+
+/* What framing a trace rests on, as the measurements see it: its extremes
+ * and mean, whether it touches its rails, and its period. */
+typedef struct MeasTraceShape {
+    double maximum;        /* V, the largest sample */
+    double minimum;        /* V, the smallest sample */
+    double mean;           /* V, over the whole record */
+    double periodSamples;  /* mean whole period in samples; 0 without one */
+    uint32_t wholePeriods; /* whole periods between the rising crossings */
+    int32_t topRail;       /* 1: some sample at or above the high rail */
+    int32_t bottomRail;    /* 1: some sample at or below the low rail */
+    int32_t hasSwing;      /* 1: a swing above the noise (MEAS_MINIMUM_SWING_CODES) */
+    int32_t regular;       /* 1: the crossings keep a steady period */
+    int32_t reserved;
+} MeasTraceShape;
+MEAS_STATIC_ASSERT(sizeof(MeasTraceShape) == 56, "MeasTraceShape: 4 doubles and 6 32-bit words");
+
+/* The shape of one trace, by the same analysis as measWaveform. options: null
+ * for the defaults. shape: written. Returns MEAS_OK or an error (nothing
+ * written). Thread-safe. */
+MEAS_API int32_t MEAS_CALL measTraceShape(const MeasTrace *trace, const MeasOptions *options,
+                                          MeasTraceShape *shape);
+
 /* ---- Framing autoset ------------------------------------------------------- */
 
 /* What the autoset found on a channel. */
@@ -380,9 +411,15 @@ MEAS_API int32_t MEAS_CALL measDefaultFrameOptions(MeasFrameOptions *options);
  * trigger: read; levels: zero levels and trigger levels (level2, level3)
  *   written; options: null for the defaults; result: written (may be null).
  * The chosen settings are sent to the device and a capture is started and
- * armed. Returns MEAS_OK, or an error without touching the records or the
- * device. Blocks for the captures (sdAutoset's waits included). Shares the
- * SDK's module state: not beside other SDK calls on the same device. */
+ * armed. Returns MEAS_OK, or an error without touching the records (nor, for
+ * arguments refused, the device): MEAS_ERROR_NO_FRAME where a capture of its
+ * own never came within 2 s. Blocks for the captures (sdAutoset's waits included). Shares the
+ * SDK's module state: not beside other SDK calls on the same device.
+ * The autoset is acquisition: it runs in the session library (SdkSession's
+ * sesFramingAutoset, the same call; front ends use sesAutoset, which frames
+ * the session's settings). This entry loads SdkSession at its first call (the
+ * one loaded already, else the file beside this library) and answers
+ * MEAS_ERROR_UNAVAILABLE where it cannot. */
 MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control,
                                        ChannelState *channels, const TriggerData *trigger,
                                        LevelData *levels, uint32_t offsetArg,

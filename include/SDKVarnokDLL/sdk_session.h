@@ -140,7 +140,7 @@ SES_API const char *SES_CALL sesStatusText(int32_t code);
 #define SES_SWEEP_SINGLE 2
 #define SES_DRAW_VECTOR 0
 #define SES_DRAW_DOT 1
-#define SES_AUTOSET_FIT 0  /* the framing autoset of the measurement library */
+#define SES_AUTOSET_FIT 0  /* the framing autoset (sdk_session_framing.h) */
 #define SES_AUTOSET_SDK 1  /* the SDK's own sdAutoset */
 #define SES_FORMAT_SIGROK 0
 #define SES_FORMAT_HDF5 1
@@ -327,14 +327,37 @@ SES_API int32_t SES_CALL sesFrameVolts(const SesSession *session, int32_t channe
 SES_API int32_t SES_CALL sesRoll(SesSession *session, uint32_t points, SesStatus *status);
 
 #define SES_ROLL_POINTS 501
+#define SES_ROLL_DISPLAY_POINTS 500
 typedef struct SesRollState {
     uint32_t size;
     uint32_t pointsTaken;          /* since the roll started */
     double pointIntervalSeconds;   /* 1/50 division */
     uint16_t codes[2][SES_ROLL_POINTS]; /* word 500 the newest; 300 where no point yet */
+    /* From version 1.1 (a caller's smaller size gets the fields above only):
+     * peak detect. Each point's envelope: the least and the largest sample
+     * of the frame read for it over the point's interval (the frame's
+     * samples from the newest back one point interval, envelopeSamples of
+     * them; the point itself among them); a grounded channel's is its roll
+     * word; 300 where no point yet. */
+    uint16_t minimum[2][SES_ROLL_POINTS];
+    uint16_t maximum[2][SES_ROLL_POINTS];
+    /* The screen's roll trace: 250 (min, max) pairs in time order, each the
+     * envelope of two points (words 1..500), for sdDisplayData; 300 where a
+     * column has no point yet. A signal faster than the points shows as a
+     * band, and a glitch between two points stays on the screen. */
+    uint16_t display[2][SES_ROLL_DISPLAY_POINTS];
+    uint32_t envelopeSamples;      /* frame samples in each point's envelope */
+    /* 1 where the points cannot hold the signal: over the points taken (up
+     * to 501), a point's envelope spans on average more than half of the
+     * envelopes' whole range, which the points alone cannot show (fewer than
+     * about 4 points a period). sesMeasure then gives every value of that
+     * channel's points MEAS_STATUS_RESOLUTION. */
+    int32_t pointsAlias[2];
 } SesRollState;
-/* The roll so far: points taken since it started, the point interval and
- * both channels' 501 roll words (all gaps before the first point). */
+/* The roll so far: points taken since it started, the point interval, both
+ * channels' 501 roll words (all gaps before the first point), their
+ * envelopes and the screen's roll trace. roll->size: at least the first
+ * version's (2024 bytes); what fits of this version is written. */
 SES_API int32_t SES_CALL sesRollInfo(const SesSession *session, SesRollState *roll);
 
 /* ---- The screen's traces ------------------------------------------------- */
@@ -404,11 +427,17 @@ typedef struct SesAutosetResult {
 
 /* Runs autoset (kind SES_AUTOSET_...) on the enabled channels, from neutral
  * levels and time base 12, and makes the session's settings what it chose:
- * volts/div per channel, the time base (the trigger channel's, else the
- * other's), and, unless flags keep them, the framed channels' positions and
- * the trigger level at the middle of the trigger channel's trace. Channels
- * without a signal keep 1 V/div. Not in roll mode (SES_ERR_STATE). result
- * may be NULL. SES_OK or SES_ERR_AUTOSET. */
+ * volts/div per channel, the time base, and, unless flags keep them, the
+ * framed channels' positions and the trigger level at the middle of the
+ * trigger channel's trace. Channels without a signal keep 1 V/div.
+ * The time base: each channel's result holds the one that frames it alone.
+ * The framing autoset shows the time base of a channel that framed itself (a
+ * regular period): the trigger channel's where it did, else the other's, and
+ * the trigger source moves to that channel; where neither did, the trigger
+ * channel's where it found a signal, else the other's. The SDK's autoset
+ * shows the trigger channel's where it found a signal, else the other's.
+ * Not in roll mode (SES_ERR_STATE). result may be NULL. SES_OK or
+ * SES_ERR_AUTOSET. */
 SES_API int32_t SES_CALL sesAutoset(SesSession *session, int32_t kind, uint32_t flags,
                                     SesAutosetResult *result, SesStatus *status);
 /* The last autoset's result. SES_ERR_STATE when none ran since open. */

@@ -114,6 +114,8 @@ MEAS_API const char *MEAS_CALL measStatusText(int32_t code) {
         case MEAS_ERROR_LENGTH:
             return "spectrum length not accepted: even, 16..1048576, prime factors 2, 3, 5 only";
         case MEAS_ERROR_NOT_FINITE: return "a sample is not a finite number within +-1e30 V";
+        case MEAS_ERROR_UNAVAILABLE: return "the session library (SdkSession) could not be loaded";
+        case MEAS_ERROR_NO_FRAME: return "a capture never came: the device stopped answering or never completes one";
         default: return "unknown status";
     }
 }

@@ -2,14 +2,6 @@
 
 namespace meas {
 
-const double kVoltsPerDiv[MEAS_VOLT_DIV_COUNT] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0};
-
-// 1, 2, 4 times a power of ten from 4 ns to 0.4 s; at time bases 10 and up one
-// division spans 1000 samples of the device's rate.
-const double kTimePerDiv[MEAS_TIME_DIV_COUNT] = {
-    4e-9, 1e-8, 2e-8, 4e-8, 1e-7, 2e-7, 4e-7, 1e-6, 2e-6, 4e-6, 1e-5, 2e-5, 4e-5,
-    1e-4, 2e-4, 4e-4, 1e-3, 2e-3, 4e-3, 0.01, 0.02, 0.04, 0.1, 0.2, 0.4};
-
 namespace {
 
 // The reconstruction's output points per frame sample at time bases 0..9 when

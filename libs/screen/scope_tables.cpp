@@ -4,7 +4,6 @@
 #include <limits>
 
 #include <SDKVarnokDLL/sdk_api.h>
-#include <SDKVarnokDLL/sdk_session.h>
 #include "screen/quantities.h"
 
 namespace scope {
@@ -26,23 +25,11 @@ std::string Compact(std::string label) {
 
 }  // namespace
 
-std::array<double, 9> VoltsPerDivSeries() {
-    std::array<double, 9> series{};
-    for (size_t i = 0; i < series.size(); ++i) {
-        SesChoice c{};
-        sesGetChoice(SES_SETTING_VOLTS_PER_DIV, static_cast<int32_t>(i), &c);
-        series[i] = c.number;
-    }
-    return series;
-}
-
 TimeBase TimeBaseOf(uint16_t timeDiv) {
     double secondsPerDiv = std::numeric_limits<double>::quiet_NaN();
     const double rateMega = sdDisplaySampling(1, 1, 0, timeDiv, 0, &secondsPerDiv);
-    SesChoice row{};
-    if (std::isnan(secondsPerDiv) &&
-        sesGetChoice(SES_SETTING_TIME_PER_DIV, timeDiv, &row) == SES_OK) {
-        secondsPerDiv = row.number;
+    if (std::isnan(secondsPerDiv) && timeDiv < sdk_scales::kTimeDivCount) {
+        secondsPerDiv = sdk_scales::kSecondsPerDiv[timeDiv];
     }
     return TimeBase{secondsPerDiv, rateMega * 1e6};
 }

@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include <SDKVarnokDLL/sdk_scales.h>
+
 namespace scope {
 
-// Volts/div index 0..8 of the simulated front end, 1-2-5 series; index 8 is
-// the least sensitive: the session library's table (sesGetChoice), as
-// numbers. 32 codes per division, 8 divisions on the screen.
-std::array<double, 9> VoltsPerDivSeries();
-inline const std::array<double, 9> kVoltsPerDiv = VoltsPerDivSeries();
-constexpr double kCodesPerDiv = 32.0;
-constexpr uint16_t kLastTimeDiv = 24;
+// Volts/div index 0..8 of the front end, 1-2-5 series; index 8 is the least
+// sensitive (sdk_scales.h, the series the session's table holds too). 32
+// codes per division, 8 divisions on the screen.
+inline constexpr const std::array<double, 9> &kVoltsPerDiv = sdk_scales::kVoltsPerDiv;
+constexpr double kCodesPerDiv = sdk_scales::kCodesPerDiv;
+constexpr uint16_t kLastTimeDiv = sdk_scales::kLastTimeDiv;
 constexpr int kTimeBaseCount = kLastTimeDiv + 1;
-constexpr uint16_t kLastReconstructedTimeDiv = 9;  // sdChannelDataBuffer stretches 0..9
+constexpr uint16_t kLastReconstructedTimeDiv = sdk_scales::kLastReconstructedTimeDiv;  // sdChannelDataBuffer stretches 0..9
 
 // The code of the screen's centre line: Y(127) is the middle of the plot area.
 constexpr double kCentreCode = 127.0;
@@ -28,9 +29,9 @@ struct TimeBase {
 };
 
 // sdDisplaySampling for timeDiv 0..24, with both channels captured. Where the
-// SDK leaves the time per division unwritten, the session's time/div table
-// (the 1-2-5 series of the other rows) stands in for it (row 6 is 0.4 µs,
-// row 15 0.4 ms).
+// SDK leaves the time per division unwritten, the time/div series of
+// sdk_scales.h (the series of the other rows) stands in for it (row 6 is
+// 0.4 µs, row 15 0.4 ms).
 TimeBase TimeBaseOf(uint16_t timeDiv);
 
 // "200 µs", "10 mV": the setting's label.

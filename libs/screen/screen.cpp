@@ -176,10 +176,14 @@ void DrawTraces(SdkDeviceContext dc, const ScreenLayout &layout, const ScreenCon
     for (int ch = 0; ch < 2; ++ch) {
         if (!c.channels[ch].enabled) continue;
         const PenColor pen = PenOf(kChannelColors[ch]);
-        // sdDisplayData takes 500 points: the roll buffer's newest 500 of 501.
-        const uint16_t *points = c.mode == DisplayMode::Roll
-                                     ? (c.roll[ch] ? c.roll[ch] + 1 : nullptr)
-                                     : c.display[ch];
+        // sdDisplayData takes 500 points: in roll the envelope's (min, max)
+        // pairs, drawn as Y-T's are, so that a signal faster than the points
+        // shows as a band; without one, the roll buffer's newest 500 of 501.
+        const uint16_t *points = c.display[ch];
+        if (c.mode == DisplayMode::Roll) {
+            points = c.rollEnvelope[ch] ? c.rollEnvelope[ch]
+                                        : (c.roll[ch] ? c.roll[ch] + 1 : nullptr);
+        }
         if (points) sdDisplayData(dc, &layout.panel, drawMode, points, &pen);
     }
 }

@@ -92,6 +92,10 @@ struct ScreenContent {
     // each channel. Only the mode's pair is read, of enabled channels.
     std::array<const uint16_t *, 2> display{};
     std::array<const uint16_t *, 2> roll{};
+    // Roll with peak detect: each channel's SDK_DISPLAY_POINTS words, 250
+    // (min, max) pairs of the points' envelopes (sesRollInfo's display), drawn
+    // in place of the roll buffer where given.
+    std::array<const uint16_t *, 2> rollEnvelope{};
     std::array<const uint16_t *, 2> xy{};
     // The quantities of the label row (MEAS_...), in order, and each enabled
     // channel's measurements.

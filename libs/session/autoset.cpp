@@ -1,5 +1,5 @@
-// Autoset: the framing autoset of the measurement library (measAutoset) or
-// the SDK's own sdAutoset, and the session's settings made what it chose.
+// Autoset: the framing autoset (framing.cpp) or the SDK's own sdAutoset, and
+// the session's settings made what it chose.
 //
 // - Autoset starts from the same records whatever ran before: neutral levels
 //   (128) and time base 12, what sdAutoset reports without a signal, with the
@@ -7,14 +7,24 @@
 // - The framing autoset's choice: its volts/div and time base, and its zero
 //   level and trigger level unless the caller keeps them. The trigger level
 //   goes to the middle of the trigger channel's trace where it found one.
-// - The time base is the trigger channel's, else the other channel's, where
-//   autoset found a signal on it.
+// - The framing autoset: the time base and the trigger are those of a channel
+//   that framed itself (a regular period): the trigger channel where it did,
+//   else the other, which then takes the trigger. Where neither did, the
+//   trigger channel's time base where autoset found a signal on it, else the
+//   other's, and the trigger stays. Each channel's result keeps the time base
+//   that frames it alone.
+// - The SDK's autoset: the trigger channel's time base, else the other
+//   channel's, where it found a signal on it.
 // - A channel that autoset finds without a signal stays on at the settings
 //   autoset gave it (1 V/div).
 #include <algorithm>
 
-#include "session/choices.h"
+#include <new>
+
 #include <SDKVarnokDLL/sdk_measure.h>
+#include <SDKVarnokDLL/sdk_scales.h>
+#include "session/choices.h"
+#include "session/framing.h"
 #include "session/session_state.h"
 
 namespace ses {
@@ -37,14 +47,23 @@ bool HasMiddle(int32_t outcome) {
            outcome == MEAS_FRAME_NO_PERIOD;
 }
 
-double VoltsPerDivOf(uint16_t voltDiv) {
-    return TableOf(SES_SETTING_VOLTS_PER_DIV)->rows[std::min<uint16_t>(voltDiv, kVoltDivCount - 1)]
-        .number;
+using sdk_scales::SecondsPerDivOf;
+using sdk_scales::VoltsPerDivOf;
+
+std::string GoneDuringAutoset(const SesSession &s) {
+    return "device gone: device " + std::to_string(s.device) +
+           " no longer answers a device search, during autoset; is it still plugged in?";
 }
 
-double SecondsPerDivOf(uint16_t timeDiv) {
-    return TableOf(SES_SETTING_TIME_PER_DIV)->rows[std::min<uint16_t>(timeDiv, kTimeDivCount - 1)]
-        .number;
+int32_t RunFraming(SesSession &s, ControlData &control, ChannelState &found,
+                   const TriggerData &trigger, LevelData &levels, const MeasFrameOptions &options,
+                   const uint16_t gainWords[2], MeasFrameResult &framing) {
+    try {
+        return FramingAutoset(s.device, control, found, trigger, levels, 0, options, gainWords,
+                              s.settings.triggerSource, framing);
+    } catch (const std::bad_alloc &) {
+        return MEAS_ERROR_NO_MEMORY;
+    }
 }
 
 }  // namespace
@@ -79,6 +98,7 @@ Outcome Autoset(SesSession &s, int32_t kind, uint32_t flags) {
     if (kind == SES_AUTOSET_SDK) {
         if (sdAutoset(s.device, &control, &found, &trigger, &levels, 0) == 0) {
             s.applied = false;
+            if (!DeviceAnswers(s)) return Fail(SES_ERR_DEVICE_GONE, GoneDuringAutoset(s));
             return Fail(SES_ERR_AUTOSET, "autoset could not run: out of memory, or a frame "
                                          "could not be read");
         }
@@ -91,10 +111,12 @@ Outcome Autoset(SesSession &s, int32_t kind, uint32_t flags) {
         // The gain words (calibration words 40 and 41) place each channel's
         // rails at every zero level the framing tries.
         const uint16_t gainWords[2] = {s.calibration[40], s.calibration[41]};
-        const int32_t done = measAutosetCalibrated(s.device, &control, &found, &trigger, &levels, 0,
-                                                   &options, gainWords, &framing);
+        const int32_t done =
+            RunFraming(s, control, found, trigger, levels, options, gainWords, framing);
         if (done != MEAS_OK) {
             s.applied = false;
+            s.armed = false;
+            if (!DeviceAnswers(s)) return Fail(SES_ERR_DEVICE_GONE, GoneDuringAutoset(s), done);
             return Fail(SES_ERR_AUTOSET,
                         std::string("the framing autoset could not run: ") + measStatusText(done),
                         done);
@@ -144,16 +166,25 @@ Outcome Autoset(SesSession &s, int32_t kind, uint32_t flags) {
         out.secondsPerDiv = SecondsPerDivOf(out.timeDiv);
     }
 
-    // The trigger channel's time base, else the other channel's, when autoset
-    // found a signal.
-    const int first = st.triggerSource;
-    const int second = 1 - first;
-    uint16_t timeDiv = foundTimeDiv[first];
-    if (!(st.channels[first].enabled && foundSignal[first]) && st.channels[second].enabled &&
-        foundSignal[second]) {
-        timeDiv = foundTimeDiv[second];
+    uint16_t timeDiv = 0;
+    if (fit) {
+        // The framing chose the channel whose time base the screen shows (the
+        // one that framed itself) and put the trigger on it.
+        timeDiv = framing.timeDiv;
+        st.triggerSource = framing.triggerSource == 1 ? SES_SOURCE_CH2 : SES_SOURCE_CH1;
+    } else {
+        // The trigger channel's time base, else the other channel's, when
+        // autoset found a signal.
+        const int first = st.triggerSource;
+        const int second = 1 - first;
+        timeDiv = foundTimeDiv[first];
+        if (!(st.channels[first].enabled && foundSignal[first]) && st.channels[second].enabled &&
+            foundSignal[second]) {
+            timeDiv = foundTimeDiv[second];
+        }
     }
     timeDiv = std::min<uint16_t>(timeDiv, kTimeDivCount - 1);
+    const int first = st.triggerSource;
     st.secondsPerDiv = SecondsPerDivOf(timeDiv);
     result.timeDiv = timeDiv;
     result.secondsPerDiv = st.secondsPerDiv;

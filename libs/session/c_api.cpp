@@ -321,18 +321,31 @@ SES_API int32_t SES_CALL sesRoll(SesSession *session, uint32_t points, SesStatus
     });
 }
 
+// SesRollState of version 1.0: the roll words, before the envelopes.
+constexpr size_t kRollStateFirstSize = 2024;
+static_assert(offsetof(SesRollState, minimum) <= kRollStateFirstSize);
+
 SES_API int32_t SES_CALL sesRollInfo(const SesSession *session, SesRollState *roll) {
-    if (!session || !SizeOk(roll, sizeof(SesRollState))) return SES_ERR_ARGUMENT;
+    if (!session || !SizeOk(roll, kRollStateFirstSize)) return SES_ERR_ARGUMENT;
     SesRollState out{};
     out.size = sizeof(SesRollState);
     const ses::RollState &r = session->roll;
     out.pointsTaken = r.points;
     out.pointIntervalSeconds = r.pointIntervalSeconds;
+    out.envelopeSamples = r.envelopeSamples;
+    const bool none = r.points == 0 && !r.running;
     for (int ch = 0; ch < 2; ++ch) {
-        if (r.points == 0 && !r.running) {
+        if (none) {
             std::fill(std::begin(out.codes[ch]), std::end(out.codes[ch]), ses::kGapCode);
+            std::fill(std::begin(out.minimum[ch]), std::end(out.minimum[ch]), ses::kGapCode);
+            std::fill(std::begin(out.maximum[ch]), std::end(out.maximum[ch]), ses::kGapCode);
+            std::fill(std::begin(out.display[ch]), std::end(out.display[ch]), ses::kGapCode);
         } else {
             std::copy(r.codes[ch].begin(), r.codes[ch].end(), out.codes[ch]);
+            std::copy(r.minimum[ch].begin(), r.minimum[ch].end(), out.minimum[ch]);
+            std::copy(r.maximum[ch].begin(), r.maximum[ch].end(), out.maximum[ch]);
+            ses::RollDisplay(r, ch, out.display[ch]);
+            out.pointsAlias[ch] = ses::PointsAlias(r, ch) ? 1 : 0;
         }
     }
     WriteSized(roll, out);

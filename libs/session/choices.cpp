@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <SDKVarnokDLL/sdk_api.h>
+#include <SDKVarnokDLL/sdk_scales.h>
 
 namespace ses {
 namespace {
@@ -17,13 +18,17 @@ constexpr ChoiceRow kDisplayModes[] = {
     {"roll", "Roll", "roll", SES_MODE_ROLL, 0, 0.0},
 };
 
+// The series of sdk_scales.h, by index.
+constexpr const auto &kV = sdk_scales::kVoltsPerDiv;
+constexpr const auto &kS = sdk_scales::kSecondsPerDiv;
+
 // Volts/div index 0..8 of the front end, 1-2-5 series; the word is the index.
 constexpr ChoiceRow kVoltsPerDiv[] = {
-    {"10mV", "10 mV", "10mV", 0, 0, 0.01},  {"20mV", "20 mV", "20mV", 1, 1, 0.02},
-    {"50mV", "50 mV", "50mV", 2, 2, 0.05},  {"100mV", "100 mV", "100mV", 3, 3, 0.1},
-    {"200mV", "200 mV", "200mV", 4, 4, 0.2}, {"500mV", "500 mV", "500mV", 5, 5, 0.5},
-    {"1V", "1 V", "1V", 6, 6, 1.0},         {"2V", "2 V", "2V", 7, 7, 2.0},
-    {"5V", "5 V", "5V", 8, 8, 5.0},
+    {"10mV", "10 mV", "10mV", 0, 0, kV[0]},   {"20mV", "20 mV", "20mV", 1, 1, kV[1]},
+    {"50mV", "50 mV", "50mV", 2, 2, kV[2]},   {"100mV", "100 mV", "100mV", 3, 3, kV[3]},
+    {"200mV", "200 mV", "200mV", 4, 4, kV[4]}, {"500mV", "500 mV", "500mV", 5, 5, kV[5]},
+    {"1V", "1 V", "1V", 6, 6, kV[6]},         {"2V", "2 V", "2V", 7, 7, kV[7]},
+    {"5V", "5 V", "5V", 8, 8, kV[8]},
 };
 
 // The coupling words of sdSetVoltageAndCoupling.
@@ -36,22 +41,31 @@ constexpr ChoiceRow kCouplings[] = {
 // The time bases of the SDK's table (sdDisplaySampling), 4 ns .. 0.4 s per
 // division; the word is ControlData.timeDiv.
 constexpr ChoiceRow kTimePerDiv[] = {
-    {"4ns", "4 ns", "4ns", 0, 0, 4e-9},         {"10ns", "10 ns", "10ns", 1, 1, 1e-8},
-    {"20ns", "20 ns", "20ns", 2, 2, 2e-8},      {"40ns", "40 ns", "40ns", 3, 3, 4e-8},
-    {"100ns", "100 ns", "100ns", 4, 4, 1e-7},   {"200ns", "200 ns", "200ns", 5, 5, 2e-7},
-    {"400ns", "400 ns", "400ns", 6, 6, 4e-7},   {"1us", "1 \xC2\xB5s", "1us", 7, 7, 1e-6},
-    {"2us", "2 \xC2\xB5s", "2us", 8, 8, 2e-6},  {"4us", "4 \xC2\xB5s", "4us", 9, 9, 4e-6},
-    {"10us", "10 \xC2\xB5s", "10us", 10, 10, 1e-5},
-    {"20us", "20 \xC2\xB5s", "20us", 11, 11, 2e-5},
-    {"40us", "40 \xC2\xB5s", "40us", 12, 12, 4e-5},
-    {"100us", "100 \xC2\xB5s", "100us", 13, 13, 1e-4},
-    {"200us", "200 \xC2\xB5s", "200us", 14, 14, 2e-4},
-    {"400us", "400 \xC2\xB5s", "400us", 15, 15, 4e-4},
-    {"1ms", "1 ms", "1ms", 16, 16, 1e-3},       {"2ms", "2 ms", "2ms", 17, 17, 2e-3},
-    {"4ms", "4 ms", "4ms", 18, 18, 4e-3},       {"10ms", "10 ms", "10ms", 19, 19, 1e-2},
-    {"20ms", "20 ms", "20ms", 20, 20, 2e-2},    {"40ms", "40 ms", "40ms", 21, 21, 4e-2},
-    {"100ms", "100 ms", "100ms", 22, 22, 0.1},  {"200ms", "200 ms", "200ms", 23, 23, 0.2},
-    {"400ms", "400 ms", "400ms", 24, 24, 0.4},
+    {"4ns", "4 ns", "4ns", 0, 0, kS[0]},
+    {"10ns", "10 ns", "10ns", 1, 1, kS[1]},
+    {"20ns", "20 ns", "20ns", 2, 2, kS[2]},
+    {"40ns", "40 ns", "40ns", 3, 3, kS[3]},
+    {"100ns", "100 ns", "100ns", 4, 4, kS[4]},
+    {"200ns", "200 ns", "200ns", 5, 5, kS[5]},
+    {"400ns", "400 ns", "400ns", 6, 6, kS[6]},
+    {"1us", "1 \xC2\xB5s", "1us", 7, 7, kS[7]},
+    {"2us", "2 \xC2\xB5s", "2us", 8, 8, kS[8]},
+    {"4us", "4 \xC2\xB5s", "4us", 9, 9, kS[9]},
+    {"10us", "10 \xC2\xB5s", "10us", 10, 10, kS[10]},
+    {"20us", "20 \xC2\xB5s", "20us", 11, 11, kS[11]},
+    {"40us", "40 \xC2\xB5s", "40us", 12, 12, kS[12]},
+    {"100us", "100 \xC2\xB5s", "100us", 13, 13, kS[13]},
+    {"200us", "200 \xC2\xB5s", "200us", 14, 14, kS[14]},
+    {"400us", "400 \xC2\xB5s", "400us", 15, 15, kS[15]},
+    {"1ms", "1 ms", "1ms", 16, 16, kS[16]},
+    {"2ms", "2 ms", "2ms", 17, 17, kS[17]},
+    {"4ms", "4 ms", "4ms", 18, 18, kS[18]},
+    {"10ms", "10 ms", "10ms", 19, 19, kS[19]},
+    {"20ms", "20 ms", "20ms", 20, 20, kS[20]},
+    {"40ms", "40 ms", "40ms", 21, 21, kS[21]},
+    {"100ms", "100 ms", "100ms", 22, 22, kS[22]},
+    {"200ms", "200 ms", "200ms", 23, 23, kS[23]},
+    {"400ms", "400 ms", "400ms", 24, 24, kS[24]},
 };
 
 // ControlData.bufferSize, by record length.

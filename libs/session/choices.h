@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include <SDKVarnokDLL/sdk_scales.h>
 #include <SDKVarnokDLL/sdk_session.h>
 
 namespace ses {
@@ -35,10 +36,10 @@ const ChoiceRow *RowOf(int32_t setting, int32_t value);
 std::string AcceptedTokens(int32_t setting);
 
 // Volts/div index 0..8 and time base 0..24 of the series.
-constexpr int32_t kVoltDivCount = 9;
-constexpr int32_t kTimeDivCount = 25;
-constexpr uint16_t kLastReconstructedTimeDiv = 9;  // sdChannelDataBuffer stretches 0..9
-constexpr double kCodesPerDiv = 32.0;
+constexpr int32_t kVoltDivCount = static_cast<int32_t>(sdk_scales::kVoltDivCount);
+constexpr int32_t kTimeDivCount = static_cast<int32_t>(sdk_scales::kTimeDivCount);
+constexpr uint16_t kLastReconstructedTimeDiv = sdk_scales::kLastReconstructedTimeDiv;  // sdChannelDataBuffer stretches 0..9
+constexpr double kCodesPerDiv = sdk_scales::kCodesPerDiv;
 constexpr double kCentreCode = 127.0;  // the screen's centre line
 
 // One time base as the SDK's table gives it (sdDisplaySampling, both channels

@@ -91,8 +91,12 @@ Outcome Measure(const SesSession &s, int32_t channel, SesMeasurement &m) {
                           samples.gainWord, samples.voltsPerDiv, samples.sampleInterval};
     MeasResults results{};
     if (measWaveform(&trace, nullptr, &results) == MEAS_OK) {
+        // Roll points that alias the signal cannot carry any number of it.
+        const bool alias = s.lastWasRoll && PointsAlias(s.roll, channel);
         for (int q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
-            m.values[q] = SesValue{results.values[q].value, results.values[q].status, 0};
+            int32_t status = results.values[q].status;
+            if (alias && status == MEAS_STATUS_VALID) status = MEAS_STATUS_RESOLUTION;
+            m.values[q] = SesValue{results.values[q].value, status, 0};
         }
     }
     return Outcome::Ok();

@@ -5,9 +5,19 @@
 // otherwise. Roll buffers start as gaps (code 300), so the trace grows in from
 // the right. sdGetScrollData takes a point whatever the device answers, so
 // the device is searched after every point.
+//
+// Peak detect: sdGetScrollData reads a whole frame for each point and keeps
+// its first sample. The device's live frame holds its newest samples first,
+// so the frame's samples from the first back one point interval (20 samples
+// at the roll time bases, 1000 samples a division) are what the device saw
+// since the last point: their least and largest are the point's envelope.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <thread>
+
+#include <SDKVarnokDLL/sdk_measure.h>
 
 #include "session/device_link.h"
 #include "session/session_state.h"
@@ -40,14 +50,52 @@ void Take(SesSession &s) {
                     ground1, ground2);
 }
 
+// The frame samples that one point interval spans, the newest included, as
+// far as the record reaches.
+uint32_t EnvelopeSamples(const SesSession &s, double pointInterval) {
+    double frameInterval = 0.0;
+    if (measSampleInterval(&s.records.control, &frameInterval, nullptr) != MEAS_OK ||
+        !(frameInterval > 0.0)) {
+        return 1;
+    }
+    const double span = std::floor(pointInterval / frameInterval + 0.5);
+    const double most = RecordSamples(s.records.control);
+    return static_cast<uint32_t>(std::clamp(span + 1.0, 1.0, most));
+}
+
+// The newest point's envelope, beside its roll word: the frame's samples
+// over the point's interval; a grounded channel's roll word.
+void PushEnvelope(SesSession &s) {
+    RollState &roll = s.roll;
+    constexpr size_t kNewest = SDK_ROLL_POINTS - 1;
+    for (int ch = 0; ch < 2; ++ch) {
+        auto &lo = roll.minimum[ch];
+        auto &hi = roll.maximum[ch];
+        std::copy(lo.begin() + 1, lo.end(), lo.begin());
+        std::copy(hi.begin() + 1, hi.end(), hi.begin());
+        const uint16_t point = roll.codes[ch][kNewest];
+        if (s.settings.channels[ch].coupling == SES_COUPLING_GND) {
+            lo[kNewest] = hi[kNewest] = point;
+            continue;
+        }
+        const uint16_t *frame = roll.scratch[ch].data();
+        const auto [least, most] = std::minmax_element(frame, frame + roll.envelopeSamples);
+        lo[kNewest] = std::min(*least, point);
+        hi[kNewest] = std::max(*most, point);
+    }
+}
+
 // A new roll: gaps, the clock started by a first call.
 void Start(SesSession &s) {
     RollState &roll = s.roll;
     for (auto &codes : roll.codes) codes.fill(kGapCode);
+    for (auto &codes : roll.minimum) codes.fill(kGapCode);
+    for (auto &codes : roll.maximum) codes.fill(kGapCode);
     for (auto &scratch : roll.scratch) scratch.assign(SDK_FRAME_BUFFER_WORDS, 0);
     roll.timing = RollTiming{};
     roll.timing.divTime = s.records.secondsPerDiv;
     roll.pointIntervalSeconds = 0.02 * roll.timing.divTime;  // sdGetScrollData's step
+    roll.envelopeSamples = EnvelopeSamples(s, roll.pointIntervalSeconds);
     roll.points = 0;
     roll.failedReadouts = 0;
     roll.wallStart = std::chrono::steady_clock::now();
@@ -113,11 +161,51 @@ Outcome Roll(SesSession &s, uint32_t points) {
                 return Fail(SES_ERR_DEVICE_GONE, DeviceGone(s, roll.points, "roll point"));
             }
             ++roll.points;
+            PushEnvelope(s);
             const Outcome recorded = RecordRollPoint(s);
             if (!recorded.ok()) return recorded;
         }
     }
     return Outcome::Ok();
+}
+
+bool PointsAlias(const RollState &roll, int channel) {
+    // A sine sampled 4 times a period spans half its swing between points.
+    constexpr double kAliasShare = 0.5;
+    constexpr int kMinimumRangeCodes = 3;  // below, no signal to alias
+    const auto &lo = roll.minimum[channel];
+    const auto &hi = roll.maximum[channel];
+    const size_t taken = std::min<size_t>(roll.points, lo.size());
+    int least = 255, most = 0;
+    double widths = 0.0;
+    size_t counted = 0;
+    for (size_t p = lo.size() - taken; p < lo.size(); ++p) {
+        if (lo[p] == kGapCode) continue;
+        least = std::min<int>(least, lo[p]);
+        most = std::max<int>(most, hi[p]);
+        widths += hi[p] - lo[p];
+        ++counted;
+    }
+    if (counted == 0 || most - least < kMinimumRangeCodes) return false;
+    return widths / static_cast<double>(counted) > kAliasShare * (most - least);
+}
+
+void RollDisplay(const RollState &roll, int channel, uint16_t *display) {
+    const auto &lo = roll.minimum[channel];
+    const auto &hi = roll.maximum[channel];
+    // Columns of two points, over words 1..500 (sdDisplayData's 500 of 501).
+    for (size_t column = 0; column < SDK_DISPLAY_POINTS / 2; ++column) {
+        uint16_t least = kGapCode, most = kGapCode;
+        bool any = false;
+        for (size_t p = 1 + 2 * column; p <= 2 + 2 * column; ++p) {
+            if (lo[p] == kGapCode) continue;
+            least = any ? std::min(least, lo[p]) : lo[p];
+            most = any ? std::max(most, hi[p]) : hi[p];
+            any = true;
+        }
+        display[2 * column] = least;
+        display[2 * column + 1] = most;
+    }
 }
 
 }  // namespace ses

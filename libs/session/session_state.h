@@ -94,6 +94,10 @@ struct RollState {
     bool running = false;  // the roll clock started on the current settings
     RollTiming timing{};
     std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> codes{};
+    // Peak detect: each point's least and largest sample over its interval.
+    std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> minimum{};
+    std::array<std::array<uint16_t, SDK_ROLL_POINTS>, 2> maximum{};
+    uint32_t envelopeSamples = 1;  // frame samples from the newest back one point interval
     std::array<std::vector<uint16_t>, 2> scratch;  // sdGetScrollData's frame buffers
     uint32_t points = 0;
     uint32_t failedReadouts = 0;
@@ -141,6 +145,12 @@ std::string DeviceGone(const SesSession &s, uint64_t taken, const char *unit);
 // ---- acquire.cpp / roll.cpp / traces.cpp -------------------------------------
 Outcome Acquire(SesSession &s, double timeoutSeconds);
 Outcome Roll(SesSession &s, uint32_t points);
+// The screen's roll trace of a channel: 250 (min, max) pairs, two points'
+// envelopes a column, gaps (300) where no point is.
+void RollDisplay(const RollState &roll, int channel, uint16_t *display);
+// Whether a channel's roll points cannot hold its signal: its points'
+// envelopes span on average more than half of their whole range.
+bool PointsAlias(const RollState &roll, int channel);
 Outcome BuildTraces(SesSession &s);
 
 // ---- autoset.cpp ---------------------------------------------------------------

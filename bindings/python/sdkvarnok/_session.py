@@ -54,6 +54,7 @@ SES_TIMING_WALL = 0
 SES_TIMING_DEVICE = 1
 SES_CALIBRATION_WORDS = 64
 SES_ROLL_POINTS = 501
+SES_ROLL_DISPLAY_POINTS = 500
 SES_DISPLAY_POINTS = 500
 SES_XY_POINTS = 501
 SES_QUANTITY_COUNT = 21
@@ -119,7 +120,10 @@ class SesFrameInfo(ctypes.Structure):
 
 class SesRollState(ctypes.Structure):
     _fields_ = [("size", u32), ("pointsTaken", u32), ("pointIntervalSeconds", f64),
-                ("codes", (u16 * SES_ROLL_POINTS) * 2)]
+                ("codes", (u16 * SES_ROLL_POINTS) * 2),
+                ("minimum", (u16 * SES_ROLL_POINTS) * 2), ("maximum", (u16 * SES_ROLL_POINTS) * 2),
+                ("display", (u16 * SES_ROLL_DISPLAY_POINTS) * 2), ("envelopeSamples", u32),
+                ("pointsAlias", i32 * 2)]
 
 
 class SesTraces(ctypes.Structure):

@@ -102,6 +102,18 @@ class MeasFrameOptions(ctypes.Structure):
                 ("reserved", ctypes.c_uint16)]
 
 
+class MeasTraceShape(ctypes.Structure):
+    """What framing a trace rests on (measTraceShape): extremes and mean in
+    volts, the mean whole period in samples, the rails touched, a swing above
+    the noise, a steady period."""
+
+    _fields_ = [("maximum", ctypes.c_double), ("minimum", ctypes.c_double),
+                ("mean", ctypes.c_double), ("periodSamples", ctypes.c_double),
+                ("wholePeriods", ctypes.c_uint32), ("topRail", ctypes.c_int32),
+                ("bottomRail", ctypes.c_int32), ("hasSwing", ctypes.c_int32),
+                ("regular", ctypes.c_int32), ("reserved", ctypes.c_int32)]
+
+
 class MeasWindowInfo(ctypes.Structure):
     """A window's coherent gain, noise bandwidth (bins), scalloping loss (dB)
     and the bins each side of a line that its lobe takes."""
@@ -245,6 +257,9 @@ MEASURE_CORE_EXPORTS = (
     Export("measStatisticsAdd", _i32,
            [("statistics", _P(MeasStatistics)), ("trace", _P(MeasTrace)),
             ("options", _P(MeasOptions)), ("results", _P(MeasResults))]),
+    Export("measTraceShape", _i32,
+           [("trace", _P(MeasTrace)), ("options", _P(MeasOptions)),
+            ("shape", _P(MeasTraceShape))]),
 )
 MEASURE_EXPORTS = MEASURE_CORE_EXPORTS + SPECTRUM_EXPORTS
 

@@ -44,7 +44,8 @@ RECORDS = {cls.__name__: cls for cls in (
     records.PanelRect, records.PenColor, records.RollTiming, records.SdkDrawSurface,
     simulator.SimSignal, simulator.SimSettings, surfaces.SurfCall, measure.MeasValue,
     measure.MeasTrace, measure.MeasOptions, measure.MeasResults, measure.MeasFrameChannel,
-    measure.MeasFrameResult, measure.MeasFrameOptions, measure.MeasWindowInfo,
+    measure.MeasFrameResult, measure.MeasFrameOptions, measure.MeasTraceShape,
+    measure.MeasWindowInfo,
     measure.MeasSpectrumOptions, measure.MeasVolts, measure.MeasSpectrumPeak,
     measure.MeasSpectrumResult, measure.MeasSpectrumAverage, measure.MeasStatistic,
     measure.MeasStatistics)}

@@ -35,7 +35,9 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 list(SORT names)
-header_exports(expected MACRO ${MACRO} HEADERS ${HEADERS})
+# HEADERS: one header, or several with "|" between them.
+string(REPLACE "|" ";" headers "${HEADERS}")
+header_exports(expected MACRO ${MACRO} HEADERS ${headers})
 # LEAVE_OUT: a list of exports (a library's .exports form) this DLL leaves out.
 if(DEFINED LEAVE_OUT)
     exports_list_names(${LEAVE_OUT} left_out)

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "measure/frame_capture.h"
+#include "session/framing_capture.h"
 #include "tests/libs/measure/framing_fixture.h"
 
 namespace {
@@ -20,8 +20,8 @@ TEST_F(SimulatedConverterTest, EnobOfTheSimulatedDeviceIsAboutSevenAndAHalfBits)
     constexpr uint16_t kOneVoltPerDiv = 6;
     constexpr uint16_t kTimeDiv = 12;
     const uint16_t coupling[2] = {0, 0};
-    meas::FrameCapture capture(0, control, trigger, 0, coupling);
-    const meas::ChannelSetting setting[2] = {{kOneVoltPerDiv, 128}, {kOneVoltPerDiv, 128}};
+    ses::FrameCapture capture(0, control, trigger, 0, coupling);
+    const ses::ChannelSetting setting[2] = {{kOneVoltPerDiv, 128}, {kOneVoltPerDiv, 128}};
     // The readout's first two samples are copies: the spectrum takes the
     // longest accepted stretch after them.
     const uint32_t count = measSpectrumFitLength(SDK_SHORT_RECORD_SAMPLES - 2);

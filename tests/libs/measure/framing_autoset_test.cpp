@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 
+#include <SDKVarnokDLL/sdk_session_framing.h>
 #include "tests/libs/measure/framing_fixture.h"
 
 namespace {
@@ -109,6 +110,35 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"1 Vpp on 3 V, DC", Signal(SIM_WAVE_SINE, 1000, 1.0, 3.0), 0, MEAS_FRAME_OFF_CENTRE, 1},
         OutcomeCase{"1 Vpp on 3 V, AC", Signal(SIM_WAVE_SINE, 1000, 1.0, 3.0), 1, MEAS_FRAME_FRAMED, 1}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
+
+// measAutosetCalibrated hands the call to the session library's
+// sesFramingAutoset: the same records and result from either, and the same
+// frames on the device.
+TEST_F(FramingTest, TheMeasurementLibrarysEntryRunsTheSessionsFraming) {
+    const SimSignal sine = Signal(SIM_WAVE_SINE, 2e3, 1.0, 0.3);
+    const SimSignal square = Signal(SIM_WAVE_SQUARE, 50e3, 3.0);
+    ASSERT_EQ(simSetSignal(0, SIM_CH1, &sine), 1);
+    ASSERT_EQ(simSetSignal(0, SIM_CH2, &square), 1);
+    channels.ch2Enabled = 1;
+    ASSERT_EQ(Autoset(), MEAS_OK);
+    const ControlData c1 = control;
+    const ChannelState s1 = channels;
+    const LevelData l1 = levels;
+    const MeasFrameResult r1 = result;
+
+    Restart();
+    ASSERT_EQ(simSetSignal(0, SIM_CH1, &sine), 1);
+    ASSERT_EQ(simSetSignal(0, SIM_CH2, &square), 1);
+    channels.ch2Enabled = 1;
+    ASSERT_EQ(sesFramingAutoset(0, &control, &channels, &trigger, &levels, 0, &options, gainWords, &result),
+              MEAS_OK);
+    EXPECT_EQ(std::memcmp(&c1, &control, sizeof control), 0);
+    EXPECT_EQ(std::memcmp(&s1, &channels, sizeof channels), 0);
+    EXPECT_EQ(std::memcmp(&l1, &levels, sizeof levels), 0);
+    EXPECT_EQ(std::memcmp(&r1, &result, sizeof result), 0);
+    EXPECT_EQ(r1.channel[0].outcome, MEAS_FRAME_FRAMED);
+    EXPECT_EQ(r1.channel[1].outcome, MEAS_FRAME_FRAMED);
+}
 
 TEST_F(FramingTest, BadArgumentsChangeNothing) {
     SimSettings before{};

@@ -1,12 +1,12 @@
-#include "measure/frame_capture.h"
+#include "session/framing_capture.h"
 
 #include <chrono>
 #include <thread>
 
-#include "measure/scales.h"
-
-namespace meas {
+namespace ses {
 namespace {
+
+constexpr uint16_t kCaptureBothChannels = 2;
 
 // A word the readout never leaves behind (it clamps every sample to 0..255):
 // seen at sample 2 after sdGetData, it says that no frame was read.
@@ -49,7 +49,7 @@ bool FrameCapture::Take(const ChannelSetting setting[2], uint16_t timeDiv) {
     sdTriggerEnabled(device_);
     sdForceTrigger(device_);
     ++captures_;
-    sampleInterval_ = FrameSampleInterval(control_);
+    measSampleInterval(&control_, &sampleInterval_, nullptr);
     for (auto &b : buffers_) b[kSampleChecked] = kUnreadWord;
     for (int poll = 0; poll < kMaxPolls; ++poll) {
         sdGetData(device_, setting[0].voltDiv, setting[1].voltDiv, buffers_[0].data(), buffers_[1].data(),
@@ -71,4 +71,4 @@ void FrameCapture::Apply(const ChannelSetting setting[2], const ControlData &con
     sdTriggerEnabled(device_);
 }
 
-}  // namespace meas
+}  // namespace ses

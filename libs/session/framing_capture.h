@@ -8,7 +8,7 @@
 
 #include <SDKVarnokDLL/sdk_measure.h>
 
-namespace meas {
+namespace ses {
 
 struct ChannelSetting {
     uint16_t voltDiv = 6;
@@ -44,4 +44,4 @@ private:
     std::vector<uint16_t> buffers_[2];
 };
 
-}  // namespace meas
+}  // namespace ses

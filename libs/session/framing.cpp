@@ -1,17 +1,22 @@
 // The framing autoset: the SDK's own search gives a first volts/div, then the
-// library's measurements frame each channel: its height, its position with the
-// DC offset, and the time base that shows a few periods.
+// measurement library's view of the session's own captures frames each
+// channel: its height, its position with the DC offset, and the time base
+// that shows a few periods.
+#include "session/framing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include <SDKVarnokDLL/sdk_measure.h>
-#include "measure/frame_capture.h"
-#include "measure/scales.h"
-#include "measure/waveform_analysis.h"
+#include <SDKVarnokDLL/sdk_scales.h>
+#include "session/framing_capture.h"
 
-namespace meas {
+namespace ses {
 namespace {
+
+using sdk_scales::kScreenWidthDivisions;
+using sdk_scales::kSecondsPerDiv;
+using sdk_scales::kVoltsPerDiv;
 
 // Framing rule: 2..7 divisions tall, aiming at 5 (4..6 where the 1-2-5 steps
 // allow), and 2..5 periods across the screen, aiming at their geometric middle.
@@ -26,8 +31,8 @@ constexpr double kOutsideRangeCost = 100.0;
 constexpr double kCentreCode = 127.5;
 constexpr int kLowestZeroLevel = 0;
 constexpr int kHighestZeroLevel = 255;
-constexpr uint16_t kHighestVoltDiv = MEAS_VOLT_DIV_COUNT - 1;
-constexpr uint16_t kHighestTimeDiv = MEAS_TIME_DIV_COUNT - 1;
+constexpr uint16_t kHighestVoltDiv = sdk_scales::kLastVoltDiv;
+constexpr uint16_t kHighestTimeDiv = sdk_scales::kLastTimeDiv;
 // A frame's sample rate is the same at every time base up to 9: the search
 // for a period starts there, where nothing the front end passes aliases, and
 // walks to slower time bases a decade (three steps) at a time.
@@ -50,6 +55,24 @@ constexpr uint16_t kNoSignalVoltDiv = 6;
 constexpr uint16_t kNoSignalTimeDiv = 12;
 // The zero level that puts the 0 V line on the screen's middle (code 127).
 constexpr uint16_t kMiddleZeroLevel = 128;
+constexpr double kMinimumSwingCodes = MEAS_MINIMUM_SWING_CODES;
+constexpr uint16_t kCaptureBothChannels = 2;
+
+// The rails of a channel at a zero level, as the measurements place them.
+struct Rails {
+    int32_t low = 0;
+    int32_t high = 255;
+};
+
+Rails ChannelRails(uint16_t zeroLevel, uint16_t gainWord) {
+    Rails rails;
+    measChannelRails(zeroLevel, gainWord, &rails.low, &rails.high);
+    return rails;
+}
+
+bool Framed(int32_t outcome) { return outcome == MEAS_FRAME_FRAMED || outcome == MEAS_FRAME_OFF_CENTRE; }
+
+bool FoundSignal(int32_t outcome) { return outcome != MEAS_FRAME_NO_SIGNAL && outcome != MEAS_FRAME_DISABLED; }
 
 struct ChannelWork {
     bool enabled = false;
@@ -127,7 +150,7 @@ uint16_t TimeDivFor(double frequency) {
     uint16_t best = 0;
     double bestCost = 0.0;
     for (uint16_t tb = 0; tb <= kHighestTimeDiv; ++tb) {
-        const double periods = kScreenDivisions * kTimePerDiv[tb] * frequency;
+        const double periods = kScreenWidthDivisions * kSecondsPerDiv[tb] * frequency;
         double cost = std::fabs(std::log(periods / kTargetPeriods));
         if (periods < kMinimumPeriods || periods > kMaximumPeriods) cost += kOutsideRangeCost;
         if (tb == 0 || cost < bestCost) {
@@ -149,7 +172,7 @@ public:
 
     void SetTimeDiv(uint16_t timeDiv) { timeDiv_ = timeDiv; }
 
-    Analysis Analyse(int ch) const {
+    MeasTraceShape Analyse(int ch) const {
         MeasTrace trace{};
         trace.samples = capture_.Samples(ch);
         trace.count = capture_.Count();
@@ -157,9 +180,9 @@ public:
         trace.gainWord = work_[ch].gainWord;
         trace.voltsPerDiv = kVoltsPerDiv[work_[ch].setting.voltDiv];
         trace.sampleInterval = capture_.SampleInterval();
-        Analysis a;
-        meas::Analyse(trace, OptionsOrDefaults(nullptr), a);
-        return a;
+        MeasTraceShape shape{};
+        measTraceShape(&trace, nullptr, &shape);
+        return shape;
     }
 
     // Volts/div and zero level of one channel at the current time base; the
@@ -178,9 +201,9 @@ public:
     // The frequency of one channel on the last capture, when it shows a
     // regular period with enough samples to trust.
     bool PeriodOfLastCapture(int ch, double &frequency) const {
-        const Analysis a = Analyse(ch);
-        const double periodSamples = a.PeriodSamples();
-        if (!(a.hasSwing && a.Regular() && a.WholePeriods() >= kMinimumWholePeriods &&
+        const MeasTraceShape a = Analyse(ch);
+        const double periodSamples = a.periodSamples;
+        if (!(a.hasSwing && a.regular && a.wholePeriods >= kMinimumWholePeriods &&
               periodSamples >= kMinimumSamplesPerPeriod))
             return false;
         frequency = 1.0 / (periodSamples * capture_.SampleInterval());
@@ -235,15 +258,14 @@ public:
     }
 
 private:
-    void StepVertical(ChannelWork &w, const Analysis &a) {
+    void StepVertical(ChannelWork &w, const MeasTraceShape &a) {
         const uint16_t vd = w.setting.voltDiv;
         const double q = VoltsPerCode(vd);
-        const TraceStats &st = a.stats;
-        const double maxV = a.Volts(st.maximum), minV = a.Volts(st.minimum);
+        const double maxV = a.maximum, minV = a.minimum;
         w.peakToPeak = maxV - minV;
         w.centre = 0.5 * (maxV + minV);
-        w.mean = a.Volts(st.sum / st.count);
-        if (st.topRail && st.bottomRail) {
+        w.mean = a.mean;
+        if (a.topRail && a.bottomRail) {
             if (vd == kHighestVoltDiv) {
                 Finish(w, MEAS_FRAME_CLIPPED);
                 return;
@@ -252,7 +274,7 @@ private:
             w.setting.zeroLevel = ClampZeroLevel(CentringZeroLevel(w.centre, w.setting.voltDiv));
             return;
         }
-        if (st.topRail || st.bottomRail) {
+        if (a.topRail || a.bottomRail) {
             // Part of the trace is off the screen: centre what shows, one step up.
             const int z = CentringZeroLevel(w.centre, vd);
             const bool canMove = ZeroLevelInRange(z) && ClampZeroLevel(z) != w.setting.zeroLevel;
@@ -326,7 +348,8 @@ private:
 
 int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &channels,
                        const TriggerData &trigger, LevelData &levels, uint32_t offsetArg,
-                       const MeasFrameOptions &options, const uint16_t gainWords[2], MeasFrameResult &result) {
+                       const MeasFrameOptions &options, const uint16_t gainWords[2],
+                       int preferredSource, MeasFrameResult &result) {
     const ControlData callerControl = control;
     ChannelWork work[2];
     work[0].enabled = channels.ch1Enabled != 0;
@@ -364,8 +387,10 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
 
     Framer framer(capture, work);
 
+    // A capture that never came ends the autoset: what it saw so far is not a
+    // framing, and the records stay as they were.
     for (int ch = 0; ch < 2; ++ch) {
-        if (work[ch].enabled && !framer.FrameChannel(ch)) break;
+        if (work[ch].enabled && !framer.FrameChannel(ch)) return MEAS_ERROR_NO_FRAME;
     }
 
     // A trace framed vertically without a period keeps the SDK's time base.
@@ -374,15 +399,11 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
             w.outcome = MEAS_FRAME_NO_PERIOD;
     }
 
-    // Report and apply.
-    int trig = -1;
-    for (int ch = 0; ch < 2 && trig < 0; ++ch) {
-        if (work[ch].enabled && (work[ch].outcome == MEAS_FRAME_FRAMED || work[ch].outcome == MEAS_FRAME_OFF_CENTRE))
-            trig = ch;
-    }
-    for (int ch = 0; ch < 2 && trig < 0; ++ch) {
-        if (work[ch].enabled && work[ch].outcome != MEAS_FRAME_NO_SIGNAL) trig = ch;
-    }
+    // Report and apply: the common time base and the trigger are those of a
+    // channel that framed itself (see CommonTimeBaseChannel).
+    const int32_t outcomes[2] = {work[0].outcome, work[1].outcome};
+    const bool enabled[2] = {work[0].enabled, work[1].enabled};
+    const int trig = CommonTimeBaseChannel(outcomes, enabled, preferredSource);
     result = MeasFrameResult{};
     const uint16_t timeDiv = trig >= 0 ? work[trig].timeDiv : callerControl.timeDiv;
     for (int ch = 0; ch < 2; ++ch) {
@@ -407,11 +428,11 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
             r.mean = w.mean;
             r.frequency = w.frequency;
             if (w.setting.voltDiv < MEAS_VOLT_DIV_COUNT) r.divisionsTall = w.peakToPeak / kVoltsPerDiv[w.setting.voltDiv];
-            r.periodsOnScreen = kScreenDivisions * kTimePerDiv[std::min<uint16_t>(timeDiv, kHighestTimeDiv)] * w.frequency;
+            r.periodsOnScreen = kScreenWidthDivisions * kSecondsPerDiv[std::min<uint16_t>(timeDiv, kHighestTimeDiv)] * w.frequency;
         }
     }
     result.timeDiv = timeDiv;
-    result.triggerSource = static_cast<uint16_t>(trig == 1 ? 1 : 0);
+    result.triggerSource = static_cast<uint16_t>((trig >= 0 ? trig : preferredSource) == 1 ? 1 : 0);
 
     // Records: what the caller's settings become.
     if (work[0].enabled) {
@@ -450,58 +471,15 @@ int32_t FramingAutoset(uint16_t device, ControlData &control, ChannelState &chan
     return MEAS_OK;
 }
 
-}  // namespace meas
-
-extern "C" {
-
-MEAS_API const char *MEAS_CALL measFrameText(int32_t outcome) {
-    switch (outcome) {
-        case MEAS_FRAME_FRAMED: return "framed";
-        case MEAS_FRAME_DISABLED: return "channel disabled";
-        case MEAS_FRAME_NO_SIGNAL: return "no signal";
-        case MEAS_FRAME_DC_ONLY: return "DC level only";
-        case MEAS_FRAME_CLIPPED: return "clipped at every volts/div";
-        case MEAS_FRAME_NO_PERIOD: return "no regular period";
-        case MEAS_FRAME_OFF_CENTRE: return "offset beyond the position range, not centred";
-        default: return "unknown outcome";
+int CommonTimeBaseChannel(const int32_t outcome[2], const bool enabled[2], int preferred) {
+    const int order[2] = {preferred == 1 ? 1 : 0, preferred == 1 ? 0 : 1};
+    for (int ch : order) {
+        if (enabled[ch] && Framed(outcome[ch])) return ch;
     }
-}
-
-MEAS_API int32_t MEAS_CALL measDefaultFrameOptions(MeasFrameOptions *options) {
-    if (options == nullptr) return MEAS_ERROR_NULL_POINTER;
-    *options = MeasFrameOptions{};
-    options->useSdkSearch = 1;
-    return MEAS_OK;
-}
-
-MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control, ChannelState *channels,
-                                       const TriggerData *trigger, LevelData *levels, uint32_t offsetArg,
-                                       const MeasFrameOptions *options, MeasFrameResult *result) {
-    return measAutosetCalibrated(device, control, channels, trigger, levels, offsetArg, options, nullptr, result);
-}
-
-MEAS_API int32_t MEAS_CALL measAutosetCalibrated(uint16_t device, ControlData *control, ChannelState *channels,
-                                                 const TriggerData *trigger, LevelData *levels,
-                                                 uint32_t offsetArg, const MeasFrameOptions *options,
-                                                 const uint16_t *gainWords, MeasFrameResult *result) {
-    if (control == nullptr || channels == nullptr || trigger == nullptr || levels == nullptr)
-        return MEAS_ERROR_NULL_POINTER;
-    MeasFrameOptions o{};
-    measDefaultFrameOptions(&o);
-    if (options != nullptr) o = *options;
-    for (uint16_t c : o.coupling) {
-        if (c > 1) return MEAS_ERROR_OPTION;
+    for (int ch : order) {
+        if (enabled[ch] && FoundSignal(outcome[ch])) return ch;
     }
-    if (o.useSdkSearch > 1) return MEAS_ERROR_OPTION;
-    MeasFrameResult local{};
-    const uint16_t gains[2] = {gainWords != nullptr ? gainWords[0] : uint16_t{0},
-                               gainWords != nullptr ? gainWords[1] : uint16_t{0}};
-    try {
-        return meas::FramingAutoset(device, *control, *channels, *trigger, *levels, offsetArg, o, gains,
-                                    result != nullptr ? *result : local);
-    } catch (const std::bad_alloc &) {
-        return MEAS_ERROR_NO_MEMORY;
-    }
+    return -1;
 }
 
-}  // extern "C"
+}  // namespace ses
