@@ -1,6 +1,7 @@
 #include "screen/font_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -143,11 +144,43 @@ constexpr uint8_t kRepeat = 0x08;
 constexpr uint8_t kXSame = 0x10;
 constexpr uint8_t kYSame = 0x20;
 
+// The extent of a glyph's points as the rasteriser holds them (16-bit).
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty = true;
+
+    void Add(double x, double y) {
+        if (empty) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+            empty = false;
+            return;
+        }
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+};
+
+// A composite's part: its glyph and the transform the rasteriser applies,
+// x' = m (a x + c y + e), y' = n (b x + d y + f), m and n the lengths of the
+// matrix's columns.
+struct Part {
+    uint16_t glyph = 0;
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// Coordinates the rasteriser converts back to 16 bits must fit, with room
+// for its float arithmetic.
+constexpr double kMaxCoordinate = 32000.0;
+
 // One glyph's outline walked to its end inside its bytes; a composite's
-// parts listed. points: a simple glyph's own.
-std::string WalkGlyph(const Bytes &glyph, uint16_t glyphCount, uint32_t &points,
-                      std::vector<uint16_t> &parts) {
+// parts listed. points and box: a simple glyph's own.
+std::string WalkGlyph(const Bytes &glyph, uint16_t glyphCount, uint32_t &points, Box &box,
+                      std::vector<Part> &parts) {
     points = 0;
+    box = Box{};
     parts.clear();
     if (glyph.size == 0) return {};
     if (!glyph.Has(0, kGlyphHeader)) return "a glyph is shorter than its header";
@@ -198,6 +231,33 @@ std::string WalkGlyph(const Bytes &glyph, uint16_t glyphCount, uint32_t &points,
             coordinates += (f & kYShort) ? 1 : (f & kYSame) ? 0 : 2;
         }
         if (!glyph.Has(at, coordinates)) return "a glyph's points run past its end";
+        // The points as the rasteriser sums and keeps them (16 bits each).
+        std::vector<int16_t> xs(points);
+        int32_t x = 0, y = 0;
+        for (uint32_t i = 0; i < points; ++i) {
+            const uint8_t f = flags[i];
+            if (f & kXShort) {
+                x += (f & kXSame) ? glyph.data[at] : -static_cast<int32_t>(glyph.data[at]);
+                at += 1;
+            } else if (!(f & kXSame)) {
+                x += glyph.S16(at);
+                at += 2;
+            }
+            xs[i] = static_cast<int16_t>(x);
+        }
+        for (uint32_t i = 0; i < points; ++i) {
+            const uint8_t f = flags[i];
+            if (f & kYShort) {
+                y += (f & kYSame) ? glyph.data[at] : -static_cast<int32_t>(glyph.data[at]);
+                at += 1;
+            } else if (!(f & kYSame)) {
+                y += glyph.S16(at);
+                at += 2;
+            }
+            box.Add(xs[i], static_cast<int16_t>(y));
+        }
+        // A line's control point is kept as (0, 0), which a composite moves too.
+        if (points > 0) box.Add(0, 0);
         return {};
     }
     size_t at = kGlyphHeader;
@@ -209,10 +269,33 @@ std::string WalkGlyph(const Bytes &glyph, uint16_t glyphCount, uint32_t &points,
         // The rasteriser places a part by offsets alone, not by matching points.
         if (part >= glyphCount) return "a composite glyph names a glyph that does not exist";
         if (!(flags & kArgsAreOffsets)) return "a composite glyph places a part by matching points";
-        at += (flags & kArgsAreWords) ? 4 : 2;
-        at += (flags & kHasScale) ? 2 : (flags & kHasXYScale) ? 4 : (flags & kHasTwoByTwo) ? 8 : 0;
-        if (!glyph.Has(at, 0)) return "a composite glyph runs past its end";
-        parts.push_back(part);
+        Part p;
+        p.glyph = part;
+        const size_t args = (flags & kArgsAreWords) ? 4 : 2;
+        const size_t scale = (flags & kHasScale) ? 2 : (flags & kHasXYScale) ? 4 : (flags & kHasTwoByTwo) ? 8 : 0;
+        if (!glyph.Has(at, args + scale)) return "a composite glyph runs past its end";
+        if (flags & kArgsAreWords) {
+            p.e = glyph.S16(at);
+            p.f = glyph.S16(at + 2);
+        } else {
+            p.e = static_cast<int8_t>(glyph.data[at]);
+            p.f = static_cast<int8_t>(glyph.data[at + 1]);
+        }
+        at += args;
+        const auto f2dot14 = [&](size_t k) { return glyph.S16(at + 2 * k) / 16384.0; };
+        if (flags & kHasScale) {
+            p.a = p.d = f2dot14(0);
+        } else if (flags & kHasXYScale) {
+            p.a = f2dot14(0);
+            p.d = f2dot14(1);
+        } else if (flags & kHasTwoByTwo) {
+            p.a = f2dot14(0);
+            p.b = f2dot14(1);
+            p.c = f2dot14(2);
+            p.d = f2dot14(3);
+        }
+        at += scale;
+        parts.push_back(p);
         if (!(flags & kMoreComponents)) return {};
     }
 }
@@ -222,10 +305,11 @@ std::string WalkGlyph(const Bytes &glyph, uint16_t glyphCount, uint32_t &points,
 std::string CheckGlyphs(const Tables &t, const Glyphs &g) {
     const size_t n = g.count;
     std::vector<uint32_t> ownPoints(n);
-    std::vector<std::vector<uint16_t>> parts(n);
+    std::vector<Box> boxes(n);
+    std::vector<std::vector<Part>> parts(n);
     for (size_t i = 0; i < n; ++i) {
         const Bytes glyph = t.glyf.Part(g.start[i], g.start[i + 1] - g.start[i]);
-        std::string why = WalkGlyph(glyph, g.count, ownPoints[i], parts[i]);
+        std::string why = WalkGlyph(glyph, g.count, ownPoints[i], boxes[i], parts[i]);
         if (!why.empty()) return why + " (glyph " + std::to_string(i) + ")";
     }
     // 0 not reached, 1 on the path being walked, 2 done.
@@ -243,9 +327,9 @@ std::string CheckGlyphs(const Tables &t, const Glyphs &g) {
         state[root] = 1;
         while (!path.empty()) {
             Step &step = path.back();
-            const std::vector<uint16_t> &mine = parts[step.glyph];
+            const std::vector<Part> &mine = parts[step.glyph];
             if (step.next < mine.size()) {
-                const uint16_t part = mine[step.next++];
+                const uint16_t part = mine[step.next++].glyph;
                 if (state[part] == 1) return "a composite glyph contains itself";
                 if (state[part] == 0) {
                     state[part] = 1;
@@ -255,9 +339,24 @@ std::string CheckGlyphs(const Tables &t, const Glyphs &g) {
             }
             uint64_t points = ownPoints[step.glyph];
             uint8_t deepest = 0;
-            for (const uint16_t part : mine) {
-                points += totalPoints[part];
-                deepest = std::max<uint8_t>(deepest, static_cast<uint8_t>(depth[part] + 1));
+            for (const Part &part : mine) {
+                points += totalPoints[part.glyph];
+                deepest = std::max<uint8_t>(deepest, static_cast<uint8_t>(depth[part.glyph] + 1));
+                // A linear map: the part's extent moves with its corners.
+                const Box &inner = boxes[part.glyph];
+                if (inner.empty) continue;
+                const double m = std::sqrt(part.a * part.a + part.b * part.b);
+                const double nn = std::sqrt(part.c * part.c + part.d * part.d);
+                for (const double x : {inner.x0, inner.x1}) {
+                    for (const double y : {inner.y0, inner.y1}) {
+                        const double tx = m * (part.a * x + part.c * y + part.e);
+                        const double ty = nn * (part.b * x + part.d * y + part.f);
+                        if (std::fabs(tx) > kMaxCoordinate || std::fabs(ty) > kMaxCoordinate) {
+                            return "a composite glyph moves a part outside the coordinates' range";
+                        }
+                        boxes[step.glyph].Add(tx, ty);
+                    }
+                }
             }
             if (deepest > kMaxCompositeDepth) return "a composite glyph is nested too deep";
             if (points > kMaxGlyphPoints) return "a glyph has too many points";

@@ -25,8 +25,9 @@ namespace scope {
 namespace {
 
 constexpr const char *kDefaultFamily = "DejaVu Sans";
+#if defined(_WIN32)
 constexpr const char *kDefaultFontFile = "DejaVuSans.ttf";
-#if !defined(_WIN32)
+#else
 constexpr const char *kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
 // Far above any real font's size: a larger file is not read.

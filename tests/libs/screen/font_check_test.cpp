@@ -164,6 +164,8 @@ TEST(FontCheck, BrokenOutlinesAreRefused) {
     Bytes composite3 = CompositeGlyph(3);
     Bytes compositeCut = CompositeGlyph(1);
     compositeCut.resize(compositeCut.size() - 1);
+    Bytes farOff = CompositeGlyph(1);  // the square moved to x 32000 and beyond
+    Set16(farOff, 14, 32000);
     Bytes moreParts = CompositeGlyph(1);
     Set16(moreParts, 10, 0x0023);
     const std::vector<Case> cases = {
@@ -176,6 +178,7 @@ TEST(FontCheck, BrokenOutlinesAreRefused) {
         {"a part that is not a glyph", WithGlyphs(SquareGlyph(), composite3), "does not exist"},
         {"a composite cut", WithGlyphs(SquareGlyph(), compositeCut), "runs past its end"},
         {"more parts than bytes", WithGlyphs(SquareGlyph(), moreParts), "runs past its end"},
+        {"a part moved past 16-bit coordinates", WithGlyphs(SquareGlyph(), farOff), "outside the coordinates' range"},
         {"a composite of itself", WithGlyphs(SquareGlyph(), CompositeGlyph(2)), "contains itself"},
         {"two composites of each other", tinyfont::Build({{}, CompositeGlyph(2), CompositeGlyph(1)}), "contains itself"},
     };
