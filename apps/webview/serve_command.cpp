@@ -59,7 +59,13 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
             return false;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+#if defined(_WIN32)
+    // Windows' rename keeps an existing file: the move replaces it.
+    const bool moved = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    const bool moved = std::rename(temporary.c_str(), path.c_str()) == 0;
+#endif
+    if (!moved) {
         std::remove(temporary.c_str());
         error = "cannot write " + path;
         return false;

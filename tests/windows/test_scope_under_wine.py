@@ -206,6 +206,17 @@ def test_serve_answers_http_and_records_csv(wine_server):
         assert len(list(csv.DictReader(f))) == state["written"]
 
 
+def test_serve_snapshot_replaces_an_existing_file_with_the_linux_screen(tmp_path):
+    """Windows' rename keeps an existing file; the snapshot must replace it."""
+    (tmp_path / "snap.png").write_bytes(b"an older snapshot")
+    windows = run(WINDOWS_SCOPE, tmp_path, "serve", "--snapshot", "snap.png")
+    assert windows.returncode == 0, text(windows.stderr)
+    linux = run([LINUX_SCOPE], tmp_path, "serve", "--snapshot", "linux.png")
+    assert linux.returncode == 0, text(linux.stderr)
+    assert_same_pixels(pixels(tmp_path / "snap.png"), pixels(tmp_path / "linux.png"), "the snapshot")
+    assert sorted(os.listdir(tmp_path)) == ["linux.png", "snap.png"]
+
+
 @pytest.mark.skipif(not CHROMIUM, reason="no chromium")
 def test_serve_under_wine_shows_the_linux_screen_in_chromium(wine_server, tmp_path):
     sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "apps", "webview"))
