@@ -1148,7 +1148,19 @@ bool LiveServer::Bind(std::string &error) {
     tcp::acceptor acceptor(impl_->io);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(options_.port));
     acceptor.open(endpoint.protocol(), ec);
+#if defined(_WIN32)
+    // Windows' SO_REUSEADDR would let this socket share a port another
+    // program listens on (and that one take this server's connections): the
+    // port is held exclusively instead. Every Windows has the option; a Wine
+    // without it keeps its POSIX rule, which never shares a listening port.
+    if (!ec) {
+        beast::error_code exclusive;
+        acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true),
+                            exclusive);
+    }
+#else
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
     // Accepted connections inherit the short send queue.
     if (!ec) acceptor.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ec);
     if (!ec) acceptor.bind(endpoint, ec);

@@ -206,6 +206,15 @@ def test_serve_answers_http_and_records_csv(wine_server):
         assert len(list(csv.DictReader(f))) == state["written"]
 
 
+def test_serve_refuses_a_port_another_server_holds(wine_server, tmp_path):
+    url, _ = wine_server
+    port = url.rsplit(":", 1)[1].strip("/")
+    second = run(WINDOWS_SCOPE, tmp_path, "serve", "--listen", f"127.0.0.1:{port}", timeout=60)
+    assert second.returncode == 1 and "in use" in text(second.stderr), text(second.stderr)
+    with urllib.request.urlopen(url, timeout=30) as page:  # the first still answers
+        assert page.status == 200
+
+
 def test_serve_snapshot_replaces_an_existing_file_with_the_linux_screen(tmp_path):
     """Windows' rename keeps an existing file; the snapshot must replace it."""
     (tmp_path / "snap.png").write_bytes(b"an older snapshot")
