@@ -16,7 +16,7 @@
 #                                    set and unset) can go side by side
 #
 # The long run of record: scripts/fuzz.sh --total 10000000 --workers 14
-# Families: acquisition autoset processing render fft. A fault stops the job that
+# Families: acquisition autoset processing render fft font. A fault stops the job that
 # found it and leaves crash-* in build/fuzz/work/<family>-long/; copy it into
 # tools/fuzz/regressions/<family>/ with its regression test and fix.
 set -euo pipefail
@@ -38,11 +38,11 @@ while [ "$#" -gt 0 ]; do
         *) families+=("$1"); shift ;;
     esac
 done
-[ "${#families[@]}" -eq 0 ] && families=(acquisition autoset processing render fft)
+[ "${#families[@]}" -eq 0 ] && families=(acquisition autoset processing render fft font)
 
 # Inputs per harness in the CI run: a few seconds each on one core.
 declare -A ci_runs=([acquisition]=10000 [autoset]=3000 [processing]=10000 [render]=150000
-                   [fft]=20000)
+                   [fft]=20000 [font]=40000)
 
 bash scripts/install-deps.sh clang-14 libclang-rt-14-dev >/dev/null
 cmake --preset fuzz >/dev/null

@@ -35,7 +35,8 @@ done
 cmake -S . -B build/winhost -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDK_WARNINGS_AS_ERRORS=ON \
     -DSDK_GDI_REFERENCE_EXE="$PWD/build/win/bin/gdi_reference.exe" \
     -DSDK_WINEPREFIX="$WINEPREFIX"
-cmake --build build/winhost -j "$jobs" --target gdi_comparison_test screen_comparison_test
+cmake --build build/winhost -j "$jobs" --target gdi_comparison_test screen_comparison_test varnok-scope
 ctest --test-dir build/winhost -L '^gdi$' -j "$jobs" --output-on-failure --no-tests=error
-# The scope screen and CSV recording of the Windows build against this one's.
+# The scope screen, the scope command (shoot, record, serve) and CSV
+# recording of the Windows build against this one's.
 ctest --test-dir build/winhost -L '^wine_outputs$' -j "$jobs" --output-on-failure --no-tests=error

@@ -1,6 +1,11 @@
 // varnok-scope: the scope application of the SDK, on the simulated device.
 // Exit status: 0 done, 1 a failure at run time (no device, no frame, no font,
 // an output that could not be written), 2 bad input (nothing is written).
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +43,10 @@ struct RasterDeleter {
 
 int main(int argc, char **argv) {
     using namespace scope;
+#if defined(_WIN32)
+    // The PNG, CSV and JSON on standard output are bytes, as on other systems.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     if (argc > 1 && std::string(argv[1]) == "serve") {
         return webview::RunServeCommand(argc - 1, argv + 1, "varnok-scope serve");
     }
@@ -46,7 +55,9 @@ int main(int argc, char **argv) {
     }
     // A pipe whose reader went away is a write error to report, not a signal
     // that ends the program silently.
+#if defined(SIGPIPE)
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const CommandLine commandLine = ParseCommandLine(argc, argv);
     if (commandLine.outcome == CommandLine::Outcome::Help) {
         std::fputs(commandLine.text.c_str(), stdout);

@@ -3,8 +3,16 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include "os/files.h"
+#else
 #include <unistd.h>
+#endif
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if !defined(_WIN32)
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file gets
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+#endif
 
 std::string FolderOf(const std::string &path) {
     const fs::path parent = fs::path(path).parent_path();
@@ -49,6 +59,7 @@ std::string Number(double value) {
     return text;
 }
 
+#if !defined(_WIN32)
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -114,6 +125,7 @@ bool WriteInto(const std::string &path, const std::string &target, const std::st
     }
     return true;
 }
+#endif
 
 // Every quantity of the library by its short name: value, unit, status.
 nlohmann::json MeasurementsJson(const MeasResults &all) {
@@ -209,6 +221,7 @@ std::string FramingText(const FramingOutcome &framing, const Settings &s) {
 
 }  // namespace
 
+#if !defined(_WIN32)
 bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &error) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -309,6 +322,160 @@ bool StagedFiles::Commit(std::string &error) {
     }
     return true;
 }
+
+#else
+namespace {
+
+// Windows' devices (NUL, CON, \\.\...) are written into, as pipes are.
+bool IsDeviceName(const std::string &path) {
+    if (path.rfind("\\\\.\\", 0) == 0) return true;
+    std::string name = fs::path(path).stem().string();
+    for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "NUL" || name == "CON";
+}
+
+bool WriteAll(int fd, const std::string &content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const long long n = osf::Write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteInto(const std::string &path, const std::string &target, const std::string &content,
+               std::string &error) {
+    const std::wstring wide = osf::Wide(target);
+    const int fd = wide.empty() ? -1 : _wopen(wide.c_str(), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        error = CannotWrite(path, SystemMessage(wide.empty() ? EINVAL : errno));
+        return false;
+    }
+    const bool written = WriteAll(fd, content);
+    const int why = errno;
+    const bool closed = osf::Close(fd) == 0;
+    if (!written || !closed) {
+        error = CannotWrite(path, SystemMessage(written ? errno : why));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &error) {
+    if (IsDeviceName(path)) {
+        target = OutputTarget{OutputTarget::Kind::Special, path};
+        return true;
+    }
+    const std::wstring wide = osf::Wide(path);
+    if (wide.empty()) {
+        error = CannotWrite(path, "the name is not valid UTF-8");
+        return false;
+    }
+    std::string real = path;
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD why = GetLastError();
+        if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) {
+            error = CannotWrite(path, SystemMessage(osf::ErrnoOf(why)));
+            return false;
+        }
+        target = OutputTarget{OutputTarget::Kind::NewFile, path};
+    } else {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // Followed to the file it names, as on other systems.
+            std::error_code resolveError;
+            const fs::path resolved = fs::canonical(fs::path(wide), resolveError);
+            if (resolveError) {
+                error = CannotWrite(path, "it is a link to a file that does not exist");
+                return false;
+            }
+            const std::u8string text = resolved.u8string();
+            real.assign(text.begin(), text.end());
+            attributes = GetFileAttributesW(resolved.c_str());
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            error = CannotWrite(path, "it is a folder");
+            return false;
+        }
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            error = CannotWrite(path, SystemMessage(EACCES) + " (the file is read-only)");
+            return false;
+        }
+        target = OutputTarget{OutputTarget::Kind::RegularFile, real};
+    }
+    const std::string folder = FolderOf(real);
+    const DWORD folderAttributes = GetFileAttributesW(osf::Wide(folder).c_str());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = CannotWrite(path, "the folder " + folder + " does not exist");
+        return false;
+    }
+    return true;
+}
+
+StagedFiles::~StagedFiles() {
+    for (const Entry &entry : entries_) {
+        if (!entry.temporary.empty()) osf::Remove(entry.temporary);
+    }
+}
+
+bool StagedFiles::Add(const std::string &path, std::string content, std::string &error) {
+    Entry entry{path, {}, {}, {}};
+    if (!ResolveOutput(path, entry.target, error)) return false;
+    if (entry.target.kind == OutputTarget::Kind::Special) {
+        entry.content = std::move(content);
+        entries_.push_back(std::move(entry));
+        return true;
+    }
+    // A name of its own beside the target: this process's id and a count,
+    // created exclusively, so another file of that name is never opened.
+    const std::string stem = FolderOf(entry.target.path) + "\\." +
+                             fs::path(osf::Wide(entry.target.path)).filename().string() + "." +
+                             std::to_string(osf::ProcessId()) + ".";
+    int fd = -1;
+    std::string temporary;
+    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = stem + std::to_string(entries_.size()) + "-" + std::to_string(attempt) + ".tmp";
+        fd = osf::CreateExclusive(temporary);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = CannotWrite(path, SystemMessage(errno));
+        return false;
+    }
+    entry.temporary = temporary;
+    entries_.push_back(entry);  // removed by the destructor from here on
+    const bool written = WriteAll(fd, content) && osf::Sync(fd) == 0;
+    const int why = errno;
+    const bool closed = osf::Close(fd) == 0;
+    if (!written || !closed) {
+        error = CannotWrite(path, SystemMessage(written ? errno : why));
+        return false;
+    }
+    return true;
+}
+
+bool StagedFiles::Commit(std::string &error) {
+    for (const Entry &entry : entries_) {
+        if (entry.target.kind != OutputTarget::Kind::Special) continue;
+        if (!WriteInto(entry.path, entry.target.path, entry.content, error)) return false;
+    }
+    for (Entry &entry : entries_) {
+        if (entry.temporary.empty()) continue;
+        if (osf::Move(entry.temporary, entry.target.path, true) != 0) {
+            error = CannotWrite(entry.path, SystemMessage(errno));
+            return false;
+        }
+        entry.temporary.clear();
+    }
+    return true;
+}
+#endif
 
 bool CanWrite(const std::string &path, std::string &error) {
     OutputTarget target;

@@ -87,12 +87,18 @@ void OnStopSignal(int signo) { gStopSignal = signo; }
 // The first SIGINT or SIGTERM asks the run to stop; the handler is reset, so a
 // second one ends the program at once.
 void CatchStopSignals() {
+#if defined(_WIN32)
+    // Windows resets a handler to the default before it runs it.
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+#else
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 struct RecordOptions {
@@ -478,7 +484,9 @@ int RunRecordCommand(int argc, const char *const *argv) {
         return Fail(commandLine.text, kExitBadInput);
     }
     const RecordOptions &options = commandLine.options;
+#if defined(SIGPIPE)
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::string error;
 
     const bool terminal = isatty(STDERR_FILENO) == 1;

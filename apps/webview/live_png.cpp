@@ -1,7 +1,5 @@
 #include "webview/live_png.h"
 
-#include <zlib.h>
-
 #include <array>
 #include <cstring>
 
@@ -183,15 +181,30 @@ void PutU32(std::string &out, uint32_t v) {
     out.append(b, 4);
 }
 
+// CRC-32 of PNG chunks (ISO 3309, the reflected polynomial 0xEDB88320), a
+// byte at a time from a table made once.
+uint32_t Crc32(const uint8_t *data, size_t size) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
 // A chunk: length, type and data, and the CRC of type and data.
 void Chunk(std::string &out, const char type[4], const uint8_t *data, size_t size) {
     PutU32(out, static_cast<uint32_t>(size));
     const size_t start = out.size();
     out.append(type, 4);
     out.append(reinterpret_cast<const char *>(data), size);
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(out.data() + start),
-                            static_cast<uInt>(out.size() - start));
-    PutU32(out, static_cast<uint32_t>(crc));
+    PutU32(out, Crc32(reinterpret_cast<const uint8_t *>(out.data() + start), out.size() - start));
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "webview/live_server.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+#else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#endif
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -1154,7 +1160,19 @@ bool LiveServer::Bind(std::string &error) {
     tcp::acceptor acceptor(impl_->io);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(options_.port));
     acceptor.open(endpoint.protocol(), ec);
+#if defined(_WIN32)
+    // Windows' SO_REUSEADDR would let this socket share a port another
+    // program listens on (and that one take this server's connections): the
+    // port is held exclusively instead. Every Windows has the option; a Wine
+    // without it keeps its POSIX rule, which never shares a listening port.
+    if (!ec) {
+        beast::error_code exclusive;
+        acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true),
+                            exclusive);
+    }
+#else
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
     // Accepted connections inherit the short send queue.
     if (!ec) acceptor.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ec);
     if (!ec) acceptor.bind(endpoint, ec);
@@ -1183,6 +1201,43 @@ std::string UrlOf(const std::string &host, int port, const std::string &token) {
 
 // The numeric addresses of this machine's interfaces that are up, of one
 // family; IPv6 link-local ones left out (they need a zone to be opened).
+#if defined(_WIN32)
+std::vector<std::string> InterfaceAddresses(int family) {
+    std::vector<std::string> out;
+    ULONG bytes = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG got = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < 3 && got == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer.resize(bytes);
+        got = GetAdaptersAddresses(static_cast<ULONG>(family),
+                                   GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                                   nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &bytes);
+    }
+    if (got != NO_ERROR) return out;
+    for (auto *adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()); adapter;
+         adapter = adapter->Next) {
+        if (adapter->OperStatus != IfOperStatusUp) continue;
+        for (auto *unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+            const sockaddr *address = unicast->Address.lpSockaddr;
+            if (!address || address->sa_family != family) continue;
+            if (family == AF_INET6 &&
+                IN6_IS_ADDR_LINKLOCAL(&reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr)) {
+                continue;
+            }
+            char text[INET6_ADDRSTRLEN] = {};
+            const void *raw =
+                family == AF_INET
+                    ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(address)->sin_addr)
+                    : static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr);
+            if (inet_ntop(family, raw, text, sizeof text) &&
+                std::find(out.begin(), out.end(), text) == out.end()) {
+                out.emplace_back(text);
+            }
+        }
+    }
+    return out;
+}
+#else
 std::vector<std::string> InterfaceAddresses(int family) {
     std::vector<std::string> out;
     ifaddrs *list = nullptr;
@@ -1206,6 +1261,7 @@ std::vector<std::string> InterfaceAddresses(int family) {
     freeifaddrs(list);
     return out;
 }
+#endif
 
 }  // namespace
 

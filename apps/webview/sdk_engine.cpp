@@ -887,7 +887,11 @@ int SdkScopeEngine::StartRecording(const RecordRequest &request, const LiveSetti
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
     gmtime_r(&now, &utc);
+#endif
     std::strftime(stamp, sizeof stamp, "varnok-%Y%m%d-%H%M%S", &utc);
     auto run = std::make_unique<RecordingRun>();
     SesStatus status{};

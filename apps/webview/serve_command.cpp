@@ -5,8 +5,16 @@
 // file that cannot be written), 2 bad input.
 #include "webview/serve_command.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <process.h>
+
+#include <condition_variable>
+#include <mutex>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -37,7 +45,11 @@ int Fail(const std::string &message, int status) {
 // Writes bytes to path through a temporary file beside it, so that a failure
 // leaves no partial file and path is replaced only when complete.
 bool WriteFileAtomically(const std::string &path, const std::string &bytes, std::string &error) {
+#if defined(_WIN32)
+    const std::string temporary = path + ".tmp-" + std::to_string(_getpid());
+#else
     const std::string temporary = path + ".tmp-" + std::to_string(getpid());
+#endif
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
@@ -47,13 +59,47 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
             return false;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+#if defined(_WIN32)
+    // Windows' rename keeps an existing file: the move replaces it.
+    const bool moved = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    const bool moved = std::rename(temporary.c_str(), path.c_str()) == 0;
+#endif
+    if (!moved) {
         std::remove(temporary.c_str());
         error = "cannot write " + path;
         return false;
     }
     return true;
 }
+
+#if defined(_WIN32)
+// Windows has no SIGTERM to wait for: Ctrl-C, Ctrl-Break and the console's
+// closing reach a handler of the console (on a thread of its own), which wakes
+// the thread that stops the server.
+std::mutex gStopMutex;
+std::condition_variable gStopWake;
+bool gStopAsked = false;
+
+void AskStop() {
+    {
+        std::lock_guard<std::mutex> lock(gStopMutex);
+        gStopAsked = true;
+    }
+    gStopWake.notify_all();
+}
+
+BOOL WINAPI OnConsoleStop(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    AskStop();
+    return TRUE;
+}
+
+void WaitForStop() {
+    std::unique_lock<std::mutex> lock(gStopMutex);
+    gStopWake.wait(lock, [] { return gStopAsked; });
+}
+#endif
 
 }  // namespace
 
@@ -178,6 +224,9 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
     if (settingsText) {
         engine->Change(nlohmann::json::parse(*settingsText), error);
     }
+#if defined(_WIN32)
+    SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+#else
     // SIGINT and SIGTERM are taken by one thread that stops the server; the
     // others never see them.
     sigset_t stopSignals;
@@ -186,13 +235,18 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+#endif
 
     LiveServer server(*engine, serverOptions);
     if (!server.Bind(error)) return Fail(error, kExitRunFailure);
     engine->Start();
     std::thread stopper([&] {
+#if defined(_WIN32)
+        WaitForStop();
+#else
         int received = 0;
         sigwait(&stopSignals, &received);
+#endif
         engine->Shutdown();  // ends every push stream at once
         server.Stop();
     });
@@ -202,7 +256,11 @@ int RunServeCommand(int argc, const char *const *argv, const char *program) {
     std::fflush(stdout);
     server.Run();
     // Run also ends when the server stops for its own reasons: wake the stopper.
+#if defined(_WIN32)
+    AskStop();
+#else
     pthread_kill(stopper.native_handle(), SIGTERM);
+#endif
     stopper.join();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "screen/text_renderer.h"
 
+#include "screen/font_check.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -23,12 +25,16 @@ namespace scope {
 namespace {
 
 constexpr const char *kDefaultFamily = "DejaVu Sans";
+#if defined(_WIN32)
 constexpr const char *kDefaultFontFile = "DejaVuSans.ttf";
-#if !defined(_WIN32)
+#else
 constexpr const char *kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
 // Far above any real font's size: a larger file is not read.
 constexpr std::uintmax_t kMaxFontBytes = 64u << 20;
+// A glyph's bitmap wider or taller than this many ems is not drawn: no real
+// glyph comes near, and a font's box could otherwise ask for gigabytes.
+constexpr int kMaxGlyphEms = 16;
 
 // Next code point of UTF-8 text; a malformed byte reads as U+FFFD.
 char32_t NextCodePoint(std::string_view text, size_t &i) {
@@ -52,43 +58,19 @@ char32_t NextCodePoint(std::string_view text, size_t &i) {
     return code;
 }
 
+// Empty where the name is not UTF-8 (the conversion to Windows' wide names
+// throws then).
 std::filesystem::path PathFromUtf8(const std::string &utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    try {
+        return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    } catch (const std::exception &) {
+        return {};
+    }
 }
 
 bool IsFile(const std::filesystem::path &path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
-}
-
-uint32_t ReadBig32(const std::vector<unsigned char> &data, size_t at) {
-    return static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
-           static_cast<uint32_t>(data[at + 2]) << 8 | data[at + 3];
-}
-
-// The rasteriser trusts the table directory: every table it names must lie
-// inside the file, and the tables it draws from must be there.
-bool TablesInsideFile(const std::vector<unsigned char> &data) {
-    constexpr size_t kHeader = 12;
-    constexpr size_t kEntry = 16;
-    if (data.size() < kHeader) return false;
-    const uint32_t tag = ReadBig32(data, 0);
-    if (tag != 0x00010000u && tag != 0x74727565u /* "true" */) return false;
-    const size_t tables = static_cast<size_t>(data[4]) << 8 | data[5];
-    if (tables == 0 || data.size() < kHeader + tables * kEntry) return false;
-    int needed = 0;
-    for (size_t t = 0; t < tables; ++t) {
-        const size_t entry = kHeader + t * kEntry;
-        const uint64_t offset = ReadBig32(data, entry + 8);
-        const uint64_t length = ReadBig32(data, entry + 12);
-        if (offset + length > data.size()) return false;
-        // The header holds the em size that the scaling reads.
-        if (std::memcmp(&data[entry], "head", 4) == 0 && length < 54) return false;
-        for (const char *name : {"cmap", "glyf", "head", "hhea", "hmtx", "loca"}) {
-            if (std::memcmp(&data[entry], name, 4) == 0) ++needed;
-        }
-    }
-    return needed == 6;
 }
 
 #if defined(_WIN32)
@@ -175,6 +157,7 @@ std::string MissingFontMessage() {
 struct TextRenderer::Face {
     std::vector<unsigned char> data;
     stbtt_fontinfo info{};
+    int glyphCount = 0;
     int size = 0;
     float scale = 0.0f;
     std::vector<unsigned char> coverage;  // one glyph's bitmap, reused
@@ -212,6 +195,13 @@ struct TextRenderer::Face {
 
     int Pixels(int fontUnits) const { return WholePixels(Units26(fontUnits)); }
 
+    // The glyph of a code point; a character map's index past the font's
+    // glyphs reads as the missing glyph (0).
+    int Glyph(char32_t code) const {
+        const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(code));
+        return glyph > 0 && glyph < glyphCount ? glyph : 0;
+    }
+
     int Advance(int glyph) const {
         int advance = 0;
         int bearing = 0;
@@ -235,30 +225,48 @@ TextRenderer::~TextRenderer() = default;
 
 std::unique_ptr<TextRenderer> TextRenderer::Open(const std::string &path, std::string &error) {
     const std::string unreadable = "cannot load the font \"" + path + "\": not a readable TrueType file";
+    const std::filesystem::path file = PathFromUtf8(path);
+    std::error_code sizeError;
+    const std::uintmax_t bytes = file.empty() ? 0 : std::filesystem::file_size(file, sizeError);
+    if (sizeError || bytes == 0 || bytes > kMaxFontBytes) {
+        error = unreadable;
+        return nullptr;
+    }
+    std::vector<unsigned char> data;
+    try {
+        data.resize(static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc &) {
+        error = "out of memory loading the font";
+        return nullptr;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(bytes))) {
+        error = unreadable;
+        return nullptr;
+    }
+    std::unique_ptr<TextRenderer> text = FromBytes(std::move(data), error);
+    if (!text) error = unreadable + " (" + error + ")";
+    return text;
+}
+
+std::unique_ptr<TextRenderer> TextRenderer::FromBytes(std::vector<unsigned char> data,
+                                                      std::string &error) {
     auto face = std::unique_ptr<Face>(new (std::nothrow) Face);
     if (!face) {
         error = "out of memory loading the font";
         return nullptr;
     }
-    const std::filesystem::path file = PathFromUtf8(path);
-    std::error_code sizeError;
-    const std::uintmax_t bytes = std::filesystem::file_size(file, sizeError);
-    if (sizeError || bytes == 0 || bytes > kMaxFontBytes) {
-        error = unreadable;
+    face->data = std::move(data);
+    FontFacts facts;
+    error = CheckTrueTypeFont(face->data.data(), face->data.size(), facts);
+    if (!error.empty()) return nullptr;
+    face->glyphCount = facts.glyphCount;
+    if (stbtt_InitFont(&face->info, face->data.data(), 0) == 0) {
+        error = "the rasteriser does not take it";
         return nullptr;
     }
-    std::ifstream in(file, std::ios::binary);
-    try {
-        face->data.resize(static_cast<size_t>(bytes));
-    } catch (const std::bad_alloc &) {
-        error = "out of memory loading the font";
-        return nullptr;
-    }
-    if (!in.read(reinterpret_cast<char *>(face->data.data()), static_cast<std::streamsize>(bytes)) ||
-        !TablesInsideFile(face->data) ||
-        stbtt_InitFont(&face->info, face->data.data(), 0) == 0 ||
-        stbtt_FindGlyphIndex(&face->info, 'H') == 0) {
-        error = unreadable;
+    if (face->Glyph('H') == 0) {
+        error = "it has no letter H";
         return nullptr;
     }
     // Kerning from the font's kern table alone, as the classic rasterisers
@@ -272,7 +280,7 @@ int TextRenderer::Measure(std::string_view text, int pixelSize) {
     int width = 0;
     int previous = 0;
     for (size_t i = 0; i < text.size();) {
-        const int glyph = stbtt_FindGlyphIndex(&face_->info, static_cast<int>(NextCodePoint(text, i)));
+        const int glyph = face_->Glyph(NextCodePoint(text, i));
         width += face_->Kerning(previous, glyph) + face_->Advance(glyph);
         previous = glyph;
     }
@@ -285,14 +293,15 @@ int TextRenderer::Draw(Canvas &canvas, int x, int y, std::string_view text, int 
     Face &face = *face_;
     int previous = 0;
     for (size_t i = 0; i < text.size();) {
-        const int glyph = stbtt_FindGlyphIndex(&face.info, static_cast<int>(NextCodePoint(text, i)));
+        const int glyph = face.Glyph(NextCodePoint(text, i));
         x += face.Kerning(previous, glyph);
         previous = glyph;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         stbtt_GetGlyphBitmapBox(&face.info, glyph, face.scale, face.scale, &x0, &y0, &x1, &y1);
         const int width = x1 - x0;
         const int height = y1 - y0;
-        if (width > 0 && height > 0) {
+        const int largest = kMaxGlyphEms * pixelSize;
+        if (width > 0 && height > 0 && width <= largest && height <= largest) {
             face.coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
             stbtt_MakeGlyphBitmap(&face.info, face.coverage.data(), width, height, width,
                                   face.scale, face.scale, glyph);
@@ -311,7 +320,7 @@ int TextRenderer::Draw(Canvas &canvas, int x, int y, std::string_view text, int 
 int TextRenderer::CapHeight(int pixelSize) {
     face_->SetSize(pixelSize);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (stbtt_GetGlyphBox(&face_->info, stbtt_FindGlyphIndex(&face_->info, 'H'), &x0, &y0, &x1,
+    if (stbtt_GetGlyphBox(&face_->info, face_->Glyph('H'), &x0, &y0, &x1,
                           &y1) == 0) {
         return pixelSize * 7 / 10;
     }

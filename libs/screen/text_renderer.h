@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/canvas.h"
 
@@ -25,6 +26,9 @@ public:
     // nullptr (and error set to one line) when the file cannot be read or is
     // not a TrueType font. path is UTF-8.
     static std::unique_ptr<TextRenderer> Open(const std::string &path, std::string &error);
+    // The same for a font's bytes; error says what is wrong with them
+    // (CheckTrueTypeFont's words).
+    static std::unique_ptr<TextRenderer> FromBytes(std::vector<unsigned char> data, std::string &error);
     ~TextRenderer();
     TextRenderer(const TextRenderer &) = delete;
     TextRenderer &operator=(const TextRenderer &) = delete;
