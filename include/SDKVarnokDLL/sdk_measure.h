@@ -465,11 +465,24 @@ MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control,
  *          and NAD the rms of noise and harmonics: 8 bits for an ideal 8-bit
  *          converter and a sine of any amplitude that does not clip, which a
  *          full-scale sine reads as (SINAD - 1.76 dB) / 6.02 dB.
- * Status of the figures: MEAS_STATUS_NO_FUNDAMENTAL when no line stands
- * 20 dB above the noise floor's bins; MEAS_STATUS_TOO_FEW_PERIODS when the
- * fundamental's lobe reaches DC's (under 2 x lobeBins + 1 periods in the
- * record); MEAS_STATUS_CLIPPED when a frame touched a rail (the figures are
- * then bounds). The simulated device reads about 7.5 bits: the correction's
+ * The fundamental is the largest bin past DC's lobe (bins 0 .. lobeBins).
+ * Status of the figures, the first that holds:
+ *   MEAS_STATUS_NO_FUNDAMENTAL when that bin stands under 20 dB above the
+ *     mean of the noise bins, or more than 120 dB below the largest bin;
+ *   MEAS_STATUS_TOO_FEW_PERIODS when the fundamental's lobe reaches DC's
+ *     (its peak at bin 2 x lobeBins or below: under 2 x lobeBins + 1 periods
+ *     in the record), or when most of the record's power beyond its mean lies
+ *     in DC's lobe: S > O, S the power of bins 1 .. lobeBins once the
+ *     windowed mean (DC's own bin) is taken off each bin's complex value, O
+ *     the power of the bins past DC's lobe (a tone slower than the record,
+ *     whose largest line past DC's lobe is a spur or the tone's own skirt);
+ *     for an average, when S > O held for more than half of its frames
+ *     (MeasSpectrumAverage.fewPeriods);
+ *   MEAS_STATUS_NO_FUNDAMENTAL when the fundamental's lobe holds under 1 % of
+ *     S + O (of O for an average, whose S is not kept): a line standing over
+ *     a signal whose power lies elsewhere;
+ *   MEAS_STATUS_CLIPPED when a frame touched a rail (the figures are then
+ *     bounds). The simulated device reads about 7.5 bits: the correction's
  * truncation of its 8-bit codes costs about half a bit.
  *
  * Memory and threads: the FFT (kissfft, single precision; windows and sums in
@@ -628,7 +641,7 @@ typedef struct MeasSpectrumAverage {
     double sampleInterval; /* interval, */
     double fullScale;      /* full scale */
     uint32_t clipped;      /* frames that touched a rail */
-    uint32_t reserved;
+    uint32_t fewPeriods;   /* frames mostly in DC's lobe (see the figures' status) */
 } MeasSpectrumAverage;
 
 /* Empties an average over `power` (bins doubles, zeroed). Returns MEAS_OK,

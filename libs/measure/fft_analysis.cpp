@@ -20,6 +20,9 @@ constexpr double kFundamentalAboveNoise = 100.0;
 // ... and no further than this below the record's largest bin (DC included):
 // the single-precision FFT's own floor lies near -140 dB.
 constexpr double kFundamentalAboveFloor = 1e-12;
+// The fundamental's lobe must hold this share of the power beyond the mean;
+// a line under it is a spur standing over a signal spread elsewhere.
+constexpr double kFundamentalShare = 0.01;
 // Ratios past 300 dB (and bins without power) are reported at the bound.
 constexpr double kRatioBoundDb = -MEAS_SPECTRUM_FLOOR_DB;
 constexpr double kEnobBound = kRatioBoundDb / 6.02;
@@ -61,6 +64,7 @@ struct SpectrumWork {
     std::vector<double> spare;
     std::vector<uint8_t> roles;
     std::vector<uint32_t> candidates;
+    double dcLobeBeyondMean = 0.0;  // of the last PowerSpectrum
 
     SpectrumWork() = default;
     SpectrumWork(const SpectrumWork &) = delete;
@@ -152,7 +156,38 @@ const double *PowerSpectrum(SpectrumWork &work, const SpectrumSource &source) {
     }
     power[0] *= 0.5;
     power[bins - 1] *= 0.5;
+
+    // DC's lobe without the record's mean: the windowed mean m = X[0] / sum(w)
+    // reaches bin k (k < terms) as m (-1)^k a[k] / (2 a[0]) and no further bin
+    // (a cosine-sum window's transform); taken off each bin's complex value,
+    // what remains is the slow part of the signal.
+    const WindowShape &window = *work.window;
+    const double mean = work.out[0].r * scale;
+    double beyond = 0.0;
+    const uint32_t lobe = std::min<uint32_t>(static_cast<uint32_t>(window.lobeBins), bins - 2);
+    double sign = -1.0;
+    for (uint32_t k = 1; k <= lobe; ++k) {
+        const double spread =
+            static_cast<int>(k) < window.terms ? sign * window.a[k] / (2.0 * window.a[0]) : 0.0;
+        sign = -sign;
+        const double re = work.out[k].r * scale - mean * spread;
+        const double im = work.out[k].i * scale;
+        beyond += 2.0 * (re * re + im * im);
+    }
+    work.dcLobeBeyondMean = beyond;
     return power;
+}
+
+double DcLobeBeyondMean(const SpectrumWork &work) { return work.dcLobeBeyondMean; }
+
+double OutsideDcLobe(const double *power, uint32_t bins, const WindowShape &window) {
+    double sum = 0.0;
+    for (uint32_t k = static_cast<uint32_t>(window.lobeBins) + 1; k < bins; ++k) sum += power[k];
+    return sum;
+}
+
+bool MostlyInDcLobe(double dcLobeBeyondMean, double outsideDcLobe) {
+    return dcLobeBeyondMean > outsideDcLobe;
 }
 
 namespace {
@@ -303,11 +338,23 @@ void Figures(SpectrumWork &work, const double *power, uint32_t bins,
     const double noiseMean = noiseBins > 0 ? noiseSum / noiseBins : 0.0;
     const double noise = noiseMean * bins / enbw;
 
+    // A tone slower than the record sits in DC's lobe; the largest line past
+    // it is then a spur or the tone's own skirt, and no fundamental.
+    const double outside = OutsideDcLobe(power, bins, window);
+    const double slow = settings.dcLobeBeyondMean >= 0.0 ? settings.dcLobeBeyondMean : 0.0;
+    const bool slowSignal = settings.dcLobeBeyondMean >= 0.0
+                                ? MostlyInDcLobe(settings.dcLobeBeyondMean, outside)
+                                : 2 * static_cast<uint64_t>(settings.fewPeriodFrames) >
+                                      static_cast<uint64_t>(settings.frames);
+    const double fundamentalLobe = LobePower(power, bins, k1, lobe);
+
     int32_t status = MEAS_STATUS_VALID;
     if (!(power[k1] > 0.0) || power[k1] < kFundamentalAboveNoise * noiseMean ||
         power[k1] < kFundamentalAboveFloor * largest)
         status = MEAS_STATUS_NO_FUNDAMENTAL;
-    else if (tooFewPeriods) status = MEAS_STATUS_TOO_FEW_PERIODS;
+    else if (tooFewPeriods || slowSignal) status = MEAS_STATUS_TOO_FEW_PERIODS;
+    else if (fundamentalLobe < kFundamentalShare * (outside + slow))
+        status = MEAS_STATUS_NO_FUNDAMENTAL;
     else if (settings.clipped) status = MEAS_STATUS_CLIPPED;
     if (status == MEAS_STATUS_NO_FUNDAMENTAL || status == MEAS_STATUS_TOO_FEW_PERIODS) counted = 0;
 

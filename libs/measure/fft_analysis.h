@@ -36,6 +36,17 @@ SpectrumWork *PrepareWork(uint32_t count, const WindowShape &window);
 // centre reads its rms squared), count/2 + 1 values, in the work's buffer.
 const double *PowerSpectrum(SpectrumWork &work, const SpectrumSource &source);
 
+// The power of DC's lobe (bins 1 .. lobeBins) beyond the record's mean, from
+// the last PowerSpectrum of this work.
+double DcLobeBeyondMean(const SpectrumWork &work);
+
+// The power of the bins past DC's lobe.
+double OutsideDcLobe(const double *power, uint32_t bins, const WindowShape &window);
+
+// Whether the part of the record beyond its mean lies mostly in DC's lobe: a
+// tone slower than the window's lobe, too few periods for the figures.
+bool MostlyInDcLobe(double dcLobeBeyondMean, double outsideDcLobe);
+
 // The work's own buffer of count/2 + 1 values, for an averaged spectrum.
 double *PowerBuffer(SpectrumWork &work);
 
@@ -45,6 +56,10 @@ struct SpectrumSettings {
     double fullScale = 0.0;
     uint32_t frames = 1;
     bool clipped = false;
+    // One record: DcLobeBeyondMean of its spectrum. An average (negative):
+    // the frames of which MostlyInDcLobe held.
+    double dcLobeBeyondMean = -1.0;
+    uint32_t fewPeriodFrames = 0;
 };
 
 // Magnitudes, lines and figures of a (mean) power spectrum.

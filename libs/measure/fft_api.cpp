@@ -1,5 +1,6 @@
 // The spectrum calls of sdk_measure.h: argument checks, then the spectrum.
 // Every check comes before the first write, so a refused call writes nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -118,6 +119,7 @@ int32_t SpectrumOfFrame(int32_t frameStatus, const Frame &frame,
     settings.sampleInterval = frame.sampleInterval;
     settings.fullScale = frame.fullScale;
     settings.clipped = frame.clipped;
+    settings.dcLobeBeyondMean = meas::DcLobeBeyondMean(*work);
     meas::ReadSpectrum(*work, power, settings, o, window, magnitude, peaks, peakCapacity, *result);
     return MEAS_OK;
 }
@@ -155,7 +157,10 @@ int32_t AddFrame(MeasSpectrumAverage *average, int32_t frameStatus, const Frame 
     meas::SpectrumWork *work = meas::PrepareWork(count, window);
     if (work == nullptr) return MEAS_ERROR_NO_MEMORY;
     const double *power = meas::PowerSpectrum(*work, frame.source);
+    const bool slow = meas::MostlyInDcLobe(meas::DcLobeBeyondMean(*work),
+                                           meas::OutsideDcLobe(power, average->bins, window));
     for (uint32_t k = 0; k < average->bins; ++k) average->power[k] += power[k];
+    if (slow) ++average->fewPeriods;
     if (average->frames == 0) {
         average->count = count;
         average->window = o.window;
@@ -276,6 +281,7 @@ MEAS_API int32_t MEAS_CALL measSpectrumAverageResult(const MeasSpectrumAverage *
     settings.fullScale = average->fullScale;
     settings.frames = average->frames;
     settings.clipped = average->clipped > 0;
+    settings.fewPeriodFrames = std::min(average->fewPeriods, average->frames);
     meas::ReadSpectrum(*work, mean, settings, o, window, magnitude, peaks, peakCapacity, *result);
     return MEAS_OK;
 }

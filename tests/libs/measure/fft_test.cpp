@@ -262,6 +262,89 @@ TEST(SpectrumFigures, StatusesSayWhenTheFiguresMeanNothing) {
     EXPECT_EQ(r.fullScale, 8.0);
 }
 
+// A strong tone of `periods` periods over the record and a small spur (-40 dB,
+// far from DC): under a few periods the tone sits in DC's lobe, and the spur,
+// the largest line past it, is no fundamental.
+TEST(SpectrumFigures, AToneSlowerThanTheRecordIsNoFundamental) {
+    const uint32_t n = 4096;
+    const int32_t kRect = MEAS_WINDOW_RECTANGULAR, kHann = MEAS_WINDOW_HANN,
+                  kBh = MEAS_WINDOW_BLACKMAN_HARRIS, kFlat = MEAS_WINDOW_FLAT_TOP;
+    constexpr int32_t kFew = MEAS_STATUS_TOO_FEW_PERIODS, kValid = MEAS_STATUS_VALID;
+    struct Case {
+        double periods;
+        double offset;  // V
+        int32_t window;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {0.3, 0.0, kRect, kFew},  {0.3, 0.0, kBh, kFew},   {0.3, 0.0, kFlat, kFew},
+        {0.8, 0.0, kRect, kFew},  {0.8, 0.0, kHann, kFew}, {0.8, 0.0, kBh, kFew},
+        {1.5, 0.0, kRect, kFew},  {1.5, 0.0, kHann, kFew}, {1.5, 0.0, kBh, kFew},
+        {3.0, 0.0, kRect, kValid}, {3.0, 0.0, kHann, kFew}, {3.0, 0.0, kBh, kFew},
+        {3.0, 0.0, kFlat, kFew},
+        // An offset far above the tone is taken off before the tone is weighed.
+        {0.3, 0.5, kBh, kFew},    {0.8, 0.9, kHann, kFew},
+        // Enough periods: the tone is the fundamental, the spur its SFDR.
+        {12.0, 0.0, kRect, kValid}, {13.0, 0.0, kHann, kValid}, {16.0, 0.0, kBh, kValid},
+        {16.0, 0.9, kBh, kValid},   {17.0, 0.0, kFlat, kValid},
+    };
+    const std::vector<double> spur = Sine(n, 1601, 0.005);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.periods << " periods, offset " << c.offset
+                                        << " V, window " << c.window);
+        std::vector<double> v = Sine(n, c.periods, 0.5, c.offset);
+        for (uint32_t i = 0; i < n; ++i) v[i] += spur[i];
+        const MeasSpectrumResult r = Figures(v, c.window);
+        EXPECT_EQ(r.sinad.status, c.status);
+        EXPECT_EQ(r.enob.status, c.status);
+        if (c.status == kValid) {
+            EXPECT_NEAR(r.frequency.value, c.periods / (n * 1e-6), 0.05 / (n * 1e-6));
+            EXPECT_NEAR(r.sfdr.value, 40.0, 0.1);
+        } else {
+            EXPECT_EQ(r.sinad.value, 0.0);
+            EXPECT_EQ(r.harmonics, 0u);
+        }
+    }
+
+    // Averaged, the frames say the same.
+    std::vector<double> v = Sine(n, 0.8, 0.5);
+    for (uint32_t i = 0; i < n; ++i) v[i] += spur[i];
+    std::vector<double> power(n / 2 + 1);
+    MeasSpectrumAverage average{};
+    ASSERT_EQ(measSpectrumAverageReset(&average, power.data(), n / 2 + 1), MEAS_OK);
+    MeasVolts record = Record(v);
+    ASSERT_EQ(measSpectrumAverageAddVolts(&average, &record, nullptr), MEAS_OK);
+    ASSERT_EQ(measSpectrumAverageAddVolts(&average, &record, nullptr), MEAS_OK);
+    EXPECT_EQ(average.fewPeriods, 2u);
+    MeasSpectrumResult r{};
+    ASSERT_EQ(measSpectrumAverageResult(&average, nullptr, nullptr, 0, nullptr, 0, &r), MEAS_OK);
+    EXPECT_EQ(r.sinad.status, kFew);
+}
+
+// A line that stands over the noise's bins but holds a small share of the
+// record's power beyond its mean is no fundamental either.
+TEST(SpectrumFigures, ALineHoldingLittleOfThePowerIsNoFundamental) {
+    const uint32_t n = 262144;
+    std::vector<double> v(n);
+    uint32_t state = 777;
+    for (double &x : v) {
+        state = state * 1664525u + 1013904223u;
+        x = (state >> 8) / double(1 << 24) - 0.5;  // 1/12 V^2
+    }
+    // 0.6 % of the noise's power (1/12 V^2), yet 26 dB over its bins.
+    const double weak = std::sqrt(2.0 * 0.006 / 12.0);
+    std::vector<double> withWeak = v, withStrong = v;
+    const std::vector<double> a = Sine(n, 20001, weak), b = Sine(n, 20001, 4.0 * weak);
+    for (uint32_t i = 0; i < n; ++i) {
+        withWeak[i] += a[i];
+        withStrong[i] += b[i];
+    }
+    EXPECT_EQ(Figures(withWeak).sinad.status, MEAS_STATUS_NO_FUNDAMENTAL);
+    const MeasSpectrumResult strong = Figures(withStrong);
+    ASSERT_EQ(strong.sinad.status, MEAS_STATUS_VALID);
+    EXPECT_NEAR(strong.sinad.value, 10.0 * std::log10(16.0 * 0.006), 0.3);
+}
+
 TEST(SpectrumFigures, HarmonicsFoldIntoTheBandAndAreCountedOnce) {
     // A fundamental at 0.3 fs: the 2nd harmonic folds to 0.4 fs, the 3rd to
     // 0.1 fs, the 4th to 0.2 fs, the 5th onto fs/2; the 10th onto DC is left out.
