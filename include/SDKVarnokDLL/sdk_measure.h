@@ -482,8 +482,9 @@ MEAS_API int32_t MEAS_CALL measAutoset(uint16_t device, ControlData *control,
  *     S + O (of O for an average, whose S is not kept): a line standing over
  *     a signal whose power lies elsewhere;
  *   MEAS_STATUS_CLIPPED when a frame touched a rail (the figures are then
- *     bounds). The simulated device reads about 7.5 bits: the correction's
- * truncation of its 8-bit codes costs about half a bit.
+ *     bounds).
+ * The simulated device reads about 7.5 bits: the correction's truncation of
+ * its 8-bit codes costs about half a bit.
  *
  * Memory and threads: the FFT (kissfft, single precision; windows and sums in
  * double) and the window are prepared once per thread and length, and kept

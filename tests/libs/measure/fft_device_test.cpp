@@ -60,4 +60,46 @@ TEST_F(SimulatedConverterTest, EnobOfTheSimulatedDeviceIsAboutSevenAndAHalfBits)
     }
 }
 
+// The device's own 1 kHz sine at 40 us/div: the screen's 0.4 ms and the whole
+// record hold under a period, which sits in DC's lobe; the converter's small
+// spurs past it are no fundamental.
+TEST_F(SimulatedConverterTest, UnderAPeriodOfTheDevicesSineHasNoFigures) {
+    constexpr uint16_t kTimeDiv = 12;
+    const uint16_t coupling[2] = {0, 0};
+    // Its 2 Vpp over 4 divisions (500 mV/div) and over 2 (1 V/div).
+    for (const uint16_t voltDiv : {uint16_t{5}, uint16_t{6}}) {
+        ses::FrameCapture capture(0, control, trigger, 0, coupling);
+        const ses::ChannelSetting setting[2] = {{voltDiv, 128}, {voltDiv, 128}};
+        ASSERT_TRUE(capture.Take(setting, kTimeDiv));
+        const double interval = capture.SampleInterval();
+        const uint32_t onScreen = measSpectrumFitLength(static_cast<uint32_t>(0.4e-3 / interval));
+        const uint32_t whole = measSpectrumFitLength(SDK_SHORT_RECORD_SAMPLES - 2);
+        ASSERT_GE(onScreen, 16u);
+        ASSERT_LT(whole * interval * 1000.0, 1.0);  // under a period of 1 kHz
+
+        for (const uint32_t count : {onScreen, whole}) {
+            for (int32_t window = 0; window < MEAS_WINDOW_COUNT; ++window) {
+                SCOPED_TRACE(testing::Message() << "volt div " << voltDiv << ", " << count
+                                                << " samples, window " << window);
+                MeasTrace trace{};
+                trace.samples = capture.Samples(0) + 2;
+                trace.count = count;
+                trace.zeroLevel = 128;
+                ASSERT_EQ(measVoltsPerDiv(voltDiv, &trace.voltsPerDiv), MEAS_OK);
+                trace.sampleInterval = interval;
+                MeasSpectrumOptions o;
+                measDefaultSpectrumOptions(&o);
+                o.window = window;
+                MeasSpectrumResult r{};
+                ASSERT_EQ(measSpectrum(&trace, &o, nullptr, 0, nullptr, 0, &r), MEAS_OK);
+                EXPECT_EQ(r.frequency.status, MEAS_STATUS_TOO_FEW_PERIODS);
+                EXPECT_EQ(r.thd.status, MEAS_STATUS_TOO_FEW_PERIODS);
+                EXPECT_EQ(r.sinad.status, MEAS_STATUS_TOO_FEW_PERIODS);
+                EXPECT_EQ(r.enob.status, MEAS_STATUS_TOO_FEW_PERIODS);
+                EXPECT_EQ(r.sinad.value, 0.0);
+            }
+        }
+    }
+}
+
 }  // namespace
