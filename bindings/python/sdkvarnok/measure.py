@@ -165,7 +165,7 @@ class MeasSpectrumAverage(ctypes.Structure):
                 ("frames", ctypes.c_uint32), ("count", ctypes.c_uint32),
                 ("window", ctypes.c_int32), ("sampleInterval", ctypes.c_double),
                 ("fullScale", ctypes.c_double), ("clipped", ctypes.c_uint32),
-                ("reserved", ctypes.c_uint32)]
+                ("fewPeriods", ctypes.c_uint32)]
 
 
 STATUS_SLOTS = 7  # MEAS_STATUS_SLOTS

@@ -244,3 +244,31 @@ def test_sfdr_reads_a_spur_between_bins_at_its_own_amplitude_beside_a_dc_level(
                           libraries=lib)
     assert s.figures.sfdr.status == "valid"
     assert abs(s.figures.sfdr.value - 60.0) < 0.1
+
+
+def test_under_a_period_of_the_simulated_scopes_sine_has_no_figures(scope, sim):
+    # Its 1 kHz sine at 40 us/div: the 10000 samples hold under a period, which
+    # sits in DC's lobe; the converter's spurs past it are no fundamental.
+    sim.set_signal(1, "sine", 1e3, 2.0)
+    scope.set_channel(1, volts_per_div_index=5)
+    scope.set_channel(2, enabled=False)
+    scope.set_timebase(seconds_per_div_index=12)
+    frame = scope.acquire()
+    assert frame.sample_interval * 10000 < 1e-3
+    for window in WINDOWS:
+        f = frame.spectrum(1, window=window).figures
+        for figure in (f.frequency, f.thd, f.sinad, f.enob):
+            assert figure.status == "too_few_periods" and figure.value is None, window
+
+
+@pytest.mark.parametrize("periods,offset,status", [
+    (0.3, 0.0, "too_few_periods"), (0.8, 0.6, "too_few_periods"),
+    (1.5, 0.0, "too_few_periods"), (3.0, 0.0, "too_few_periods"), (16.0, 0.6, "valid")])
+def test_a_tone_slower_than_the_record_takes_no_spur_as_its_fundamental(lib, periods, offset,
+                                                                          status):
+    volts = tone(periods, 0.5) + tone(1601, 0.005) + offset
+    f = spectrum_of_volts(volts, sample_interval=1 / FS, full_scale=2.0, libraries=lib).figures
+    assert f.sinad.status == status
+    if status == "valid":
+        assert f.sfdr.value == pytest.approx(40.0, abs=0.1)
+        assert f.frequency.value == pytest.approx(periods * FS / N, abs=0.05 * FS / N)
