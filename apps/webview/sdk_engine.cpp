@@ -138,6 +138,8 @@ constexpr int kMaxNameAttempts = 100;
 // limit is at most this, so that a long recording cannot exhaust the memory.
 constexpr uint64_t kMaxSigrokRollBytes = 256ull << 20;
 constexpr uint64_t kSigrokBytesPerSample = sizeof(float);
+// The calibration words of the channels' gains (x 10000): CH1's, then CH2's.
+constexpr size_t kGainCalibrationWord = 40;
 
 }  // namespace
 
@@ -444,13 +446,15 @@ void SdkScopeEngine::AddToStatistics(const LiveSettings &s) {
     for (int ch = 0; ch < 2; ++ch) {
         if (!s.channels[ch].enabled) continue;
         frameCodes_.resize(SDK_FRAME_BUFFER_WORDS);
-        if (sesFrameCodes(session_, ch, frameCodes_.data(), static_cast<uint32_t>(frameCodes_.size())) != SES_OK) {
+        if (sesFrameCodes(session_, ch, frameCodes_.data(),
+                          static_cast<uint32_t>(frameCodes_.size())) != SES_OK) {
             continue;
         }
         // Measured as sesMeasure measures the frame: from kFirstMeasuredSample on.
         const MeasTrace trace{frameCodes_.data() + scope::kFirstMeasuredSample,
                               static_cast<uint32_t>(length - scope::kFirstMeasuredSample),
-                              records.zeroLevel[ch], calibration[40 + static_cast<size_t>(ch)],
+                              records.zeroLevel[ch],
+                              calibration[kGainCalibrationWord + static_cast<size_t>(ch)],
                               frameInfo_.settings.channels[ch].voltsPerDiv,
                               frameInfo_.sampleIntervalSeconds};
         if (measStatisticsAdd(&statistics_[ch], &trace, nullptr, nullptr) == MEAS_ERROR_MISMATCH) {
@@ -627,7 +631,8 @@ void SdkScopeEngine::MeasureFrame(const LiveSettings &s) {
         AddToStatistics(s);
         nlohmann::json statistics = nlohmann::json::object();
         for (int ch = 0; ch < 2; ++ch) {
-            if (s.channels[ch].enabled) statistics[ch == 0 ? "ch1" : "ch2"] = scope::StatisticsJson(statistics_[ch]);
+            if (!s.channels[ch].enabled) continue;
+            statistics[ch == 0 ? "ch1" : "ch2"] = scope::StatisticsJson(statistics_[ch]);
         }
         out["statistics"] = std::move(statistics);
     }
@@ -642,14 +647,17 @@ void SdkScopeEngine::PeakDetect(int ch, const LiveSettings &s, const SesRecords 
     if (taken <= scope::kFirstMeasuredSample + 1) return;
     // The points measured: the newest `taken`, from kFirstMeasuredSample on.
     const size_t first = SES_ROLL_POINTS - taken + scope::kFirstMeasuredSample;
-    const uint16_t *lo = std::min_element(roll_.minimum[ch] + first, roll_.minimum[ch] + SES_ROLL_POINTS);
-    const uint16_t *hi = std::max_element(roll_.maximum[ch] + first, roll_.maximum[ch] + SES_ROLL_POINTS);
+    const uint16_t *lo =
+        std::min_element(roll_.minimum[ch] + first, roll_.minimum[ch] + SES_ROLL_POINTS);
+    const uint16_t *hi =
+        std::max_element(roll_.maximum[ch] + first, roll_.maximum[ch] + SES_ROLL_POINTS);
     if (*lo > 255 || *hi > 255) return;  // gaps: no envelope was kept
     m.minCode = *lo;
     m.maxCode = *hi;
     m.vpp = (static_cast<double>(*hi) - *lo) / scope::kCodesPerDiv * VoltsPerDiv(s.channels[ch].voltDiv);
     int32_t lowRail = 0, highRail = 255;
-    measChannelRails(records.zeroLevel[ch], calibration[40 + static_cast<size_t>(ch)], &lowRail, &highRail);
+    measChannelRails(records.zeroLevel[ch], calibration[kGainCalibrationWord + static_cast<size_t>(ch)],
+                     &lowRail, &highRail);
     m.clipped = m.clipped || *lo <= lowRail || *hi >= highRail;
     // sesMeasure has marked the aliased points' values; their frequency is
     // no number of the signal's either.
