@@ -206,7 +206,8 @@ const char *AllowedMethods(const std::string &path) {
         {"/api/info", "GET, HEAD"},         {"/api/settings", "GET, HEAD, POST"},
         {"/api/status", "GET, HEAD"},       {"/api/run", "POST"},
         {"/api/frame.png", "GET, HEAD"},    {"/api/screenshot.png", "GET, HEAD"},
-        {"/api/measurements", "GET, HEAD"}, {"/api/autoset", "POST"},
+        {"/api/measurements", "GET, HEAD"}, {"/api/measurements/reset", "POST"},
+        {"/api/autoset", "POST"},
         {"/api/record", "GET, HEAD, POST"}, {kSocketPath, "GET"},
     };
     for (const auto &[route, methods] : kRoutes) {
@@ -999,6 +1000,17 @@ Response LiveServer::Impl::Measurements(const Target &target) {
             }
             out["values"][ch] = std::move(picked);
         }
+        // The statistics of the quantities picked, too.
+        json *statistics = out["values"].contains("statistics") ? &out["values"]["statistics"] : nullptr;
+        for (const char *ch : {"ch1", "ch2"}) {
+            if (!statistics || !statistics->contains(ch) || !(*statistics)[ch].contains("quantities")) continue;
+            json &quantities = (*statistics)[ch]["quantities"];
+            json picked = json::object();
+            for (const std::string &name : wanted) {
+                if (quantities.contains(name)) picked[name] = quantities[name];
+            }
+            quantities = std::move(picked);
+        }
     }
     return JsonResponse(200, out);
 }
@@ -1115,6 +1127,14 @@ Response LiveServer::Impl::Handle(const Request &req, const Target &target) {
     if (path == "/api/frame.png") return SendPng(false);
     if (path == "/api/screenshot.png") return SendPng(true);
     if (path == "/api/measurements") return Measurements(target);
+    if (path == "/api/measurements/reset") {
+        json body;
+        if (auto refusal = ParseBody(req, body)) return std::move(*refusal);
+        if (!body.empty()) return ErrorResponse(400, "the body must be {}");
+        std::string error;
+        if (!engine.ResetStatistics(error)) return ErrorResponse(engine.ShuttingDown() ? 503 : 501, error);
+        return JsonResponse(200, json{{"reset", true}});
+    }
     if (path == "/api/autoset") {
         json body;
         if (auto refusal = ParseBody(req, body)) return std::move(*refusal);

@@ -31,7 +31,12 @@ struct LiveFrame {
     // Each shown channel's measurements ("ch1", "ch2", and "phase" when both
     // are shown), with "stale": true when they are of an earlier frame than
     // this image's settings (a screen waiting for a trigger); null when
-    // nothing was measured yet.
+    // nothing was measured yet. Y-T and X-Y frames add "statistics": each
+    // shown channel's statistics over the frames since the last change or
+    // reset, in the scope command's JSON shape (StatisticsJson); roll adds
+    // "roll": each shown channel's {"aliased": the points cannot hold the
+    // signal (every value then "below resolution"), "envelopeSamples"}, and
+    // its "vpp" is the points' envelope's (peak detect).
     nlohmann::json measurements;
     // The spectrum's figures and peaks when one is shown (live_spectrum.h), else null.
     nlohmann::json spectrum;
@@ -92,6 +97,13 @@ public:
     virtual bool Measurements(nlohmann::json &out, std::string &error) const {
         (void)out;
         error = "measurements are not available in this build";
+        return false;
+    }
+    // Empties every channel's statistics over frames (the frames'
+    // measurements' "statistics"); a change of settings does so too.
+    // false with error set when it cannot (the server answers 501).
+    virtual bool ResetStatistics(std::string &error) {
+        error = "statistics are not available in this build";
         return false;
     }
     // Runs the framing autoset between frames; out says what it chose and why.

@@ -12,6 +12,9 @@
 #include <SDKVarnokDLL/sdk_measure.h>
 #include <SDKVarnokDLL/sdk_recording.h>
 
+#include "screen/scope_tables.h"
+#include "varnok-scope/outputs.h"
+
 namespace webview {
 namespace {
 
@@ -135,6 +138,8 @@ constexpr int kMaxNameAttempts = 100;
 // limit is at most this, so that a long recording cannot exhaust the memory.
 constexpr uint64_t kMaxSigrokRollBytes = 256ull << 20;
 constexpr uint64_t kSigrokBytesPerSample = sizeof(float);
+// The calibration words of the channels' gains (x 10000): CH1's, then CH2's.
+constexpr size_t kGainCalibrationWord = 40;
 
 }  // namespace
 
@@ -415,6 +420,49 @@ void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
     sesSetSettings(session_, &settings, &status);
     sesApply(session_, &status);
     rollPoints_ = 0;
+    ResetStatisticsNow();
+}
+
+void SdkScopeEngine::ResetStatisticsNow() {
+    for (MeasStatistics &s : statistics_) measStatisticsReset(&s);
+}
+
+bool SdkScopeEngine::ResetStatistics(std::string &error) {
+    if (!OnLoop([this] { ResetStatisticsNow(); })) {
+        error = "the server is stopping";
+        return false;
+    }
+    return true;
+}
+
+void SdkScopeEngine::AddToStatistics(const LiveSettings &s) {
+    SesRecords records{};
+    records.size = sizeof records;
+    sesGetSettings(session_, nullptr, &records);
+    std::array<uint16_t, 64> calibration{};
+    sesCalibration(session_, calibration.data());
+    const uint32_t length = frameInfo_.recordLength;
+    if (length <= scope::kFirstMeasuredSample + 1 || length > SDK_FRAME_BUFFER_WORDS) return;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!s.channels[ch].enabled) continue;
+        frameCodes_.resize(SDK_FRAME_BUFFER_WORDS);
+        if (sesFrameCodes(session_, ch, frameCodes_.data(),
+                          static_cast<uint32_t>(frameCodes_.size())) != SES_OK) {
+            continue;
+        }
+        // Measured as sesMeasure measures the frame: from kFirstMeasuredSample on.
+        const MeasTrace trace{frameCodes_.data() + scope::kFirstMeasuredSample,
+                              static_cast<uint32_t>(length - scope::kFirstMeasuredSample),
+                              records.zeroLevel[ch],
+                              calibration[kGainCalibrationWord + static_cast<size_t>(ch)],
+                              frameInfo_.settings.channels[ch].voltsPerDiv,
+                              frameInfo_.sampleIntervalSeconds};
+        if (measStatisticsAdd(&statistics_[ch], &trace, nullptr, nullptr) == MEAS_ERROR_MISMATCH) {
+            // Settings the record was not started with: it starts again.
+            measStatisticsReset(&statistics_[ch]);
+            measStatisticsAdd(&statistics_[ch], &trace, nullptr, nullptr);
+        }
+    }
 }
 
 bool SdkScopeEngine::PollFrame(const LiveSettings &s) {
@@ -533,10 +581,20 @@ void SdkScopeEngine::BuildTraces() {
 }
 
 void SdkScopeEngine::MeasureFrame(const LiveSettings &s) {
+    const bool roll = s.mode == SES_MODE_ROLL;
+    SesRecords records{};
+    records.size = sizeof records;
+    std::array<uint16_t, 64> calibration{};
+    if (roll) {
+        sesGetSettings(session_, nullptr, &records);
+        sesCalibration(session_, calibration.data());
+    }
     nlohmann::json out = nlohmann::json::object();
+    nlohmann::json rollJson = nlohmann::json::object();
     for (int ch = 0; ch < 2; ++ch) {
         measured_[ch] = NothingMeasured();
         if (!s.channels[ch].enabled) continue;
+        const char *name = ch == 0 ? "ch1" : "ch2";
         SesMeasurement m{};
         m.size = sizeof m;
         SesStatus status{};
@@ -546,18 +604,64 @@ void SdkScopeEngine::MeasureFrame(const LiveSettings &s) {
             for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
                 values[measQuantityName(q)] = ValueJson(m.values[q], measQuantityUnit(q));
             }
+            if (roll) {
+                PeakDetect(ch, s, records, calibration);
+                const scope::ChannelMeasurement &e = measured_[ch];
+                // The screen's Vpp: the envelope's, a bound when clipped.
+                values[measQuantityName(MEAS_PEAK_TO_PEAK)] = {
+                    {"status", e.clipped ? "clipped" : "ok"},
+                    {"unit", measQuantityUnit(MEAS_PEAK_TO_PEAK)},
+                    {"value", e.vpp}};
+                rollJson[name] = {{"aliased", roll_.pointsAlias[ch] != 0},
+                                  {"envelopeSamples", roll_.envelopeSamples}};
+            }
         }
-        out[ch == 0 ? "ch1" : "ch2"] = std::move(values);
+        out[name] = std::move(values);
     }
-    if (s.channels[0].enabled && s.channels[1].enabled && s.mode != SES_MODE_ROLL) {
+    if (s.channels[0].enabled && s.channels[1].enabled && !roll) {
         SesValue delay{}, phase{};
         SesStatus status{};
         if (sesMeasurePhase(session_, &delay, &phase, &status) == SES_OK) {
             out["phase"] = {{"delay", ValueJson(delay, "s")}, {"phase", ValueJson(phase, "°")}};
         }
     }
+    if (roll) {
+        out["roll"] = std::move(rollJson);
+    } else {
+        AddToStatistics(s);
+        nlohmann::json statistics = nlohmann::json::object();
+        for (int ch = 0; ch < 2; ++ch) {
+            if (!s.channels[ch].enabled) continue;
+            statistics[ch == 0 ? "ch1" : "ch2"] = scope::StatisticsJson(statistics_[ch]);
+        }
+        out["statistics"] = std::move(statistics);
+    }
     out["stale"] = false;
     measurements_ = std::move(out);
+}
+
+void SdkScopeEngine::PeakDetect(int ch, const LiveSettings &s, const SesRecords &records,
+                                const std::array<uint16_t, 64> &calibration) {
+    scope::ChannelMeasurement &m = measured_[ch];
+    const size_t taken = std::min<size_t>(roll_.pointsTaken, SES_ROLL_POINTS);
+    if (taken <= scope::kFirstMeasuredSample + 1) return;
+    // The points measured: the newest `taken`, from kFirstMeasuredSample on.
+    const size_t first = SES_ROLL_POINTS - taken + scope::kFirstMeasuredSample;
+    const uint16_t *lo =
+        std::min_element(roll_.minimum[ch] + first, roll_.minimum[ch] + SES_ROLL_POINTS);
+    const uint16_t *hi =
+        std::max_element(roll_.maximum[ch] + first, roll_.maximum[ch] + SES_ROLL_POINTS);
+    if (*lo > 255 || *hi > 255) return;  // gaps: no envelope was kept
+    m.minCode = *lo;
+    m.maxCode = *hi;
+    m.vpp = (static_cast<double>(*hi) - *lo) / scope::kCodesPerDiv * VoltsPerDiv(s.channels[ch].voltDiv);
+    int32_t lowRail = 0, highRail = 255;
+    measChannelRails(records.zeroLevel[ch], calibration[kGainCalibrationWord + static_cast<size_t>(ch)],
+                     &lowRail, &highRail);
+    m.clipped = m.clipped || *lo <= lowRail || *hi >= highRail;
+    // sesMeasure has marked the aliased points' values; their frequency is
+    // no number of the signal's either.
+    if (roll_.pointsAlias[ch]) m.frequencyHz.reset();
 }
 
 // The spectrum of the session's last frame: its calibrated codes, zero
@@ -609,6 +713,7 @@ void SdkScopeEngine::Draw(const LiveSettings &s, bool roll, bool waiting) {
         if (!waiting) {
             c.display[ch] = traces_.display[ch];
             c.roll[ch] = roll_.codes[ch];
+            c.rollEnvelope[ch] = roll_.display[ch];
             c.xy[ch] = traces_.xy[ch];
         }
         c.measured[ch] = waiting ? NothingMeasured() : measured_[ch];

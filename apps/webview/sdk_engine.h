@@ -90,6 +90,7 @@ public:
     bool ShuttingDown() const override;
 
     bool Measurements(nlohmann::json &out, std::string &error) const override;
+    bool ResetStatistics(std::string &error) override;
     int FramingAutoset(nlohmann::json &out, std::string &error) override;
     nlohmann::json LastAutoset() const override;
     int Record(const RecordRequest *request, nlohmann::json &out, std::string &error) override;
@@ -111,6 +112,12 @@ private:
     void BuildTraces();
     // The last frame's or roll's measurements, for the screen and as JSON.
     void MeasureFrame(const LiveSettings &settings);
+    // Roll with peak detect: a channel's extremes, Vpp and clipping from the
+    // points' envelopes, as the scope command's roll screen gives them.
+    void PeakDetect(int channel, const LiveSettings &settings, const SesRecords &records, const std::array<uint16_t, 64> &calibration);
+    // The frame's measurements added to each shown channel's statistics.
+    void AddToStatistics(const LiveSettings &settings);
+    void ResetStatisticsNow();
     // Draws the screen: of the last frame or roll, or (waiting) of the
     // settings alone.
     void Draw(const LiveSettings &settings, bool roll, bool waiting);
@@ -148,6 +155,11 @@ private:
     SesRollState roll_{};
     SesFrameInfo frameInfo_{};
     std::array<scope::ChannelMeasurement, 2> measured_{};
+    // Statistics over the frames since the last change of settings or reset
+    // (Y-T and X-Y frames; roll points overlap from step to step, so a roll
+    // keeps none).
+    std::array<MeasStatistics, 2> statistics_{};
+    std::vector<uint16_t> frameCodes_;  // a frame's codes for the statistics
     nlohmann::json measurements_;          // of the last frame or roll; null before one
     uint64_t measuredVersion_ = 0;         // the settings version they were taken with
     uint64_t waitingShownVersion_ = 0;     // the version a waiting screen was drawn for

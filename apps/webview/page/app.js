@@ -186,6 +186,7 @@ function bindControls() {
   $('mode').addEventListener('change', () => send(displayChange($('mode').value)));
   $('run').addEventListener('click', () => command(live.status && live.status.state === 'running' ? 'stop' : 'run'));
   $('single').addEventListener('click', () => command('single'));
+  $('measure-reset').addEventListener('click', () => api('POST', '/api/measurements/reset', {}).catch(() => {}));
   $('autoset').addEventListener('click', () => api('POST', '/api/autoset', {}).then((d) => {
     applySettings(d.settings, d.version);
     showAutoset(d.autoset, d.version);
@@ -543,9 +544,17 @@ function shownValue(m) {
   return '— (' + m.status + ')';
 }
 
+function statisticValue(value, unit) {
+  return typeof value === 'number' ? engineering(value, unit || '') : '—';
+}
+
+// One row a quantity and channel: the frame's value, then the statistics
+// over the frames since the last change or reset (mean, min, max, σ of the
+// valid values; "—" where there are none, and in roll, which keeps none).
 function showMeasurements(values) {
   const channels = ['ch1', 'ch2'].filter((c) => values[c]);
   if (!knownQuantities.length && channels.length) buildQuantityPicker(Object.keys(values[channels[0]]));
+  const statistics = values.statistics || {};
   const body = document.createElement('tbody');
   const row = (cells, cls) => {
     const tr = document.createElement('tr');
@@ -554,15 +563,29 @@ function showMeasurements(values) {
     body.append(tr);
   };
   if (!channels.length) row(['no channel shown']);
-  else row([''].concat(channels.map((c) => c.toUpperCase())), 'head');
+  else row(['', '', 'value', 'mean', 'min', 'max', 'σ'], 'head');
   for (const q of pickedQuantities) {
     if (!channels.length || !(q in values[channels[0]])) continue;
-    row([q].concat(channels.map((c) => shownValue(values[c][q]))));
+    for (const c of channels) {
+      const s = statistics[c] && statistics[c].quantities ? statistics[c].quantities[q] : null;
+      const unit = s ? s.unit : (values[c][q] || {}).unit;
+      row([q, c.toUpperCase(), shownValue(values[c][q])].concat(
+        ['mean', 'min', 'max', 'stdDev'].map((k) => statisticValue(s ? s[k] : null, unit))));
+    }
   }
   if (values.phase) {
-    row(['CH2−CH1 delay', shownValue(values.phase.delay)]);
-    row(['CH2−CH1 phase', shownValue(values.phase.phase)]);
+    row(['CH2−CH1 delay', '', shownValue(values.phase.delay)]);
+    row(['CH2−CH1 phase', '', shownValue(values.phase.phase)]);
   }
+  // Roll: a channel whose points cannot hold the signal shows its envelope
+  // (a band) and no value of the points.
+  for (const c of channels) {
+    if (values.roll && values.roll[c] && values.roll[c].aliased) {
+      row([c.toUpperCase() + ': the signal is faster than the roll points; shown as its envelope'], 'alias-note');
+    }
+  }
+  const frames = channels.map((c) => statistics[c] ? statistics[c].frames : null).find((n) => typeof n === 'number');
+  $('measure-frames').textContent = typeof frames === 'number' ? 'over ' + frames + ' frames' : 'no statistics (roll)';
   // Of an earlier frame than the settings shown (waiting for a trigger): marked.
   if (values.stale) row(['stale: of an earlier frame'], 'stale-note');
   $('measure-table').classList.toggle('stale', !!values.stale);

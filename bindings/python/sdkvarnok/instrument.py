@@ -519,7 +519,17 @@ class Frame:
 class RollPoint:
     """One roll point: its number since the roll started (from 1), its time
     (s since the roll started) and each channel's code and volts (None for a
-    channel that is off)."""
+    channel that is off).
+
+    Peak detect: each channel's envelope over the point's interval, the
+    least and the largest sample the device saw from this point back one
+    point interval (ch1_min_code .. ch1_max_code, and in volts ch1_min ..
+    ch1_max, None for a channel that is off); a grounded channel's is its
+    code. A signal faster than the points shows in the envelope, not in the
+    codes. ch1_aliased, ch2_aliased: the points taken so far (up to 501)
+    cannot hold the channel's signal (fewer than about 4 points a period,
+    so the codes alias it); measure() then gives none of its values as
+    valid."""
 
     number: int
     time: float
@@ -527,6 +537,16 @@ class RollPoint:
     ch2_code: int
     ch1_volts: Optional[float]
     ch2_volts: Optional[float]
+    ch1_min_code: int = 300
+    ch1_max_code: int = 300
+    ch2_min_code: int = 300
+    ch2_max_code: int = 300
+    ch1_min: Optional[float] = None
+    ch1_max: Optional[float] = None
+    ch2_min: Optional[float] = None
+    ch2_max: Optional[float] = None
+    ch1_aliased: bool = False
+    ch2_aliased: bool = False
 
 
 # ---- Autoset ---------------------------------------------------------------
@@ -1106,12 +1126,20 @@ class Scope:
             lib.sesRollInfo(self._h(), ctypes.byref(state))
             taken, interval = state.pointsTaken, state.pointIntervalSeconds
             first = S.SES_ROLL_POINTS - step
+            aliased = (bool(state.pointsAlias[0]), bool(state.pointsAlias[1]))
+            lows, highs = state.minimum, state.maximum
             for offset in range(step):
                 word = first + offset
                 number = taken - step + offset + 1
                 c1, c2 = state.codes[0][word], state.codes[1][word]
+                lo1, hi1 = lows[0][word], highs[0][word]
+                lo2, hi2 = lows[1][word], highs[1][word]
                 yield RollPoint(number, number * interval, c1, c2,
-                                _roll_volts(c1, scales[0]), _roll_volts(c2, scales[1]))
+                                _roll_volts(c1, scales[0]), _roll_volts(c2, scales[1]),
+                                lo1, hi1, lo2, hi2,
+                                _roll_volts(lo1, scales[0]), _roll_volts(hi1, scales[0]),
+                                _roll_volts(lo2, scales[1]), _roll_volts(hi2, scales[1]),
+                                aliased[0], aliased[1])
             remaining -= step
 
     @property
@@ -1122,6 +1150,27 @@ class Scope:
         self._lib.sesRollInfo(self._h(), ctypes.byref(state))
         both = np.ctypeslib.as_array(state.codes).astype(np.uint16)
         return both[0], both[1]
+
+    @property
+    def roll_envelope(self) -> Tuple[Tuple[NDArray[np.uint16], NDArray[np.uint16]],
+                                     Tuple[NDArray[np.uint16], NDArray[np.uint16]]]:
+        """Peak detect: each channel's (minimum, maximum) codes over the 501
+        roll points' intervals, the newest last (300 where no point came
+        yet), as ((ch1_min, ch1_max), (ch2_min, ch2_max))."""
+        state = S.sized(S.SesRollState)
+        self._lib.sesRollInfo(self._h(), ctypes.byref(state))
+        lows = np.ctypeslib.as_array(state.minimum).astype(np.uint16)
+        highs = np.ctypeslib.as_array(state.maximum).astype(np.uint16)
+        return (lows[0], highs[0]), (lows[1], highs[1])
+
+    @property
+    def roll_aliased(self) -> Tuple[bool, bool]:
+        """Per channel: the roll points taken so far (up to 501) cannot hold
+        the signal (it is faster than about a quarter of the point rate);
+        roll_envelope shows it, the codes alias it."""
+        state = S.sized(S.SesRollState)
+        self._lib.sesRollInfo(self._h(), ctypes.byref(state))
+        return bool(state.pointsAlias[0]), bool(state.pointsAlias[1])
 
     # ---- autoset and measure -------------------------------------------------
 

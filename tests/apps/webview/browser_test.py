@@ -348,6 +348,31 @@ def check_page_details(page):
         page.call("Emulation.clearDeviceMetricsOverride")
 
 
+def check_statistics(page):
+    """The measurement table's mean, min, max and σ columns: statistics over
+    the frames since the last change; the reset button starts them again."""
+    def frames():
+        text = page.evaluate("document.getElementById('measure-frames').textContent")
+        assert text.startswith("over ") and text.endswith(" frames"), text
+        return int(text.split()[1])
+    page.wait_for("/^over ([2-9][0-9]|[1-9][0-9]{2,}) frames$/.test("
+                  "document.getElementById('measure-frames').textContent)",
+                  what="statistics over 20 frames or more")
+    rows = page.evaluate("[...document.querySelectorAll('#measure-table tr')]"
+                         ".map(r => [...r.cells].map(c => c.textContent))")
+    assert rows[0] == ["", "", "value", "mean", "min", "max", "σ"], rows[0]
+    table = {(row[0], row[1]): row[2:] for row in rows if len(row) > 2}
+    _, mean, low, high, deviation = table[("freq", "CH1")]
+    assert mean == "1 kHz" and low.endswith("Hz") and high.endswith("Hz"), table[("freq", "CH1")]
+    assert deviation.endswith("Hz"), table
+    counted = frames()
+    page.evaluate("document.getElementById('measure-reset').click()")
+    page.wait_for(f"(() => {{ const m = /^over (\\d+) frames$/.exec("
+                  f"document.getElementById('measure-frames').textContent);"
+                  f" return m && +m[1] < {min(counted, 10)}; }})()",
+                  what="the statistics started again by the reset button")
+
+
 def table_rows(page, table_id):
     return page.evaluate(f"[...document.querySelectorAll('#{table_id} tr')]"
                          ".map(r => [...r.cells].map(c => c.textContent))")
@@ -482,10 +507,12 @@ def run(webview, scope, chromium, min_fps):
                       what="the measurement panel")
         rows = page.evaluate("[...document.querySelectorAll('#measure-table tr')]"
                              ".map(r => [...r.cells].map(c => c.textContent))")
-        table = {row[0]: row[1:] for row in rows}
-        assert table["freq"] == ["1 kHz", "2 kHz"], table
-        assert table["vpp"][0].endswith(" V") and 1.9 <= float(table["vpp"][0][:-2]) <= 2.1, table
-        assert table.get("CH2−CH1 phase") == ["— (noisy)"], table
+        table = {(row[0], row[1]): row[2:] for row in rows if len(row) > 2}
+        assert table[("freq", "CH1")][0] == "1 kHz" and table[("freq", "CH2")][0] == "2 kHz", table
+        vpp = table[("vpp", "CH1")][0]
+        assert vpp.endswith(" V") and 1.9 <= float(vpp[:-2]) <= 2.1, table
+        assert table.get(("CH2−CH1 phase", "")) == ["— (noisy)"], table
+        check_statistics(page)
 
         # The record button: a half-second HDF5 recording, bounded by its own
         # time limit, read back with h5py.

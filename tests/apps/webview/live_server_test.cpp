@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <png.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "screen/screen.h"
 #include "webview/live_server.h"
 #include "webview/sdk_engine.h"
 
@@ -1059,6 +1061,142 @@ TEST_F(LiveServerTest, EveryDisplayModeAndSweepDrawsOrWaitsAsItShould) {
     EXPECT_FALSE(engine_->Status().waitingForTrigger);
     measured = json::parse(Client().Get("/api/measurements")->body);
     EXPECT_EQ(measured["stale"], false) << measured;
+}
+
+// The vertical extent, in pixels, of CH1's trace in each plot column that
+// holds some of it; empty when the image cannot be read.
+static std::vector<int> Ch1ColumnSpans(const LiveFrame &frame) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, frame.png.data(), frame.png.size())) return {};
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return {};
+    const scope::Rgb ch1 = scope::kChannelColors[0];
+    std::vector<int> spans;
+    // The edges' columns hold markers, not the trace.
+    for (int x = frame.plotLeft + 4; x < frame.plotLeft + frame.plotWidth - 4; ++x) {
+        int top = -1, bottom = -1;
+        for (int y = frame.plotTop; y < frame.plotTop + frame.plotHeight; ++y) {
+            const uint8_t *p = &rgb[(static_cast<size_t>(y) * png.width + static_cast<size_t>(x)) * 3];
+            if (p[0] != ch1.r || p[1] != ch1.g || p[2] != ch1.b) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        if (top >= 0) spans.push_back(bottom - top + 1);
+    }
+    return spans;
+}
+
+// A 1 kHz sine rolled at 100 ms/div: the points alias it to a steady level,
+// the device's extremes over each point's interval do not. The screen shows
+// it as a band, its Vpp is the envelope's, and the channel says that its
+// points cannot hold the signal (no value of theirs valid); a slow sine's
+// points hold theirs.
+TEST_F(LiveServerTest, RollShowsAFastSignalAsABandAndSaysItsPointsAliasIt) {
+    const json before = Settings()["settings"];
+    auto posted = PostJson("/api/settings", R"({"mode": "roll", "timeDiv": 22,
+        "channels": {"ch1": {"voltDiv": 6}},
+        "signals": {"ch1": {"waveform": "sine", "frequency": 1000, "amplitude": 2, "noise": 0},
+                    "ch2": {"waveform": "sine", "frequency": 0.5}}})");
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->status, 200) << posted->body;
+    const uint64_t version = json::parse(posted->body)["version"];
+    std::shared_ptr<const LiveFrame> frame;
+    // Once the roll holds a quarter of the screen's points.
+    ASSERT_TRUE(WaitFor([&] {
+        frame = engine_->Latest();
+        if (!frame || frame->settingsVersion < version || !frame->measurements.contains("roll")) return false;
+        const json &vpp = frame->measurements["ch1"]["vpp"];
+        return vpp["value"].is_number() && Ch1ColumnSpans(*frame).size() > 100;
+    }, 60s)) << (frame ? frame->measurements.dump() : "no frame");
+    const json &m = frame->measurements;
+    EXPECT_NEAR(m["ch1"]["vpp"]["value"].get<double>(), 2.0, 0.25) << m;
+    EXPECT_EQ(m["ch1"]["vpp"]["status"], "ok") << m;
+    EXPECT_EQ(m["roll"]["ch1"]["aliased"], true) << m;
+    EXPECT_GT(m["roll"]["ch1"]["envelopeSamples"].get<int>(), 1) << m;
+    for (const char *q : {"freq", "mean", "rms", "max"}) {
+        EXPECT_NE(m["ch1"][q]["status"], "ok") << q << ": " << m;
+        EXPECT_TRUE(m["ch1"][q]["value"].is_null()) << q << ": " << m;
+    }
+    EXPECT_EQ(m["roll"]["ch2"]["aliased"], false) << m;
+    EXPECT_FALSE(m.contains("statistics")) << "a roll keeps no statistics over frames";
+
+    std::vector<int> spans = Ch1ColumnSpans(*frame);
+    std::nth_element(spans.begin(), spans.begin() + spans.size() / 2, spans.end());
+    // 2 Vpp at 1 V/div is two of the plot's eight divisions; the aliased
+    // points alone are a line a few codes tall. Each column's envelope is of
+    // the samples read over two points' intervals, which need not catch
+    // both peaks: a band at least half a division tall in most columns.
+    EXPECT_GT(spans[spans.size() / 2], frame->plotHeight / 16) << "the trace is not a band";
+    ASSERT_EQ(PostJson("/api/settings", before.dump())->status, 200);
+}
+
+// Statistics over frames: every frame adds its values to each shown
+// channel's record, in the scope command's JSON shape; a change of settings
+// or a page's reset starts them again.
+TEST_F(LiveServerTest, StatisticsGrowOverFramesAndStartAgainOnAChangeOrAReset) {
+    const json before = Settings()["settings"];
+    auto statisticsAfter = [](uint64_t version, uint32_t frames) {
+        json out;
+        WaitFor([&] {
+            auto result = Client().Get("/api/measurements");
+            if (!result || result->status != 200) return false;
+            out = json::parse(result->body);
+            return out["settingsVersion"].get<uint64_t>() >= version && out["values"].contains("statistics") &&
+                   out["values"]["statistics"]["ch1"]["frames"].get<uint32_t>() >= frames;
+        }, 30s);
+        return out;
+    };
+    auto posted = PostJson("/api/settings", R"({"mode": "yt", "timeDiv": 14,
+        "signals": {"ch1": {"waveform": "sine", "frequency": 1000, "amplitude": 2, "noise": 0.01}}})");
+    ASSERT_EQ(posted->status, 200) << posted->body;
+    uint64_t version = json::parse(posted->body)["version"];
+    json m = statisticsAfter(version, 5);
+    json ch1 = m["values"]["statistics"]["ch1"];
+    ASSERT_GE(ch1["frames"].get<uint32_t>(), 5u) << m;
+    const json &freq = ch1["quantities"]["freq"];
+    EXPECT_EQ(freq["unit"], "Hz");
+    EXPECT_GE(freq["count"].get<uint32_t>(), 5u) << freq;
+    EXPECT_NEAR(freq["mean"].get<double>(), 1000.0, 5.0) << freq;
+    EXPECT_LE(freq["min"].get<double>(), freq["mean"].get<double>());
+    EXPECT_GE(freq["max"].get<double>(), freq["mean"].get<double>());
+    EXPECT_GE(freq["stdDev"].get<double>(), 0.0);
+    EXPECT_EQ(freq["lastStatus"], "valid") << freq;
+    EXPECT_TRUE(m["values"]["statistics"].contains("ch2"));
+    EXPECT_EQ(ch1["quantities"].size(), m["values"]["ch1"].size()) << "a record for every quantity";
+    // ?q= picks the statistics' quantities too.
+    json picked = json::parse(Client().Get("/api/measurements?q=freq")->body);
+    EXPECT_EQ(picked["values"]["statistics"]["ch1"]["quantities"].size(), 1u) << picked;
+
+    // A change of settings: the record starts again, with the new amplitude.
+    posted = PostJson("/api/settings", R"({"signals": {"ch1": {"amplitude": 1}}})");
+    ASSERT_EQ(posted->status, 200);
+    version = json::parse(posted->body)["version"];
+    m = statisticsAfter(version, 1);
+    const json &vpp = m["values"]["statistics"]["ch1"]["quantities"]["vpp"];
+    EXPECT_NEAR(vpp["max"].get<double>(), 1.0, 0.15) << "a frame of the 2 Vpp sine is still counted: " << vpp;
+
+    // A reset: refused with a body or the wrong method, else the next frames
+    // start a new record.
+    EXPECT_EQ(PostJson("/api/measurements/reset", R"({"now": true})")->status, 400);
+    EXPECT_EQ(Client().Get("/api/measurements/reset")->status, 405);
+    m = statisticsAfter(version, 20);
+    ASSERT_GE(m["values"]["statistics"]["ch1"]["frames"].get<uint32_t>(), 20u) << m;
+    auto reset = PostJson("/api/measurements/reset", "{}");
+    ASSERT_TRUE(reset);
+    ASSERT_EQ(reset->status, 200) << reset->body;
+    const uint64_t after = engine_->Latest()->sequence;
+    json fresh;
+    ASSERT_TRUE(WaitFor([&] {
+        const auto frame = engine_->Latest();
+        if (frame->sequence <= after) return false;
+        fresh = frame->measurements;
+        return true;
+    }, 30s));
+    EXPECT_LT(fresh["statistics"]["ch1"]["frames"].get<uint32_t>(), 20u) << fresh["statistics"]["ch1"]["frames"];
+    EXPECT_EQ(Settings()["version"].get<uint64_t>(), version) << "a reset changes no setting";
+    ASSERT_EQ(PostJson("/api/settings", before.dump())->status, 200);
 }
 
 TEST_F(LiveServerTest, StreamsBeyondTheLimitAreRefused) {

@@ -217,6 +217,38 @@ def test_roll_then_acquire_needs_no_extra_call(inst, sim):
     assert ch1.dtype == np.uint16 and len(ch2) == 501
 
 
+def test_roll_points_carry_their_envelope_and_say_when_they_alias(inst, sim):
+    # A 1 kHz sine at 100 ms/div (a point every 2 ms): the codes alias it to
+    # a steady level, the envelope is its swing; a 2 Hz sine on CH2 is held
+    # by its points, its envelope hugging them.
+    sim.set_signal(1, "sine", 1000.0, 2.0)
+    sim.set_signal(2, "sine", 2.0, 2.0)
+    inst.set_timebase(seconds_per_div=100e-3)
+    points = list(inst.roll_stream(points=300))
+    last = points[-1]
+    assert last.ch1_aliased and not last.ch2_aliased
+    codes = [p.ch1_code for p in points[5:]]
+    assert max(codes) - min(codes) <= 3
+    assert max(p.ch1_max for p in points) - min(p.ch1_min for p in points) == \
+        pytest.approx(2.0, abs=0.25)
+    for p in points:
+        assert p.ch1_min_code <= p.ch1_code <= p.ch1_max_code
+        assert p.ch2_min is not None and p.ch2_min <= p.ch2_volts <= p.ch2_max
+        assert p.ch2_max - p.ch2_min < 0.1
+    assert inst.roll_aliased == (True, False)
+    (lo1, hi1), (lo2, hi2) = inst.roll_envelope
+    assert lo1.dtype == np.uint16 and len(hi2) == 501
+    assert list(lo1[-300:]) == [p.ch1_min_code for p in points]
+    assert list(hi2[-300:]) == [p.ch2_max_code for p in points]
+    assert all(code == 300 for code in lo1[:-300])
+    # No value of CH1's aliased points is valid.
+    assert not any(value.valid for _, value in inst.measure(1).items())
+    # An envelope of a channel that is off has no volts.
+    inst.set_channel(2, enabled=False)
+    point = inst.roll_step()
+    assert point.ch2_min is None and point.ch2_max is None
+
+
 @pytest.mark.parametrize("prepare,error", [
     (lambda s, sim: (s.set_trigger(sweep="normal", level_volts=3.0)), sv.NoTriggerError),
     (lambda s, sim: (s.set_trigger(sweep="normal"), sim.set_fault("capture_stuck")),
