@@ -75,7 +75,7 @@ void ClearCrossings(Analysis &a) {
     a.risingCount = a.fallingCount = 0;
     a.firstRising = a.lastRising = a.firstFalling = a.lastFalling = 0.0;
     a.periodSum = a.periodSquares = 0.0;
-    a.shortestPeriod = 0.0;
+    a.shortestPeriod = a.shortestFalling = 0.0;
     a.periodIntervals = 0;
     a.longIntervals = 0;
     a.positiveWidthSum = a.negativeWidthSum = 0.0;
@@ -99,7 +99,7 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
     uint32_t previousTo = 0;
     uint32_t risingCount = 0, fallingCount = 0, periodIntervals = 0, longIntervals = 0;
     double firstRising = 0.0, lastRising = 0.0, firstFalling = 0.0, lastFalling = 0.0;
-    double periodSum = 0.0, periodSquares = 0.0, shortestPeriod = 0.0;
+    double periodSum = 0.0, periodSquares = 0.0, shortestPeriod = 0.0, shortestFalling = 0.0;
     double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
     uint32_t positiveWidths = 0, negativeWidths = 0;
     double riseSum = 0.0, fallSum = 0.0;
@@ -124,6 +124,7 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
         } else {
             lastFall = c;
             if (fallingCount == 0) firstFalling = c.time;
+            else shortestFalling = fallingCount == 1 ? c.time - lastFalling : std::min(shortestFalling, c.time - lastFalling);
             lastFalling = c.time;
             ++fallingCount;
         }
@@ -177,6 +178,7 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
     a.periodSum = periodSum;
     a.periodSquares = periodSquares;
     a.shortestPeriod = shortestPeriod;
+    a.shortestFalling = shortestFalling;
     a.periodIntervals = periodIntervals;
     a.longIntervals = longIntervals;
     a.positiveWidthSum = positiveWidthSum;
@@ -214,20 +216,43 @@ bool Analysis::Scattered(double limit) const {
     return std::sqrt(variance) > limit * mean;
 }
 
+namespace {
+
+// The shortest of `intervals` intervals summing to `sum` against the mean of
+// the others: an interval that noise cut short pulls the mean of all of them
+// down with it, by a third where there are three.
+bool NoneCutShort(double shortest, double sum, uint32_t intervals) {
+    if (intervals < 2) return true;
+    return shortest >= kShortestPeriodShare * (sum - shortest) / static_cast<double>(intervals - 1);
+}
+
+}  // namespace
+
 bool Analysis::Regular() const {
     if (abandoned || Scattered(kMaximumPeriodScatter)) return false;
     if (!CoversRecord()) return false;
-    if (periodIntervals < 2) return true;
-    const double mean = periodSum / static_cast<double>(periodIntervals);
-    return shortestPeriod >= kShortestPeriodShare * mean;
+    // Both directions: the period is the mean over both, and a pair of
+    // crossings that noise adds next to one of them shortens the interval of
+    // that direction alone.
+    return NoneCutShort(shortestPeriod, periodSum, periodIntervals) &&
+           NoneCutShort(shortestFalling, lastFalling - firstFalling, fallingCount > 0 ? fallingCount - 1 : 0);
 }
 
 bool Analysis::ModelMisfit() const {
     return foldMisfit || (modelLevels && model.residual > kModelResidual * stats.noise + kRoundingCodes);
 }
 
+bool Analysis::PeriodUnpinned() const {
+    if (periodIntervals < 2) return false;
+    const double n = static_cast<double>(periodIntervals);
+    const double mean = periodSum / n;
+    const double scatter = std::sqrt(std::max(0.0, periodSquares / n - mean * mean));
+    return 3.0 * scatter / n > kPeriodAccuracy * PeriodSamples();
+}
+
 bool Analysis::NoisyTiming() const {
-    return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit() || smoothedPeriodUnsure;
+    return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit() || smoothedPeriodUnsure ||
+           PeriodUnpinned();
 }
 
 bool Analysis::CoversRecord() const {
@@ -301,6 +326,7 @@ void ScanSmoothedCrossings(const MeasTrace &trace, uint32_t k, Analysis &a) {
                 }
             } else {
                 if (a.fallingCount == 0) a.firstFalling = t;
+                else a.shortestFalling = a.fallingCount == 1 ? t - a.lastFalling : std::min(a.shortestFalling, t - a.lastFalling);
                 a.lastFalling = t;
                 ++a.fallingCount;
                 if (haveCrossing) {
