@@ -76,6 +76,7 @@ void ClearCrossings(Analysis &a) {
     a.firstRising = a.lastRising = a.firstFalling = a.lastFalling = 0.0;
     a.periodSum = a.periodSquares = 0.0;
     a.shortestPeriod = a.shortestFalling = 0.0;
+    a.fallingSum = a.fallingSquares = 0.0;
     a.periodIntervals = 0;
     a.longIntervals = 0;
     a.positiveWidthSum = a.negativeWidthSum = 0.0;
@@ -99,7 +100,8 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
     uint32_t previousTo = 0;
     uint32_t risingCount = 0, fallingCount = 0, periodIntervals = 0, longIntervals = 0;
     double firstRising = 0.0, lastRising = 0.0, firstFalling = 0.0, lastFalling = 0.0;
-    double periodSum = 0.0, periodSquares = 0.0, shortestPeriod = 0.0, shortestFalling = 0.0;
+    double periodSum = 0.0, periodSquares = 0.0, shortestPeriod = 0.0;
+    double fallingSum = 0.0, fallingSquares = 0.0, shortestFalling = 0.0;
     double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
     uint32_t positiveWidths = 0, negativeWidths = 0;
     double riseSum = 0.0, fallSum = 0.0;
@@ -123,8 +125,14 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
             ++risingCount;
         } else {
             lastFall = c;
-            if (fallingCount == 0) firstFalling = c.time;
-            else shortestFalling = fallingCount == 1 ? c.time - lastFalling : std::min(shortestFalling, c.time - lastFalling);
+            if (fallingCount == 0) {
+                firstFalling = c.time;
+            } else {
+                const double p = c.time - lastFalling;
+                fallingSum += p;
+                fallingSquares += p * p;
+                shortestFalling = fallingCount == 1 ? p : std::min(shortestFalling, p);
+            }
             lastFalling = c.time;
             ++fallingCount;
         }
@@ -179,6 +187,8 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
     a.periodSquares = periodSquares;
     a.shortestPeriod = shortestPeriod;
     a.shortestFalling = shortestFalling;
+    a.fallingSum = fallingSum;
+    a.fallingSquares = fallingSquares;
     a.periodIntervals = periodIntervals;
     a.longIntervals = longIntervals;
     a.positiveWidthSum = positiveWidthSum;
@@ -235,7 +245,7 @@ bool Analysis::Regular() const {
     // crossings that noise adds next to one of them shortens the interval of
     // that direction alone.
     return NoneCutShort(shortestPeriod, periodSum, periodIntervals) &&
-           NoneCutShort(shortestFalling, lastFalling - firstFalling, fallingCount > 0 ? fallingCount - 1 : 0);
+           NoneCutShort(shortestFalling, fallingSum, fallingCount > 0 ? fallingCount - 1 : 0);
 }
 
 bool Analysis::ModelMisfit() const {
@@ -243,11 +253,21 @@ bool Analysis::ModelMisfit() const {
 }
 
 bool Analysis::PeriodUnpinned() const {
-    if (periodIntervals < 2) return false;
-    const double n = static_cast<double>(periodIntervals);
-    const double mean = periodSum / n;
-    const double scatter = std::sqrt(std::max(0.0, periodSquares / n - mean * mean));
-    return 3.0 * scatter / n > kPeriodAccuracy * PeriodSamples();
+    // Each direction's intervals about their own mean, pooled; the period
+    // (the spans of both over their intervals) carries the jitter of the
+    // first and the last crossing of each.
+    const uint32_t falling = fallingCount > 0 ? fallingCount - 1 : 0;
+    const uint32_t directions = (periodIntervals > 0 ? 1u : 0u) + (falling > 0 ? 1u : 0u);
+    const uint32_t intervals = periodIntervals + falling;
+    if (intervals < directions + 1) return false;
+    auto deviations = [](double sum, double squares, uint32_t n) {
+        return n > 0 ? std::max(0.0, squares - sum * sum / static_cast<double>(n)) : 0.0;
+    };
+    const double variance = (deviations(periodSum, periodSquares, periodIntervals) +
+                             deviations(fallingSum, fallingSquares, falling)) /
+                            static_cast<double>(intervals - directions);
+    const double periodRms = std::sqrt(variance * static_cast<double>(directions)) / static_cast<double>(intervals);
+    return 3.0 * periodRms > kPeriodAccuracy * PeriodSamples();
 }
 
 bool Analysis::NoisyTiming() const {
@@ -325,8 +345,14 @@ void ScanSmoothedCrossings(const MeasTrace &trace, uint32_t k, Analysis &a) {
                     ++a.negativeWidths;
                 }
             } else {
-                if (a.fallingCount == 0) a.firstFalling = t;
-                else a.shortestFalling = a.fallingCount == 1 ? t - a.lastFalling : std::min(a.shortestFalling, t - a.lastFalling);
+                if (a.fallingCount == 0) {
+                    a.firstFalling = t;
+                } else {
+                    const double p = t - a.lastFalling;
+                    a.fallingSum += p;
+                    a.fallingSquares += p * p;
+                    a.shortestFalling = a.fallingCount == 1 ? p : std::min(a.shortestFalling, p);
+                }
                 a.lastFalling = t;
                 ++a.fallingCount;
                 if (haveCrossing) {

@@ -130,6 +130,7 @@ struct Analysis {
     double periodSum = 0.0, periodSquares = 0.0;  // of the intervals between rising crossings
     double shortestPeriod = 0.0;   // of the intervals between rising crossings
     double shortestFalling = 0.0;  // and between falling ones
+    double fallingSum = 0.0, fallingSquares = 0.0;
     uint32_t periodIntervals = 0;
     uint32_t longIntervals = 0;  // over kLongPeriodShare x the mean so far: a crossing that noise hid
     double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
@@ -150,9 +151,9 @@ struct Analysis {
     // The period's model leaves more than the noise unexplained: its levels,
     // and the period it was folded at, are not what the trace holds.
     bool ModelMisfit() const;
-    // The scatter of the rising intervals leaves the period less certain than
+    // The scatter of the intervals leaves the period less certain than
     // kPeriodAccuracy (3 rms): the period spans the first to the last
-    // crossing, whose jitter each interval carries twice.
+    // crossing of each direction, whose jitter each interval carries twice.
     bool PeriodUnpinned() const;
     // The period and what is timed with it cannot be trusted to the noise:
     // hidden crossings, a period the trace does not fold at, or one its

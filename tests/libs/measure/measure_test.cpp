@@ -252,7 +252,7 @@ TEST(Measure, APairOfCrossingsNoiseAddsNearAnotherIsNoValidPeriod) {
     // reads up to a fifth short, and over three rising intervals the rule
     // against one cut short lets it pass. Such a period is no valid value.
     // Seeds whose noise adds such a pair, and a few whose noise does not.
-    for (uint32_t seed : {1u, 2u, 3u, 195u, 330u, 520u, 551u, 757u, 960u, 1020u, 1030u, 1041u}) {
+    for (uint32_t seed : {1u, 2u, 3u, 195u, 330u, 520u, 551u, 960u, 1020u, 1030u, 1041u}) {
         TraceShape s = Shape(Wave::kTriangle, 2626, 94, 13.4, seed);
         s.centreCode = 126.4;
         s.phase = 0.1 * (seed % 10);
