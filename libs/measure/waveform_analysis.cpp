@@ -75,7 +75,8 @@ void ClearCrossings(Analysis &a) {
     a.risingCount = a.fallingCount = 0;
     a.firstRising = a.lastRising = a.firstFalling = a.lastFalling = 0.0;
     a.periodSum = a.periodSquares = 0.0;
-    a.shortestPeriod = 0.0;
+    a.shortestPeriod = a.shortestFalling = 0.0;
+    a.fallingSum = a.fallingSquares = 0.0;
     a.periodIntervals = 0;
     a.longIntervals = 0;
     a.positiveWidthSum = a.negativeWidthSum = 0.0;
@@ -100,6 +101,7 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
     uint32_t risingCount = 0, fallingCount = 0, periodIntervals = 0, longIntervals = 0;
     double firstRising = 0.0, lastRising = 0.0, firstFalling = 0.0, lastFalling = 0.0;
     double periodSum = 0.0, periodSquares = 0.0, shortestPeriod = 0.0;
+    double fallingSum = 0.0, fallingSquares = 0.0, shortestFalling = 0.0;
     double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
     uint32_t positiveWidths = 0, negativeWidths = 0;
     double riseSum = 0.0, fallSum = 0.0;
@@ -123,7 +125,14 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
             ++risingCount;
         } else {
             lastFall = c;
-            if (fallingCount == 0) firstFalling = c.time;
+            if (fallingCount == 0) {
+                firstFalling = c.time;
+            } else {
+                const double p = c.time - lastFalling;
+                fallingSum += p;
+                fallingSquares += p * p;
+                shortestFalling = fallingCount == 1 ? p : std::min(shortestFalling, p);
+            }
             lastFalling = c.time;
             ++fallingCount;
         }
@@ -177,6 +186,9 @@ void ScanCrossings(const MeasTrace &trace, Analysis &result) {
     a.periodSum = periodSum;
     a.periodSquares = periodSquares;
     a.shortestPeriod = shortestPeriod;
+    a.shortestFalling = shortestFalling;
+    a.fallingSum = fallingSum;
+    a.fallingSquares = fallingSquares;
     a.periodIntervals = periodIntervals;
     a.longIntervals = longIntervals;
     a.positiveWidthSum = positiveWidthSum;
@@ -214,20 +226,53 @@ bool Analysis::Scattered(double limit) const {
     return std::sqrt(variance) > limit * mean;
 }
 
+namespace {
+
+// The shortest of `intervals` intervals summing to `sum` against the mean of
+// the others: an interval that noise cut short pulls the mean of all of them
+// down with it, by a third where there are three.
+bool NoneCutShort(double shortest, double sum, uint32_t intervals) {
+    if (intervals < 2) return true;
+    return shortest >= kShortestPeriodShare * (sum - shortest) / static_cast<double>(intervals - 1);
+}
+
+}  // namespace
+
 bool Analysis::Regular() const {
     if (abandoned || Scattered(kMaximumPeriodScatter)) return false;
     if (!CoversRecord()) return false;
-    if (periodIntervals < 2) return true;
-    const double mean = periodSum / static_cast<double>(periodIntervals);
-    return shortestPeriod >= kShortestPeriodShare * mean;
+    // Both directions: the period is the mean over both, and a pair of
+    // crossings that noise adds next to one of them shortens the interval of
+    // that direction alone.
+    return NoneCutShort(shortestPeriod, periodSum, periodIntervals) &&
+           NoneCutShort(shortestFalling, fallingSum, fallingCount > 0 ? fallingCount - 1 : 0);
 }
 
 bool Analysis::ModelMisfit() const {
     return foldMisfit || (modelLevels && model.residual > kModelResidual * stats.noise + kRoundingCodes);
 }
 
+bool Analysis::PeriodUnpinned() const {
+    // Each direction's intervals about their own mean, pooled; the period
+    // (the spans of both over their intervals) carries the jitter of the
+    // first and the last crossing of each.
+    const uint32_t falling = fallingCount > 0 ? fallingCount - 1 : 0;
+    const uint32_t directions = (periodIntervals > 0 ? 1u : 0u) + (falling > 0 ? 1u : 0u);
+    const uint32_t intervals = periodIntervals + falling;
+    if (intervals < directions + 1) return false;
+    auto deviations = [](double sum, double squares, uint32_t n) {
+        return n > 0 ? std::max(0.0, squares - sum * sum / static_cast<double>(n)) : 0.0;
+    };
+    const double variance = (deviations(periodSum, periodSquares, periodIntervals) +
+                             deviations(fallingSum, fallingSquares, falling)) /
+                            static_cast<double>(intervals - directions);
+    const double periodRms = std::sqrt(variance * static_cast<double>(directions)) / static_cast<double>(intervals);
+    return 3.0 * periodRms > kPeriodAccuracy * PeriodSamples();
+}
+
 bool Analysis::NoisyTiming() const {
-    return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit() || smoothedPeriodUnsure;
+    return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit() || smoothedPeriodUnsure ||
+           PeriodUnpinned();
 }
 
 bool Analysis::CoversRecord() const {
@@ -300,7 +345,14 @@ void ScanSmoothedCrossings(const MeasTrace &trace, uint32_t k, Analysis &a) {
                     ++a.negativeWidths;
                 }
             } else {
-                if (a.fallingCount == 0) a.firstFalling = t;
+                if (a.fallingCount == 0) {
+                    a.firstFalling = t;
+                } else {
+                    const double p = t - a.lastFalling;
+                    a.fallingSum += p;
+                    a.fallingSquares += p * p;
+                    a.shortestFalling = a.fallingCount == 1 ? p : std::min(a.shortestFalling, p);
+                }
                 a.lastFalling = t;
                 ++a.fallingCount;
                 if (haveCrossing) {

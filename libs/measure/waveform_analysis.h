@@ -20,8 +20,10 @@ constexpr double kMinimumSwingCodes = 3.0;
 // alone gives intervals that scatter. Above this coefficient of variation the
 // crossings are taken for noise.
 constexpr double kMaximumPeriodScatter = 0.25;
-// A single interval this much shorter than the mean is a crossing that noise
-// added, however steady the others: the period is not trusted then either.
+// A single interval, between rising crossings or between falling ones, this
+// much shorter than the mean of the others of its direction is a crossing
+// that noise added, however steady the others: the period is not trusted
+// then either.
 // (A crossing that noise hid lengthens one interval; it changes the mean by
 // one period in the whole count and is let pass.)
 constexpr double kShortestPeriodShare = 0.6;
@@ -34,6 +36,9 @@ constexpr double kHiddenCrossingShare = 0.004;
 constexpr uint32_t kLongPeriodAfter = 4;
 // So many steady intervals in the caller's band are no accident of noise.
 constexpr uint32_t kProvenIntervals = 16;
+// A valid period is known to this share (3 rms of its intervals' scatter
+// over their count), which leaves room within a 1 % tolerance.
+constexpr double kPeriodAccuracy = 0.0075;
 // A steady period crosses the mid level all through the record: its first
 // crossing comes within this many periods of the start, its last as close to
 // the end. Crossings that noise makes where a slow edge passes the mid level
@@ -123,7 +128,9 @@ struct Analysis {
     double firstRising = 0.0, lastRising = 0.0;
     double firstFalling = 0.0, lastFalling = 0.0;
     double periodSum = 0.0, periodSquares = 0.0;  // of the intervals between rising crossings
-    double shortestPeriod = 0.0;
+    double shortestPeriod = 0.0;   // of the intervals between rising crossings
+    double shortestFalling = 0.0;  // and between falling ones
+    double fallingSum = 0.0, fallingSquares = 0.0;
     uint32_t periodIntervals = 0;
     uint32_t longIntervals = 0;  // over kLongPeriodShare x the mean so far: a crossing that noise hid
     double positiveWidthSum = 0.0, negativeWidthSum = 0.0;
@@ -144,8 +151,13 @@ struct Analysis {
     // The period's model leaves more than the noise unexplained: its levels,
     // and the period it was folded at, are not what the trace holds.
     bool ModelMisfit() const;
+    // The scatter of the intervals leaves the period less certain than
+    // kPeriodAccuracy (3 rms): the period spans the first to the last
+    // crossing of each direction, whose jitter each interval carries twice.
+    bool PeriodUnpinned() const;
     // The period and what is timed with it cannot be trusted to the noise:
-    // hidden crossings, or a period the trace does not fold at.
+    // hidden crossings, a period the trace does not fold at, or one its
+    // intervals do not pin.
     bool NoisyTiming() const;
 };
 

@@ -242,6 +242,31 @@ TEST(Measure, CrossingsTheNoiseScattersAreTimedOnTheMovingMean) {
     }
 }
 
+TEST(Measure, APairOfCrossingsNoiseAddsNearAnotherIsNoValidPeriod) {
+    // A noisy triangle of about four periods (94 codes, 13.4 codes rms of
+    // noise, as a framing autoset shows a 1.9 kHz triangle with 13 % noise):
+    // its slow edges linger in the band the noise cannot cross as a rule, and
+    // now and then the noise adds a rising and a falling crossing just after
+    // a falling one. The falling interval it cuts short is a few samples, the
+    // rising one over half a period: the period over both directions then
+    // reads up to a fifth short, and over three rising intervals the rule
+    // against one cut short lets it pass. Such a period is no valid value.
+    // Seeds whose noise adds such a pair, and a few whose noise does not.
+    for (uint32_t seed : {1u, 2u, 3u, 195u, 330u, 520u, 551u, 960u, 1020u, 1030u, 1041u}) {
+        TraceShape s = Shape(Wave::kTriangle, 2626, 94, 13.4, seed);
+        s.centreCode = 126.4;
+        s.phase = 0.1 * (seed % 10);
+        const MeasResults r = Measure(MakeTrace(s));
+        const double f = 1.0 / (2626 * kDt);
+        if (At(r, MEAS_FREQUENCY).status == MEAS_STATUS_VALID) {
+            EXPECT_NEAR(At(r, MEAS_FREQUENCY).value, f, 0.01 * f) << "seed " << seed;
+        }
+        if (At(r, MEAS_PERIOD).status == MEAS_STATUS_VALID) {
+            EXPECT_NEAR(At(r, MEAS_PERIOD).value, 2626 * kDt, 0.01 * 2626 * kDt) << "seed " << seed;
+        }
+    }
+}
+
 TEST(Measure, BadArgumentsAreRefusedAndNothingIsWritten) {
     const std::vector<uint16_t> samples = MakeTrace(Shape(Wave::kSine, 100, 100));
     MeasResults r{};
