@@ -109,7 +109,9 @@ TEST(SignalSetup, ItsTextReadsBackAsTheSameSignal) {
         EXPECT_EQ(back.value->waveform, setup.waveform);
         const SimSignal a = ToSimSignal(setup), b = ToSimSignal(*back.value);
         EXPECT_EQ(a.waveform, b.waveform);
-        if (setup.waveform != Waveform::Dc) EXPECT_EQ(a.amplitudeVpp, b.amplitudeVpp);  // unused by dc
+        if (setup.waveform != Waveform::Dc) {  // dc has no amplitude
+            EXPECT_EQ(a.amplitudeVpp, b.amplitudeVpp);
+        }
         EXPECT_EQ(a.offsetV, b.offsetV);
         EXPECT_EQ(a.noiseVrms, b.noiseVrms);
         if (setup.waveform != Waveform::Dc && setup.waveform != Waveform::Noise &&
