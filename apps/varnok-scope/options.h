@@ -38,7 +38,7 @@
 
 #include <SDKVarnokDLL/sdk_measure.h>
 #include "screen/screen_choices.h"
-#include "varnok-scope/signal_setup.h"
+#include "simulator/signal_setup.h"
 #include "varnok-scope/spectrum_options.h"
 
 namespace scope {

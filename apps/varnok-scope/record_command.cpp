@@ -29,7 +29,7 @@
 #include "varnok-scope/options.h"
 #include "varnok-scope/progress.h"
 #include "varnok-scope/session.h"
-#include "varnok-scope/signal_setup.h"
+#include "simulator/signal_setup.h"
 
 namespace scope {
 namespace {

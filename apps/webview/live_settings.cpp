@@ -10,10 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-// The waveforms of the simulated input, in the order of Waveform.
-constexpr std::array<const char *, 7> kWaveformNames = {"sine",  "square", "triangle", "sawtooth",
-                                                        "pulse", "dc",     "noise"};
-
 // Words a change may still use for a choice whose JSON name is now the
 // session's: the live view's draw style "dots" before it.
 struct LegacyWord {
@@ -156,20 +152,38 @@ public:
     }
 
     void WaveformChoice(const json &object, const std::string &path, const char *key,
-                        Waveform &out) {
+                        scope::Waveform &out) {
         const json *value = Find(object, key);
         if (!value) return;
         if (value->is_string()) {
-            for (size_t i = 0; i < kWaveformNames.size(); ++i) {
-                if (*value == kWaveformNames[i]) {
-                    out = static_cast<Waveform>(i);
-                    return;
-                }
+            if (const auto waveform = scope::WaveformNamed(value->get<std::string>())) {
+                out = *waveform;
+                return;
             }
         }
-        std::string names;
-        for (const char *name : kWaveformNames) names += (names.empty() ? "" : ", ") + std::string(name);
-        Fail(Join(path, key) + " must be one of " + names + ", not " + Shown(*value));
+        Fail(Join(path, key) + " " + Shown(*value) + " is not a waveform; accepted: " +
+             std::string(scope::WaveformList()));
+    }
+
+    // A number of the signal setup, in the range (and with the words) of the
+    // scope command's signal text; scale turns the JSON's number into the
+    // setup's unit.
+    void SignalNumber(const json &object, const std::string &path, const char *key,
+                      scope::SignalField field, double scale, double &out) {
+        const json *value = Find(object, key);
+        if (!value) return;
+        const std::string accepted = "; accepted: " + std::string(scope::SignalFieldRange(field));
+        if (!value->is_number()) {
+            Fail(Join(path, key) + " must be a number" + accepted);
+            return;
+        }
+        const double v = value->get<double>() * scale;
+        if (!std::isfinite(v) || !scope::SignalFieldInRange(field, v)) {
+            const std::string converted = scale == 1.0 ? "" : " (" + Number(v) + " %)";
+            Fail(Join(path, key) + " " + Shown(*value) + converted + " is out of range" + accepted);
+            return;
+        }
+        out = v;
     }
 
     bool Fail(std::string message) {
@@ -214,16 +228,24 @@ void ReadTrigger(Reader &r, const json &value, TriggerSettings &t) {
     r.Choice(value, path, "sweep", SES_SETTING_SWEEP, t.sweep);
 }
 
-void ReadSignal(Reader &r, const json &value, const std::string &path, SignalSettings &s) {
-    if (!r.Object(value, path, {"waveform", "frequency", "amplitude", "offset", "duty", "noise"})) {
+void ReadSignal(Reader &r, const json &value, const std::string &path, scope::SignalSetup &s) {
+    if (!r.Object(value, path, {"waveform", "frequency", "amplitude", "offset", "phase",
+                                "dutyPercent", "duty", "noise"})) {
         return;
     }
+    if (value.contains("dutyPercent") && value.contains("duty")) {
+        r.Fail(path + " takes the duty once: dutyPercent (25 for 25 %) or the older duty (0.25)");
+        return;
+    }
+    using scope::SignalField;
     r.WaveformChoice(value, path, "waveform", s.waveform);
-    r.Real(value, path, "frequency", 0.0, kMaxSignalHz, s.frequencyHz);
-    r.Real(value, path, "amplitude", 0.0, kMaxSignalVpp, s.amplitudeVpp);
-    r.Real(value, path, "offset", -kMaxSignalOffsetV, kMaxSignalOffsetV, s.offsetV);
-    r.Real(value, path, "duty", 0.0, 1.0, s.dutyCycle);
-    r.Real(value, path, "noise", 0.0, kMaxNoiseVrms, s.noiseVrms);
+    r.SignalNumber(value, path, "frequency", SignalField::Frequency, 1.0, s.frequencyHz);
+    r.SignalNumber(value, path, "amplitude", SignalField::Amplitude, 1.0, s.amplitudeVpp);
+    r.SignalNumber(value, path, "offset", SignalField::Offset, 1.0, s.offsetV);
+    r.SignalNumber(value, path, "phase", SignalField::Phase, 1.0, s.phaseDegrees);
+    r.SignalNumber(value, path, "dutyPercent", SignalField::Duty, 1.0, s.dutyPercent);
+    r.SignalNumber(value, path, "duty", SignalField::Duty, 100.0, s.dutyPercent);  // a fraction
+    r.SignalNumber(value, path, "noise", SignalField::Noise, 1.0, s.noiseVrms);
 }
 
 }  // namespace
@@ -231,7 +253,8 @@ void ReadSignal(Reader &r, const json &value, const std::string &path, SignalSet
 LiveSettings::LiveSettings() {
     channels[0].positionDiv = 1.5;
     channels[1].positionDiv = -2.0;
-    signals[1].waveform = Waveform::Square;
+    signals[0].amplitudeVpp = 2.0;
+    signals[1].waveform = scope::Waveform::Square;
     signals[1].frequencyHz = 2000.0;
     signals[1].amplitudeVpp = 1.2;
 }
@@ -280,12 +303,13 @@ json ToJson(const LiveSettings &s) {
                                              {"voltDiv", c.voltDiv},
                                              {"coupling", JsonNameOf(SES_SETTING_COUPLING, c.coupling)},
                                              {"position", c.positionDiv}};
-        const SignalSettings &g = s.signals[ch];
-        out["signals"][kChannelKeys[ch]] = {{"waveform", kWaveformNames[static_cast<size_t>(g.waveform)]},
+        const scope::SignalSetup &g = s.signals[ch];
+        out["signals"][kChannelKeys[ch]] = {{"waveform", scope::WaveformName(g.waveform)},
                                             {"frequency", g.frequencyHz},
                                             {"amplitude", g.amplitudeVpp},
                                             {"offset", g.offsetV},
-                                            {"duty", g.dutyCycle},
+                                            {"phase", g.phaseDegrees},
+                                            {"dutyPercent", g.dutyPercent},
                                             {"noise", g.noiseVrms}};
     }
     out["trigger"] = {{"source", JsonNameOf(SES_SETTING_TRIGGER_SOURCE, s.trigger.source)},

@@ -20,13 +20,10 @@
 #include <nlohmann/json.hpp>
 #include <SDKVarnokDLL/sdk_session.h>
 
+#include "simulator/signal_setup.h"
 #include "webview/spectrum_settings.h"
 
 namespace webview {
-
-// The simulated device's input signal: the live view's own, as the device's
-// input is no setting of the scope.
-enum class Waveform { Sine, Square, Triangle, Sawtooth, Pulse, Dc, Noise };  // SIM_WAVE_...
 
 // Ranges the checks enforce; the series themselves are the session's.
 constexpr int kLastVoltDiv = 8;         // 10 mV .. 5 V per division
@@ -34,10 +31,6 @@ constexpr int kLastTimeDiv = 24;        // 4 ns .. 0.4 s per division
 constexpr int kFirstRollTimeDiv = 19;   // 10 ms/div: a roll point every 0.2 ms or slower
 constexpr double kMaxPositionDiv = 4.0; // 0 V line, divisions from the centre
 constexpr double kMaxTriggerLevelV = 50.0;
-constexpr double kMaxSignalHz = 1e8;
-constexpr double kMaxSignalVpp = 100.0;
-constexpr double kMaxSignalOffsetV = 50.0;
-constexpr double kMaxNoiseVrms = 10.0;
 
 struct ChannelSettings {
     bool enabled = true;
@@ -54,16 +47,6 @@ struct TriggerSettings {
     int32_t sweep = SES_SWEEP_AUTO;
 };
 
-// The simulated device's input signal on one channel.
-struct SignalSettings {
-    Waveform waveform = Waveform::Sine;
-    double frequencyHz = 1000.0;
-    double amplitudeVpp = 2.0;
-    double offsetV = 0.0;
-    double dutyCycle = 0.5;
-    double noiseVrms = 0.0;
-};
-
 struct LiveSettings {
     int32_t mode = SES_MODE_YT;
     int timeDiv = 14;  // 0.2 ms/div: two periods of CH1, four of CH2
@@ -71,7 +54,12 @@ struct LiveSettings {
     int32_t drawStyle = SES_DRAW_VECTOR;
     std::array<ChannelSettings, 2> channels;
     TriggerSettings trigger;
-    std::array<SignalSettings, 2> signals;
+    // The simulated device's input on each channel: the scope command's model
+    // (simulator/signal_setup.h), duty in percent, "off" an input at 0 V. Its
+    // JSON keys: waveform, frequency (Hz), amplitude (Vpp), offset (V), phase
+    // (deg), dutyPercent (%), noise (Vrms), with the command's ranges; a change
+    // may still give the duty as the fraction "duty" (0.25 for 25 %).
+    std::array<scope::SignalSetup, 2> signals;
     SpectrumSettings spectrum;  // spectrum_settings.h
 
     LiveSettings();  // CH1 1 kHz 2 Vpp sine at +1.5 div, CH2 2 kHz 1.2 Vpp square at -2 div

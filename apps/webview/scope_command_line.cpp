@@ -2,17 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <system_error>
 
 
 namespace webview {
 namespace {
-
-constexpr double kMinCommandHz = 0.001;
-constexpr double kMinDutyPercent = 1.0;
-constexpr double kMaxDutyPercent = 99.0;
-constexpr int kDutySearchSteps = 2;  // neighbours of duty x 100 tried on each side
 
 // The shortest plain decimal that reads back as value (no exponent: the
 // command's numbers take one, but a plain one reads more easily).
@@ -24,64 +18,13 @@ std::string Number(double value) {
     return std::string(text, end);
 }
 
-// The percent text whose value over 100 is duty exactly, as the command
-// turns a duty cycle typed in percent into the simulator's fraction; nullopt
-// for the fractions that no percent gives (a percent's neighbours lie 0.64
-// to 1.28 of the fraction's own steps apart, so about one in five is missed).
-std::optional<std::string> DutyPercent(double duty) {
-    double up = duty * 100.0, down = up;
-    for (int step = 0; step <= kDutySearchSteps; ++step) {
-        for (const double candidate : {up, down}) {
-            const std::string text = Number(candidate);
-            double back = 0.0;
-            std::from_chars(text.data(), text.data() + text.size(), back);
-            if (back / 100.0 == duty) return text + "%";
-        }
-        up = std::nextafter(up, 200.0);
-        down = std::nextafter(down, 0.0);
-    }
-    return std::nullopt;
-}
-
-bool SignalText(const SignalSettings &g, int ch, std::string &text, std::string &error) {
-    const std::string name = "CH" + std::to_string(ch + 1);
-    const bool periodic = g.waveform != Waveform::Dc && g.waveform != Waveform::Noise;
-    if (periodic && !(g.frequencyHz >= kMinCommandHz)) {
-        error = name + "'s signal frequency " + Number(g.frequencyHz) +
-                " Hz is below what the scope command takes (0.001 Hz)";
-        return false;
-    }
-    const std::string frequency = Number(g.frequencyHz) + "Hz";
-    const std::string amplitude = Number(g.amplitudeVpp) + "Vpp";
-    const std::string offset = Number(g.offsetV) + "V";
-    const std::string noise = Number(g.noiseVrms) + "Vrms";
-    switch (g.waveform) {
-    case Waveform::Sine: text = "sine"; break;
-    case Waveform::Square: text = "square"; break;  // the simulator's square has no duty cycle
-    case Waveform::Triangle: text = "triangle"; break;
-    case Waveform::Sawtooth: text = "sawtooth"; break;
-    case Waveform::Pulse: {
-        const double percent = g.dutyCycle * 100.0;
-        if (!(percent >= kMinDutyPercent && percent <= kMaxDutyPercent)) {
-            error = name + "'s pulse duty cycle " + Number(g.dutyCycle) +
-                    " is outside what the scope command takes (1 % .. 99 %)";
-            return false;
-        }
-        const std::optional<std::string> duty = DutyPercent(g.dutyCycle);
-        if (!duty) {
-            error = name + "'s pulse duty cycle " + Number(g.dutyCycle) +
-                    " is no percent that the scope command reads back as the same fraction; "
-                    "round it (to 0.3, say)";
-            return false;
-        }
-        text = "pulse:" + frequency + ":" + amplitude + ":" + offset + ":" + *duty + ":" + noise;
-        return true;
-    }
-    case Waveform::Dc: text = "dc:" + offset + ":" + noise; return true;
-    case Waveform::Noise: text = "noise:" + amplitude + ":" + offset + ":" + noise; return true;
-    }
-    text += ":" + frequency + ":" + amplitude + ":" + offset + ":" + noise;
-    return true;
+// The command's signal text of a channel that is on. The live view and the
+// command share the signal's model, so its text reads back as the same
+// setup; a signal that is off is an input at 0 V on a channel still drawn,
+// which the command writes as dc:0V (its "off" switches the channel off).
+std::string SignalText(const scope::SignalSetup &g) {
+    if (g.waveform == scope::Waveform::Off) return "dc:0V";
+    return scope::SignalSetupText(g);
 }
 
 // The scope command's word for a choice: the session table's token.
@@ -118,9 +61,7 @@ bool ScopeCommandFor(const LiveSettings &s, const EngineOptions &o, std::vector<
     for (int ch = 0; ch < 2; ++ch) {
         const std::string prefix = "--ch" + std::to_string(ch + 1);
         const ChannelSettings &c = s.channels[ch];
-        std::string signal = "off";
-        if (c.enabled && !SignalText(s.signals[ch], ch, signal, error)) return false;
-        out.push_back(prefix + "=" + signal);
+        out.push_back(prefix + "=" + (c.enabled ? SignalText(s.signals[ch]) : std::string("off")));
         out.push_back(prefix + "-vdiv=" + Token(SES_SETTING_VOLTS_PER_DIV, c.voltDiv));
         out.push_back(prefix + "-coupling=" + Token(SES_SETTING_COUPLING, c.coupling));
         out.push_back(prefix + "-pos=" + Number(c.positionDiv));

@@ -9,11 +9,11 @@
 // the size, the seed, the device and the timing. Numbers are written in the
 // base unit with as many digits as give back the same double.
 //
-// What the command cannot be told is refused with a reason: a channel that is
-// off carries no signal on the command's device, so the trigger may not come
-// from one, and X-Y needs both on; the command takes 0.001 Hz .. 100 MHz, and
-// a pulse's duty cycle 1 % .. 99 % in percent (a fraction that no percent
-// over 100 gives exactly is refused). A roll screen depends on the wall clock
+// The signals are the command's own setups (simulator/signal_setup.h), written
+// as the text that reads back as the same signal; an input that is off on a
+// channel that is on is dc:0V. What the command cannot be told is refused
+// with a reason: a channel that is off carries no signal on the command's
+// device, so the trigger may not come from one, and X-Y needs both on. A roll screen depends on the wall clock
 // (which points came when): the command takes its default 500 points. The
 // spectrum views are the command's --mode fft and split, with their window,
 // unit and averaging.

@@ -49,19 +49,6 @@ constexpr auto kFirstRollRateWindow = std::chrono::milliseconds(100);
 // record must first be taken.
 constexpr auto kSnapshotRealTimeLimit = std::chrono::seconds(5);
 
-int32_t SimWave(Waveform w) {
-    switch (w) {
-    case Waveform::Sine: return SIM_WAVE_SINE;
-    case Waveform::Square: return SIM_WAVE_SQUARE;
-    case Waveform::Triangle: return SIM_WAVE_TRIANGLE;
-    case Waveform::Sawtooth: return SIM_WAVE_SAWTOOTH;
-    case Waveform::Pulse: return SIM_WAVE_PULSE;
-    case Waveform::Dc: return SIM_WAVE_DC;
-    case Waveform::Noise: return SIM_WAVE_NOISE;
-    }
-    return SIM_WAVE_SINE;
-}
-
 // A recording holds the settings it was opened with (the session refuses a
 // change while one is open): a change of any of the session's settings ends
 // it. The simulated inputs and the draw style are no part of it.
@@ -403,14 +390,7 @@ void SdkScopeEngine::Loop() {
 
 void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
     for (int ch = 0; ch < 2; ++ch) {
-        const SignalSettings &g = s.signals[ch];
-        SimSignal signal{};
-        signal.waveform = SimWave(g.waveform);
-        signal.frequencyHz = g.frequencyHz;
-        signal.amplitudeVpp = g.amplitudeVpp;
-        signal.offsetV = g.offsetV;
-        signal.dutyCycle = g.dutyCycle;
-        signal.noiseVrms = g.noiseVrms;
+        const SimSignal signal = scope::ToSimSignal(s.signals[ch]);
         simSetSignal(options_.device, ch == 0 ? SIM_CH1 : SIM_CH2, &signal);
     }
     const SesSettings settings = SessionSettings(s);

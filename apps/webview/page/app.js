@@ -123,11 +123,12 @@ function buildChannelControls() {
   signals.innerHTML = '<legend>Simulated signals</legend>' + [1, 2].map((n) => `
       <div class="ch${n}">CH${n}</div>
       <label>Waveform <select id="sig${n}-waveform" data-key="signals.ch${n}.waveform">
-        ${['sine', 'square', 'triangle', 'sawtooth', 'pulse', 'dc', 'noise'].map((w) => `<option value="${w}">${w}</option>`).join('')}</select></label>
-      <label>Frequency <input type="text" id="sig${n}-frequency" data-key="signals.ch${n}.frequency" data-type="si" data-unit="Hz" min="0" max="1e8" inputmode="decimal"></label>
+        ${['sine', 'square', 'triangle', 'sawtooth', 'pulse', 'dc', 'noise', 'off'].map((w) => `<option value="${w}">${w}</option>`).join('')}</select></label>
+      <label>Frequency <input type="text" id="sig${n}-frequency" data-key="signals.ch${n}.frequency" data-type="si" data-unit="Hz" min="0.001" max="1e8" inputmode="decimal"></label>
       <label>Amplitude Vpp <input type="number" id="sig${n}-amplitude" data-key="signals.ch${n}.amplitude" data-type="number" min="0" max="100" step="0.1"></label>
       <label>Offset V <input type="number" id="sig${n}-offset" data-key="signals.ch${n}.offset" data-type="number" min="-50" max="50" step="0.1"></label>
-      <label>Duty <input type="number" id="sig${n}-duty" data-key="signals.ch${n}.duty" data-type="number" min="0" max="1" step="0.05"></label>
+      <label>Phase deg <input type="number" id="sig${n}-phase" data-key="signals.ch${n}.phase" data-type="number" min="-360" max="360" step="15"></label>
+      <label>Duty % <input type="number" id="sig${n}-dutyPercent" data-key="signals.ch${n}.dutyPercent" data-type="number" min="1" max="99" step="5"></label>
       <label>Noise Vrms <input type="number" id="sig${n}-noise" data-key="signals.ch${n}.noise" data-type="number" min="0" max="10" step="0.01"></label>`).join('');
 }
 

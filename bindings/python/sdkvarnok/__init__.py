@@ -114,6 +114,9 @@ def __getattr__(name: str) -> object:
     that ``from sdkvarnok import Waveform`` shows the message)."""
     if name in _GONE:
         raise _gone(name)
+    if name == "VOLTS_PER_DIV":  # the session's series, read on first use
+        from . import simulator
+        return simulator.VOLTS_PER_DIV
     if name in _INSTRUMENT_NAMES and not numpy_enabled():
         raise ImportError(f"sdkvarnok.{name} needs numpy (install python3-numpy); the "
                           "SDK's layers (exports, records, processing, measure, Recorder) "
@@ -122,7 +125,7 @@ def __getattr__(name: str) -> object:
 
 
 from .recording import DiskFullError, Recorder, RecordingError, RecordingSummary  # noqa: E402
-from .simulator import VOLTS_PER_DIV, Simulator  # noqa: E402
+from .simulator import Simulator  # noqa: E402
 from .surfaces import RasterSurface, panel_rect  # noqa: E402
 
 __all__ = [

@@ -7,8 +7,8 @@ otherwise. Both forms give the same doubles: ``(code - ground) * scale`` and
 import array
 from typing import Any, Optional
 
-from . import buffers
-from .simulator import CODES_PER_DIV, VOLTS_PER_DIV
+from . import buffers, simulator
+from .simulator import CODES_PER_DIV
 
 #: A buffer of samples or values: a numpy array, or an ``array.array``.
 Samples = Any
@@ -22,7 +22,8 @@ TOP_CODE = 255
 def volts_per_div(volt_div: int) -> float:
     """Volts of one vertical division at volts/div index volt_div (0..8;
     higher indices read as 8, the largest range, as the screen does)."""
-    return VOLTS_PER_DIV[min(volt_div, len(VOLTS_PER_DIV) - 1)]
+    series = simulator.VOLTS_PER_DIV  # the session's, read on first use
+    return series[min(volt_div, len(series) - 1)]
 
 
 def volts_per_code(volt_div: int) -> float:

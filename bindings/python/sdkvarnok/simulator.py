@@ -8,9 +8,10 @@ the SDK has sent it. Channels are 1 (CH1) and 2 (CH2) here; volts/div indices
 """
 
 import ctypes
-from typing import Any, Callable, Dict, Mapping, NamedTuple, Optional, Union
+import threading
+from typing import Any, Callable, Dict, Mapping, NamedTuple, Optional, Tuple, Union
 
-from . import _checks
+from . import _checks, _session
 from ._loader import Libraries, load
 from .errors import SdkError, SimulatorError
 from .exports import Export
@@ -31,9 +32,35 @@ def timing_mode() -> str:
     ("instant" after a reset)."""
     return _timing_mode
 
-# The simulated device's volts/div ladder, by index, in volts per division.
-VOLTS_PER_DIV = (0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0)
+# VOLTS_PER_DIV, the device's volts/div ladder by index in volts per
+# division, is the session's series (its choice table), read on first use:
+# importing the package loads no library.
 CODES_PER_DIV = 32
+_SERIES = {"VOLTS_PER_DIV": _session.SES_SETTING_VOLTS_PER_DIV}  # a name and its table
+_series_lock = threading.Lock()
+
+
+def _session_series(setting: int) -> Tuple[float, ...]:
+    """The numbers of one of the session's choice tables, index 0 first."""
+    from ._loader import load_session
+    lib = load_session(load())
+    choice = _session.SesChoice()
+    values = []
+    for index in range(lib.sesChoiceCount(setting)):
+        if lib.sesGetChoice(setting, index, ctypes.byref(choice)) != _session.SES_OK:
+            raise SdkError(f"the session's table {setting} has no row {index}")
+        values.append(float(choice.number))
+    return tuple(values)
+
+
+def __getattr__(name: str) -> Any:
+    setting = _SERIES.get(name)
+    if setting is None:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    with _series_lock:
+        if name not in globals():
+            globals()[name] = _session_series(setting)
+    return globals()[name]
 FRONT_END_BANDWIDTH_HZ = 60e6  # SIM_FRONT_END_BANDWIDTH_HZ: the front end's -3 dB frequency
 
 

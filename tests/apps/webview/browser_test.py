@@ -302,6 +302,16 @@ def check_page_details(page):
     set_field(page, "sig1-frequency", "1 kHz")
     page.wait_for("window.__live.settings.signals.ch1.frequency === 1000", what="the 1 kHz signal")
 
+    # The signal's duty in percent, and an input switched off; then back.
+    set_field(page, "sig2-dutyPercent", "30")
+    page.wait_for("window.__live.settings.signals.ch2.dutyPercent === 30", what="the 30 % square")
+    set_field(page, "sig2-waveform", "off")
+    page.wait_for("window.__live.settings.signals.ch2.waveform === 'off'", what="CH2's input off")
+    set_field(page, "sig2-waveform", "square")
+    set_field(page, "sig2-dutyPercent", "50")
+    page.wait_for("window.__live.settings.signals.ch2.waveform === 'square'"
+                  " && window.__live.settings.signals.ch2.dutyPercent === 50", what="the square again")
+
     # Cursor positions typed beyond the screen are brought to its edges; in
     # X-Y both pairs read volts.
     page.evaluate("document.getElementById('cursors-on').checked || "

@@ -15,7 +15,8 @@ TEST(LiveSettings, TheWholeJsonFormIsAnAcceptedChangeThatRestoresEverySetting) {
     changed.drawStyle = SES_DRAW_DOT;
     changed.channels[1] = ChannelSettings{false, 2, SES_COUPLING_GND, -3.25};
     changed.trigger = TriggerSettings{SES_SOURCE_CH2, SES_SLOPE_FALLING, -0.4, 80, SES_SWEEP_NORMAL};
-    changed.signals[0] = SignalSettings{Waveform::Pulse, 123.5, 3.0, 0.25, 0.1, 0.02};
+    changed.signals[0] = scope::SignalSetup{scope::Waveform::Pulse, 123.5, 3.0, 0.25, -45.0, 10.0, 0.02};
+    changed.signals[1].waveform = scope::Waveform::Off;
 
     LiveSettings restored;
     std::string error;
@@ -85,6 +86,77 @@ TEST(LiveSettings, TheSessionAcceptsTheSettingsAsTheyAreTurned) {
     EXPECT_EQ(session.triggerSource, SES_SOURCE_CH2);
     EXPECT_EQ(session.triggerPositionPercent, 10u);
     EXPECT_EQ(session.recordLength, 10240u);
+}
+
+// The simulated inputs are the scope command's signal setups: duty in
+// percent (the older fraction still read), "off" for an input at 0 V, and the
+// command's ranges with its words.
+TEST(LiveSettings, SignalsAreTheCommandsSetupsWithItsRangesAndOff) {
+    struct Good {
+        const char *what;
+        nlohmann::json signal;  // signals.ch1
+        scope::SignalSetup expected;
+    };
+    scope::SignalSetup start;  // the default CH1: a 1 kHz 2 Vpp sine
+    start.amplitudeVpp = 2.0;
+    const auto with = [&](auto change) {
+        scope::SignalSetup s = start;
+        change(s);
+        return s;
+    };
+    const Good good[] = {
+        {"duty in percent", {{"waveform", "pulse"}, {"dutyPercent", 12.5}},
+         with([](scope::SignalSetup &s) { s.waveform = scope::Waveform::Pulse; s.dutyPercent = 12.5; })},
+        {"the older fraction", {{"duty", 0.25}},
+         with([](scope::SignalSetup &s) { s.dutyPercent = 25.0; })},
+        {"off keeps the other fields", {{"waveform", "off"}},
+         with([](scope::SignalSetup &s) { s.waveform = scope::Waveform::Off; })},
+        {"phase and the range's ends", {{"phase", -360}, {"frequency", 0.001}, {"amplitude", 100}},
+         with([](scope::SignalSetup &s) {
+             s.phaseDegrees = -360.0;
+             s.frequencyHz = 0.001;
+             s.amplitudeVpp = 100.0;
+         })},
+    };
+    for (const Good &c : good) {
+        SCOPED_TRACE(c.what);
+        LiveSettings result;
+        std::string error;
+        ASSERT_TRUE(ApplyChange(LiveSettings{}, {{"signals", {{"ch1", c.signal}}}}, result, error))
+            << error;
+        EXPECT_EQ(result.signals[0], c.expected);
+        EXPECT_EQ(result.signals[1], LiveSettings{}.signals[1]);
+        EXPECT_EQ(ToJson(result)["signals"]["ch1"]["dutyPercent"], c.expected.dutyPercent);
+        EXPECT_FALSE(ToJson(result)["signals"]["ch1"].contains("duty"));
+    }
+
+    struct Bad {
+        nlohmann::json signal;
+        const char *message;
+    };
+    const Bad bad[] = {
+        {{{"frequency", 0}}, "signals.ch1.frequency 0 is out of range; accepted: 0.001Hz to 100MHz"},
+        {{{"frequency", 1.5e8}}, "accepted: 0.001Hz to 100MHz"},
+        {{{"dutyPercent", 99.5}}, "signals.ch1.dutyPercent 99.5 is out of range; accepted: 1% to 99%"},
+        {{{"duty", 0.995}}, "signals.ch1.duty 0.995 (99.5 %) is out of range; accepted: 1% to 99%"},
+        {{{"duty", 0.5}, {"dutyPercent", 50}}, "takes the duty once"},
+        {{{"offset", "1V"}}, "signals.ch1.offset must be a number; accepted: -50V to 50V"},
+        {{{"noise", 11}}, "accepted: 0Vrms to 10Vrms"},
+        {{{"phase", 400}}, "accepted: -360deg to 360deg"},
+        {{{"waveform", "cosine"}},
+         "signals.ch1.waveform \"cosine\" is not a waveform; accepted: sine, square, triangle, "
+         "sawtooth, pulse, dc, noise, off"},
+        {{{"dutyCycle", 0.5}}, "unknown setting signals.ch1.dutyCycle"},
+    };
+    for (const Bad &c : bad) {
+        SCOPED_TRACE(c.signal.dump());
+        LiveSettings result;
+        result.timeDiv = 3;
+        std::string error;
+        EXPECT_FALSE(ApplyChange(LiveSettings{}, {{"signals", {{"ch1", c.signal}}}}, result, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(result.timeDiv, 3);  // untouched
+    }
 }
 
 TEST(LiveSettings, AMessageQuotesALongValueCutShort) {

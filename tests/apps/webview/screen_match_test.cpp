@@ -111,7 +111,11 @@ TEST_F(ScreenMatch, TheEnginesFrameIsTheCommandsPngForTheSameSettings) {
              "trigger": {"level": 0.37, "slope": "falling"}})", 800, 600, 2},
         {R"({"trigger": {"source": "ch2", "level": -0.3, "sweep": "normal"},
              "channels": {"ch1": {"coupling": "gnd"}},
-             "signals": {"ch2": {"waveform": "pulse", "duty": 0.3}}})", 800, 600, 1},
+             "signals": {"ch2": {"waveform": "pulse", "dutyPercent": 30}}})", 800, 600, 1},
+        // A square of another duty and a phase; a channel whose input is off
+        // is still drawn, at 0 V.
+        {R"({"signals": {"ch1": {"waveform": "square", "dutyPercent": 37.319334126466142, "phase": 90},
+                         "ch2": {"waveform": "off"}}})", 800, 600, 1},
         {R"({"channels": {"ch2": {"enabled": false}},
              "signals": {"ch1": {"waveform": "triangle", "offset": 0.4}}})", 320, 240, 1},
         // The spectrum views: the same spectrum, labels and figures.
@@ -162,11 +166,6 @@ TEST_F(ScreenMatch, SettingsTheCommandCannotTakeAreRefusedWithTheReason) {
         {R"({"channels": {"ch1": {"enabled": false}}})", "trigger source CH1 is off"},
         {R"({"channels": {"ch1": {"enabled": false}, "ch2": {"enabled": false}}})",
          "both channels are off"},
-        {R"({"signals": {"ch2": {"frequency": 0}}})", "CH2's signal frequency 0 Hz"},
-        {R"({"signals": {"ch1": {"waveform": "pulse", "duty": 0.995}}})", "duty cycle 0.995"},
-        // No double p has p / 100 == 0.37319334126466142.
-        {R"({"signals": {"ch1": {"waveform": "pulse", "duty": 0.37319334126466142}}})",
-         "reads back as the same fraction"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args;

@@ -68,6 +68,13 @@ def test_the_series_are_the_sessions(inst):
     assert inst.seconds_per_div_series[0] == 4e-9 and inst.seconds_per_div_series[-1] == 0.4
     assert (sv.Coupling.AC.token, sv.Interpolation.SINC.label, sv.RecordFormat.HDF5.json_name) \
         == ("ac", "sin(x)/x", "hdf5")
+    # The package's volts/div ladder is the same table, under both its names.
+    from sdkvarnok import VOLTS_PER_DIV
+    from sdkvarnok.simulator import VOLTS_PER_DIV as SIMULATOR_VOLTS_PER_DIV
+    assert VOLTS_PER_DIV is SIMULATOR_VOLTS_PER_DIV
+    assert VOLTS_PER_DIV == inst.volts_per_div_series
+    from sdkvarnok import conversion
+    assert conversion.volts_per_div(5) == 0.5 and conversion.volts_per_div(99) == 5.0
 
 
 def test_settings_in_units_reach_the_device(inst, sim):

@@ -3,6 +3,8 @@ from Python is the driver the SDK calls."""
 
 import os
 import shutil
+import subprocess
+import sys
 
 import pytest
 from conftest import build_dir
@@ -34,6 +36,21 @@ def test_the_environment_variable_names_the_folder(monkeypatch, tmp_path):
     monkeypatch.setenv(sv.ENV_LIB_DIR, str(tmp_path))
     with pytest.raises(sv.LibraryNotFoundError, match="SDKVARNOK_LIB_DIR"):
         sv.find_libraries()
+
+
+def test_importing_loads_nothing_and_the_series_says_what_is_missing(tmp_path):
+    """VOLTS_PER_DIV is the session's table, read on first use: the package
+    imports where no library is, and the name then raises the loader's error."""
+    code = ("import sdkvarnok, sdkvarnok.conversion\n"
+            "try:\n    sdkvarnok.VOLTS_PER_DIV\n"
+            "except sdkvarnok.LibraryNotFoundError as e:\n    print('missing:', e)\n")
+    package_folder = os.path.dirname(os.path.dirname(sv.__file__))
+    env = dict(os.environ, SDKVARNOK_LIB_DIR=str(tmp_path),
+               PYTHONPATH=os.pathsep.join([package_folder, os.environ.get("PYTHONPATH", "")]))
+    run = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         timeout=60, check=False)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.startswith("missing:") and "SDKVARNOK_LIB_DIR" in run.stdout
 
 
 def test_a_second_set_of_libraries_is_refused(lib, tmp_path):

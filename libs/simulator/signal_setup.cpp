@@ -1,7 +1,9 @@
-#include "varnok-scope/signal_setup.h"
+#include "simulator/signal_setup.h"
 
 #include <array>
+#include <charconv>
 #include <functional>
+#include <system_error>
 
 #include "screen/quantities.h"
 
@@ -74,7 +76,55 @@ constexpr double kPulseDefaultDuty = 25.0;  // a pulse of 50 % would be a square
 
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The row of FieldKinds() that holds field.
+const FieldKind &KindOf(SignalField field) {
+    static constexpr std::array<size_t, 6> kRow{0, 1, 3, 4, 5, 2};  // in SignalField's order
+    return FieldKinds()[kRow[static_cast<size_t>(field)]];
+}
+
+// The shortest plain decimal that reads back as value.
+std::string PlainNumber(double value) {
+    if (value == 0.0) return "0";  // also -0
+    char text[400];  // the longest fixed form of a double is 300-odd digits
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "0";
+    return std::string(text, end);
+}
+
 }  // namespace
+
+std::optional<Waveform> WaveformNamed(std::string_view name) {
+    for (const WaveformEntry &entry : kWaveforms) {
+        if (entry.name == name) return entry.waveform;
+    }
+    return std::nullopt;
+}
+
+std::string_view WaveformList() { return kWaveformList; }
+
+std::string_view SignalFieldName(SignalField field) { return KindOf(field).name; }
+
+bool SignalFieldInRange(SignalField field, double value) {
+    const FieldKind &kind = KindOf(field);
+    return value >= kind.low && value <= kind.high;
+}
+
+std::string_view SignalFieldRange(SignalField field) { return KindOf(field).range; }
+
+std::string SignalSetupText(const SignalSetup &setup) {
+    std::string text = WaveformName(setup.waveform);
+    const auto add = [&](SignalField field, std::string_view unit) {
+        if (!TakesField(setup.waveform, SignalFieldName(field))) return;
+        text += ":" + PlainNumber(setup.*(KindOf(field).target)) + std::string(unit);
+    };
+    add(SignalField::Frequency, "Hz");
+    add(SignalField::Amplitude, "Vpp");
+    add(SignalField::Offset, "V");
+    add(SignalField::Phase, "deg");
+    add(SignalField::Duty, "%");
+    add(SignalField::Noise, "Vrms");
+    return text;
+}
 
 const char *WaveformName(Waveform waveform) {
     for (const WaveformEntry &entry : kWaveforms) {
@@ -88,14 +138,9 @@ Parsed<SignalSetup> ParseSignalSetup(std::string_view text) {
     const size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);
     SignalSetup setup;
-    bool known = false;
-    for (const WaveformEntry &entry : kWaveforms) {
-        if (entry.name == kind) {
-            setup.waveform = entry.waveform;
-            known = true;
-        }
-    }
-    if (!known) {
+    const std::optional<Waveform> named = WaveformNamed(kind);
+    if (named) setup.waveform = *named;
+    if (!named) {
         return Parsed<SignalSetup>::Fail(Quote(whole) + ": " + Quote(kind) +
                                         " is not a waveform; accepted: " +
                                         std::string(kWaveformList));

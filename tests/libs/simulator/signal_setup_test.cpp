@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/quantities.h"
-#include "varnok-scope/signal_setup.h"
+#include "simulator/signal_setup.h"
 
 namespace scope {
 namespace {
@@ -82,6 +82,47 @@ TEST(SignalSetup, ReachesTheSimulatorAsItsOwnWaveforms) {
     EXPECT_EQ(off.waveform, SIM_WAVE_DC);
     EXPECT_EQ(off.offsetV, 0.0);
     EXPECT_EQ(off.noiseVrms, 0.0);
+    // ... also when it keeps the fields of the signal it replaced (the live view's).
+    const SimSignal offKept = ToSimSignal(MakeSetup(Waveform::Off, 1000, 2, 1.5, 0, 50, 0.1));
+    EXPECT_EQ(offKept.offsetV, 0.0);
+    EXPECT_EQ(offKept.amplitudeVpp, 0.0);
+    EXPECT_EQ(offKept.noiseVrms, 0.0);
+}
+
+// The text of a setup is what another program passes to the command: it
+// reads back as the same simulated signal, to the bit.
+TEST(SignalSetup, ItsTextReadsBackAsTheSameSignal) {
+    const SignalSetup cases[] = {
+        MakeSetup(Waveform::Sine, 1000, 2),
+        MakeSetup(Waveform::Square, 2000, 1.2, -0.25, 90, 37.319334126466142, 0.005),
+        MakeSetup(Waveform::Pulse, 0.001, 100, 50, -360, 1, 10),
+        MakeSetup(Waveform::Triangle, 1e8, 1e-9, -0.0, 0.1, 50, 1e-300),
+        MakeSetup(Waveform::Dc, 5, 3, -1.5, 45, 20, 0.02),  // dc: the offset and noise only
+        MakeSetup(Waveform::Noise, 5, 0.3, 0.1),
+        MakeSetup(Waveform::Off, 5, 3, 1.5),
+    };
+    for (const SignalSetup &setup : cases) {
+        const std::string text = SignalSetupText(setup);
+        SCOPED_TRACE(text);
+        const Parsed<SignalSetup> back = ParseSignalSetup(text);
+        ASSERT_TRUE(back.value) << back.error;
+        EXPECT_EQ(back.value->waveform, setup.waveform);
+        const SimSignal a = ToSimSignal(setup), b = ToSimSignal(*back.value);
+        EXPECT_EQ(a.waveform, b.waveform);
+        if (setup.waveform != Waveform::Dc) {  // dc has no amplitude
+            EXPECT_EQ(a.amplitudeVpp, b.amplitudeVpp);
+        }
+        EXPECT_EQ(a.offsetV, b.offsetV);
+        EXPECT_EQ(a.noiseVrms, b.noiseVrms);
+        if (setup.waveform != Waveform::Dc && setup.waveform != Waveform::Noise &&
+            setup.waveform != Waveform::Off) {
+            EXPECT_EQ(a.frequencyHz, b.frequencyHz);
+            EXPECT_EQ(a.phaseDegrees, b.phaseDegrees);
+            EXPECT_EQ(a.dutyCycle, b.dutyCycle);
+        }
+    }
+    EXPECT_EQ(SignalSetupText(MakeSetup(Waveform::Dc, 5, 3, -1.5, 45, 20, 0.02)), "dc:-1.5V:0.02Vrms");
+    EXPECT_EQ(SignalSetupText(MakeSetup(Waveform::Off, 5, 3, 1.5)), "off");
 }
 
 TEST(Quantities, ParseSignedNumbersWithExactlyOneKnownUnit) {

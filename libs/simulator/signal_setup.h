@@ -55,6 +55,31 @@ std::string DescribeSignal(const SignalSetup &setup);
 
 const char *WaveformName(Waveform waveform);
 
+// The waveform of a name ("sine" .. "off"); nullopt for any other text.
+std::optional<Waveform> WaveformNamed(std::string_view name);
+
+// The waveforms' names as a refusal lists them: "sine, square, ..., off".
+std::string_view WaveformList();
+
+// The numbers of a setup, each with the range the parser enforces.
+enum class SignalField { Frequency, Amplitude, Offset, Phase, Duty, Noise };
+
+// The field's name as messages use it ("frequency", "duty").
+std::string_view SignalFieldName(SignalField field);
+
+// Whether value lies in the field's range (a NaN does not).
+bool SignalFieldInRange(SignalField field, double value);
+
+// The field's range as a refusal states it: "0.001Hz to 100MHz".
+std::string_view SignalFieldRange(SignalField field);
+
+// The text ParseSignalSetup reads back as setup: each field the waveform
+// takes, in the units above, with the shortest decimal that reads back as the
+// same double ("square:2000Hz:1.2Vpp:0V:0deg:50%:0Vrms"). The fields a
+// waveform takes no part in are left out, so they read back as defaults.
+// Values outside the ranges are written as they are, and so refused on reading.
+std::string SignalSetupText(const SignalSetup &setup);
+
 // The simulator's form of the setup.
 SimSignal ToSimSignal(const SignalSetup &setup);
 
