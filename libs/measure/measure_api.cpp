@@ -284,11 +284,15 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
         };
         const double whole = std::sqrt(2.0 / f.samples) * std::hypot(rms(a, ca, f.samples), rms(b, cb, f.samples)) *
                              180.0 / std::numbers::pi;
-        const double half = std::sqrt(2.0 / f.firstSamples) *
-                            std::hypot(rms(a, f.first[0], f.firstSamples), rms(b, f.first[1], f.firstSamples)) *
-                            180.0 / std::numbers::pi;
+        // Each half's phase rms; the halves may differ by a period in length.
+        auto halfRms = [&](const std::complex<double> *c, double samples) {
+            return std::sqrt(2.0 / samples) * std::hypot(rms(a, c[0], samples), rms(b, c[1], samples)) * 180.0 /
+                   std::numbers::pi;
+        };
+        const double halves =
+            std::hypot(halfRms(f.first, f.firstSamples), halfRms(f.second, f.samples - f.firstSamples));
         const double drift = Wrapped(LagDegrees(f.first[0], f.first[1]) - LagDegrees(f.second[0], f.second[1]));
-        if (std::fabs(drift) <= kHalvesAgreement * std::sqrt(2.0) * half + kPhaseAccuracyDegrees) {
+        if (std::fabs(drift) <= kHalvesAgreement * halves + kPhaseAccuracyDegrees) {
             degrees = LagDegrees(ca, cb);
             unresolved = kUncertaintySpan * whole > kPhaseAccuracyDegrees;
             // A period a few hidden crossings lengthen turns both fundamentals
