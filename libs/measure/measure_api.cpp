@@ -1,4 +1,5 @@
 // The measurement calls of sdk_measure.h: argument checks, then the analysis.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -39,18 +40,23 @@ constexpr double kUncertaintySpan = 3.0;  // the accuracy holds within 3 x the p
 // The fundamental of each trace at one period, over the same samples of a
 // capture, in two halves: its projection onto e^(-j 2 pi i / period).
 struct Fundamentals {
-    std::complex<double> first[2], second[2];
-    double samples = 0.0;
+    std::complex<double> first[2], second[2], whole[2];
+    double samples = 0.0, firstSamples = 0.0;
 };
 
 Fundamentals Project(const MeasTrace &a, const MeasTrace &b, uint32_t from, uint32_t to, double period) {
     // One pass: sum x z, sum x and sum z of each half, the mean taken out
     // after as (sum x z) - mean x (sum z).
+    // The halves split at a whole period, and the whole window loses its own
+    // mean: a half of 1.5 periods of a square has a mean of its own, and
+    // taking that out of each half moves the sum's phase by degrees.
     Fundamentals f;
-    const uint32_t middle = from + (to - from) / 2;
+    const double periods = std::max(2.0, std::round(static_cast<double>(to - from) / period));
+    const uint32_t middle = from + static_cast<uint32_t>(std::lround(std::floor(periods / 2.0) * period));
     const double w = 2.0 * std::numbers::pi / period;
     const std::complex<double> turn = std::polar(1.0, -w);
-    std::complex<double> z;
+    std::complex<double> z, wholeXa, wholeXb, wholeZs;
+    int64_t wholeSa = 0, wholeSb = 0;
     for (int h = 0; h < 2; ++h) {
         const uint32_t begin = h == 0 ? from : middle, end = h == 0 ? middle : to;
         std::complex<double> xa, xb, zs;
@@ -71,8 +77,16 @@ Fundamentals Project(const MeasTrace &a, const MeasTrace &b, uint32_t from, uint
         std::complex<double> *out = h == 0 ? f.first : f.second;
         out[0] = xa - static_cast<double>(sa) / n * zs;
         out[1] = xb - static_cast<double>(sb) / n * zs;
+        wholeXa += xa;
+        wholeXb += xb;
+        wholeZs += zs;
+        wholeSa += sa;
+        wholeSb += sb;
     }
     f.samples = static_cast<double>(to - from);
+    f.firstSamples = static_cast<double>(middle - from);
+    f.whole[0] = wholeXa - static_cast<double>(wholeSa) / f.samples * wholeZs;
+    f.whole[1] = wholeXb - static_cast<double>(wholeSb) / f.samples * wholeZs;
     return f;
 }
 
@@ -262,7 +276,7 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
     if (a.risingCount >= 3 && otherPeriod > 0.0 && std::fabs(otherPeriod - period) <= kSamePeriodShare * period &&
         to > from + static_cast<uint32_t>(2.0 * period)) {
         const Fundamentals f = Project(*reference, *other, from, to, period);
-        const std::complex<double> ca = f.first[0] + f.second[0], cb = f.first[1] + f.second[1];
+        const std::complex<double> ca = f.whole[0], cb = f.whole[1];
         auto rms = [&](const meas::Analysis &x, std::complex<double> c, double samples) {
             const double s = std::sqrt(x.stats.noise * x.stats.noise + kRoundingRms * kRoundingRms);
             const double amplitude = 2.0 * std::abs(c) / samples;
@@ -270,11 +284,15 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
         };
         const double whole = std::sqrt(2.0 / f.samples) * std::hypot(rms(a, ca, f.samples), rms(b, cb, f.samples)) *
                              180.0 / std::numbers::pi;
-        const double half = std::sqrt(2.0 / (0.5 * f.samples)) *
-                            std::hypot(rms(a, f.first[0], 0.5 * f.samples), rms(b, f.first[1], 0.5 * f.samples)) *
-                            180.0 / std::numbers::pi;
+        // Each half's phase rms; the halves may differ by a period in length.
+        auto halfRms = [&](const std::complex<double> *c, double samples) {
+            return std::sqrt(2.0 / samples) * std::hypot(rms(a, c[0], samples), rms(b, c[1], samples)) * 180.0 /
+                   std::numbers::pi;
+        };
+        const double halves =
+            std::hypot(halfRms(f.first, f.firstSamples), halfRms(f.second, f.samples - f.firstSamples));
         const double drift = Wrapped(LagDegrees(f.first[0], f.first[1]) - LagDegrees(f.second[0], f.second[1]));
-        if (std::fabs(drift) <= kHalvesAgreement * std::sqrt(2.0) * half + kPhaseAccuracyDegrees) {
+        if (std::fabs(drift) <= kHalvesAgreement * halves + kPhaseAccuracyDegrees) {
             degrees = LagDegrees(ca, cb);
             unresolved = kUncertaintySpan * whole > kPhaseAccuracyDegrees;
             // A period a few hidden crossings lengthen turns both fundamentals

@@ -361,6 +361,28 @@ TEST(Measure, PhaseAndDelayBetweenTwoTraces) {
     EXPECT_EQ(measPhase(&a, &other, nullptr, &delay, &phase), MEAS_ERROR_MISMATCH);
 }
 
+// Squares over an odd number of whole periods: the halves the drift check
+// takes hold 1.5 periods each, whose own means differ by a share of the swing;
+// the phase must come from the whole window, not from the halves' sum.
+TEST(Measure, PhaseOfSquaresOverAnOddNumberOfPeriods) {
+    struct { double shiftPeriods; uint32_t count; } cases[] = {{0.4, 3860}, {0.4, 5860}, {-0.3, 3860}, {0.1, 3860}};
+    for (const auto &c : cases) {
+        TraceShape r = Shape(Wave::kSquare, 1000, 218);
+        r.phase = -0.4;  // first rising at sample 400
+        r.count = c.count;
+        TraceShape o = Shape(Wave::kSquare, 1000, 139);
+        o.centreCode = 110;
+        o.phase = r.phase - c.shiftPeriods;
+        o.count = c.count;
+        const std::vector<uint16_t> ref = MakeTrace(r), other = MakeTrace(o);
+        const MeasTrace a = TraceOf(ref), b = TraceOf(other);
+        MeasValue delay{}, phase{};
+        ASSERT_EQ(measPhase(&a, &b, nullptr, &delay, &phase), MEAS_OK);
+        EXPECT_EQ(phase.status, MEAS_STATUS_VALID) << c.shiftPeriods << " " << c.count;
+        EXPECT_NEAR(phase.value, 360.0 * c.shiftPeriods, 0.5) << c.shiftPeriods << " " << c.count;
+    }
+}
+
 TEST(Measure, QuantityNamesRoundTripAndUnknownNamesAreRefused) {
     for (int q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
         ASSERT_NE(measQuantityName(q), nullptr);
