@@ -329,19 +329,58 @@ def run_case(scope: sv.Scope, sim: sv.Simulator, case: Case, tally: Tally, lib: 
             tally.within["phase"][band] += int(ok)
 
 
-def run(count: int, seed: int, lib_dir: Optional[str] = None, sdk_search_share: float = 0.0) -> Tally:
+def run_slice(count: int, seed: int, lib_dir: Optional[str], sdk_search_share: float,
+              part: int = 0, parts: int = 1) -> Tally:
+    """The cases whose index is part modulo parts, in order, on one scope."""
     lib = sv.load(lib_dir) if lib_dir else sv.load()
     sim = sv.Simulator(lib)
     sim.reset()
     tally = Tally()
     scope = sv.Scope(0, libraries=lib)
     try:
-        for case in make_cases(count, seed, sdk_search_share):
-            run_case(scope, sim, case, tally, lib)
+        for index, case in enumerate(make_cases(count, seed, sdk_search_share)):
+            if index % parts == part:
+                run_case(scope, sim, case, tally, lib)
     finally:
         scope.close()
         sim.reset()
     return tally
+
+
+def merged(tallies: List[Tally]) -> Tally:
+    total = Tally()
+    for t in tallies:
+        for quantity, bands in t.measurable.items():
+            for band, n in bands.items():
+                total.measurable.setdefault(quantity, {}).setdefault(band, 0)
+                total.measurable[quantity][band] += n
+        for quantity, bands in t.within.items():
+            for band, n in bands.items():
+                total.within.setdefault(quantity, {}).setdefault(band, 0)
+                total.within[quantity][band] += n
+        for quantity, statuses in t.missed.items():
+            for status, n in statuses.items():
+                counts = total.missed.setdefault(quantity, {})
+                counts[status] = counts.get(status, 0) + n
+        total.faults.extend(t.faults)
+    return total
+
+
+def run(count: int, seed: int, lib_dir: Optional[str] = None, sdk_search_share: float = 0.0,
+        workers: int = 1) -> Tally:
+    """Every case; with workers > 1, in that many processes, each its own
+    simulated scope taking every workers-th case. The framing autoset spends
+    most of a case waiting on the acquisition cycle, so the processes share a
+    core well; a case's settings then follow another case than in one run."""
+    if workers <= 1:
+        return run_slice(count, seed, lib_dir, sdk_search_share)
+    import multiprocessing
+    from concurrent.futures import ProcessPoolExecutor
+    context = multiprocessing.get_context("spawn")
+    with ProcessPoolExecutor(max_workers=workers, mp_context=context) as pool:
+        futures = [pool.submit(run_slice, count, seed, lib_dir, sdk_search_share, part, workers)
+                   for part in range(workers)]
+        return merged([f.result() for f in futures])
 
 
 def main() -> int:
@@ -351,8 +390,10 @@ def main() -> int:
     parser.add_argument("--sdk-search-share", type=float, default=0.1,
                         help="share of the framing cases that run the SDK's search first")
     parser.add_argument("--lib-dir", default=os.environ.get(sv.ENV_LIB_DIR))
+    parser.add_argument("--workers", type=int, default=1,
+                        help="processes sharing the cases (1: one scope takes them in order)")
     args = parser.parse_args()
-    tally = run(args.cases, args.seed, args.lib_dir, args.sdk_search_share)
+    tally = run(args.cases, args.seed, args.lib_dir, args.sdk_search_share, args.workers)
     print(f"{args.cases} cases, seed {args.seed}, SDK search in {args.sdk_search_share:.0%} "
           f"of the framing cases")
     print(tally.report())

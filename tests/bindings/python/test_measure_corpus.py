@@ -2,7 +2,9 @@
 hundred cases; every wrong value marked valid fails it. The shares within
 tolerance are printed (pytest -s); a larger run goes through the script:
     python3 tests/bindings/python/measure_corpus.py --cases 2000 --seed 1
-SDKVARNOK_CORPUS_CASES and SDKVARNOK_CORPUS_SEED change the CI run."""
+SDKVARNOK_CORPUS_CASES and SDKVARNOK_CORPUS_SEED change the CI run, and
+SDKVARNOK_CORPUS_WORKERS the processes it runs in (the cases mostly wait on
+the acquisition cycle, so several share a core)."""
 
 import os
 
@@ -16,7 +18,9 @@ import measure_corpus as corpus  # noqa: E402
 def test_no_wrong_value_is_marked_valid(lib, sim):
     cases = int(os.environ.get("SDKVARNOK_CORPUS_CASES", "160"))
     seed = int(os.environ.get("SDKVARNOK_CORPUS_SEED", "1"))
-    tally = corpus.run(cases, seed, str(os.environ[sv_env()]), sdk_search_share=0.0)
+    workers = int(os.environ.get("SDKVARNOK_CORPUS_WORKERS", "8"))
+    tally = corpus.run(cases, seed, str(os.environ[sv_env()]), sdk_search_share=0.0,
+                       workers=workers)
     print(f"\n{cases} cases, seed {seed}\n{tally.report()}")
     assert not tally.faults, tally.report()
     # Clean signals that the samples carry are measured.
