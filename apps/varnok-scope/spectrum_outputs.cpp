@@ -52,6 +52,17 @@ std::string SpectrumSummaryText(const ScopeRun &run) {
     return text;
 }
 
+nlohmann::json SpectrumFiguresJson(const MeasSpectrumResult &r) {
+    return {{"frequency", FigureJson(r.frequency, "Hz")},
+            {"amplitude", FigureJson(r.amplitude, "Vrms")},
+            {"thd", FigureJson(r.thd, "dBc")},
+            {"thd_percent", FigureJson(r.thdPercent, "%")},
+            {"snr", FigureJson(r.snr, "dB")},
+            {"sinad", FigureJson(r.sinad, "dB")},
+            {"sfdr", FigureJson(r.sfdr, "dBc")},
+            {"enob", FigureJson(r.enob, "bits")}};
+}
+
 nlohmann::json SpectrumJson(const ScopeRun &run) {
     using nlohmann::json;
     const SpectrumSettings &settings = run.options.spectrum.settings;
@@ -82,14 +93,7 @@ nlohmann::json SpectrumJson(const ScopeRun &run) {
                 const MeasSpectrumResult &r = s.result;
                 entry["fullScaleV"] = r.fullScale;
                 entry["harmonics"] = r.harmonics;
-                entry["figures"] = {{"frequency", FigureJson(r.frequency, "Hz")},
-                                    {"amplitude", FigureJson(r.amplitude, "Vrms")},
-                                    {"thd", FigureJson(r.thd, "dBc")},
-                                    {"thd_percent", FigureJson(r.thdPercent, "%")},
-                                    {"snr", FigureJson(r.snr, "dB")},
-                                    {"sinad", FigureJson(r.sinad, "dB")},
-                                    {"sfdr", FigureJson(r.sfdr, "dBc")},
-                                    {"enob", FigureJson(r.enob, "bits")}};
+                entry["figures"] = SpectrumFiguresJson(r);
                 json peaks = json::array();
                 for (const MeasSpectrumPeak &p : s.peaks) {
                     peaks.push_back({{"frequencyHz", p.frequency},

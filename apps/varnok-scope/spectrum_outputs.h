@@ -24,6 +24,10 @@ std::string SpectrumSummaryText(const ScopeRun &run);
 // and enob; a value whose status is not "ok" or "clipped" is null.
 nlohmann::json SpectrumJson(const ScopeRun &run);
 
+// The "figures" object of one channel's spectrum, as SpectrumJson and the
+// live view's frames write it.
+nlohmann::json SpectrumFiguresJson(const MeasSpectrumResult &result);
+
 // One row per bin: frequency_hz, then each enabled channel's magnitude in
 // the unit (column chN_UNIT, e.g. ch1_dbfs), with 17 significant digits so
 // that the numbers read back are the library's.

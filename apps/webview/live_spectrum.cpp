@@ -1,18 +1,12 @@
 #include "webview/live_spectrum.h"
 
 #include "screen/measurements.h"
+#include "varnok-scope/spectrum_outputs.h"
 
 namespace webview {
 namespace {
 
 using nlohmann::json;
-
-json FigureJson(const MeasValue &v, const char *unit) {
-    const bool usable = v.status == MEAS_STATUS_VALID || v.status == MEAS_STATUS_CLIPPED;
-    return {{"value", usable ? json(v.value) : json()},
-            {"unit", unit},
-            {"status", measStatusText(v.status)}};
-}
 
 json PlotJson(const scope::ScreenLayout &area) {
     return json::array({area.plotLeft, area.plotTop, area.plotWidth, area.plotHeight});
@@ -94,14 +88,7 @@ json LiveSpectrum::FrameJson(const scope::ScreenLayout &layout) const {
             entry["error"] = measStatusText(s->error);
         } else {
             const MeasSpectrumResult &r = s->result;
-            entry["figures"] = {{"frequency", FigureJson(r.frequency, "Hz")},
-                                {"amplitude", FigureJson(r.amplitude, "Vrms")},
-                                {"thd", FigureJson(r.thd, "dBc")},
-                                {"thd_percent", FigureJson(r.thdPercent, "%")},
-                                {"snr", FigureJson(r.snr, "dB")},
-                                {"sinad", FigureJson(r.sinad, "dB")},
-                                {"sfdr", FigureJson(r.sfdr, "dBc")},
-                                {"enob", FigureJson(r.enob, "bits")}};
+            entry["figures"] = scope::SpectrumFiguresJson(r);  // the command's JSON
             json peaks = json::array();
             for (const MeasSpectrumPeak &p : s->peaks) {
                 peaks.push_back({{"frequencyHz", p.frequency},
