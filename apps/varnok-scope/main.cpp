@@ -22,7 +22,7 @@
 #include "varnok-scope/record_command.h"
 #include "varnok-scope/scope_run.h"
 #include "varnok-scope/session.h"
-#include "varnok-scope/spectrum_run.h"
+#include "varnok-scope/fft_run.h"
 #include "webview/serve_command.h"
 
 namespace {

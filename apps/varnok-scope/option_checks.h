@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "varnok-scope/options.h"
-#include "varnok-scope/spectrum_options.h"
+#include "varnok-scope/fft_options.h"
 
 namespace scope {
 

@@ -39,7 +39,7 @@
 #include <SDKVarnokDLL/sdk_measure.h>
 #include "screen/screen_choices.h"
 #include "simulator/signal_setup.h"
-#include "varnok-scope/spectrum_options.h"
+#include "varnok-scope/fft_options.h"
 
 namespace scope {
 
@@ -95,7 +95,7 @@ struct ScopeOptions {
     // The measurement library's quantities (MEAS_...) the summary and the
     // screen show, in the order typed; the JSON summary holds all of them.
     std::vector<int32_t> measureSet = {MEAS_PEAK_TO_PEAK, MEAS_FREQUENCY};
-    // --mode fft and --mode split: mode is then yt (spectrum_options.h).
+    // --mode fft and --mode split: mode is then yt (fft_options.h).
     SpectrumOptions spectrum;
 
     bool NeedsAutoset() const;

@@ -23,7 +23,7 @@
 #include "screen/trigger_geometry.h"
 #include "surfaces/png_encoder.h"
 #include "varnok-scope/option_choices.h"
-#include "varnok-scope/spectrum_outputs.h"
+#include "varnok-scope/fft_outputs.h"
 
 namespace scope {
 namespace {

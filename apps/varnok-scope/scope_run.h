@@ -6,7 +6,7 @@
 
 #include "screen/measurements.h"
 #include "screen/screen.h"
-#include "screen/spectrum_plot.h"
+#include "screen/fft_plot.h"
 #include "varnok-scope/options.h"
 #include "varnok-scope/session.h"
 
@@ -19,7 +19,7 @@ struct ScopeRun {
     Acquisition acquisition;  // yt and xy
     RollCapture roll;         // roll
     std::array<ChannelMeasurement, 2> measured{};
-    // --mode fft and split: each enabled channel's spectrum (spectrum_run.h)
+    // --mode fft and split: each enabled channel's spectrum (fft_run.h)
     // and what the screen shows of them.
     std::array<ChannelSpectrum, 2> spectra{};
     SpectrumScreen spectrumScreen{};

@@ -6,7 +6,7 @@
 #include <SDKVarnokDLL/dso_simulator.h>
 #include "varnok-scope/option_choices.h"
 #include "varnok-scope/progress.h"
-#include "varnok-scope/spectrum_run.h"
+#include "varnok-scope/fft_run.h"
 
 namespace scope {
 namespace {

@@ -304,7 +304,7 @@ std::shared_ptr<const Update> BuildUpdate(const ScopeEngine &engine, const Updat
                 {"forced", frame.forced},
                 {"status", StatusJson(status)},
                 {"measurements", frame.measurements},
-                {"spectrum", frame.spectrum},  // live_spectrum.h
+                {"spectrum", frame.spectrum},  // live_fft.h
                 {"recording", recording},
                 {"bytes", frame.png.size()}});
         }

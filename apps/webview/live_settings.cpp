@@ -317,7 +317,7 @@ json ToJson(const LiveSettings &s) {
                       {"level", s.trigger.levelV},
                       {"position", s.trigger.positionPercent},
                       {"sweep", JsonNameOf(SES_SETTING_SWEEP, s.trigger.sweep)}};
-    out["spectrum"] = SpectrumToJson(s.spectrum);  // spectrum_settings.cpp
+    out["spectrum"] = SpectrumToJson(s.spectrum);  // fft_settings.cpp
     return out;
 }
 
@@ -349,7 +349,7 @@ bool ApplyChange(const LiveSettings &settings, const json &change, LiveSettings 
         if (r.ok() && change.contains("trigger")) ReadTrigger(r, change["trigger"], next.trigger);
     }
     if (!r.ok()) return false;
-    // The spectrum's own keys (spectrum_settings.cpp); its views take mode yt.
+    // The spectrum's own keys (fft_settings.cpp); its views take mode yt.
     if (change.contains("spectrum") && !ReadSpectrumChange(change["spectrum"], next.spectrum, error)) {
         return false;
     }

@@ -21,7 +21,7 @@
 #include <SDKVarnokDLL/sdk_session.h>
 
 #include "simulator/signal_setup.h"
-#include "webview/spectrum_settings.h"
+#include "webview/fft_settings.h"
 
 namespace webview {
 
@@ -60,7 +60,7 @@ struct LiveSettings {
     // (deg), dutyPercent (%), noise (Vrms), with the command's ranges; a change
     // may still give the duty as the fraction "duty" (0.25 for 25 %).
     std::array<scope::SignalSetup, 2> signals;
-    SpectrumSettings spectrum;  // spectrum_settings.h
+    SpectrumSettings spectrum;  // fft_settings.h
 
     LiveSettings();  // CH1 1 kHz 2 Vpp sine at +1.5 div, CH2 2 kHz 1.2 Vpp square at -2 div
 };

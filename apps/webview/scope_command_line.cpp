@@ -50,7 +50,7 @@ bool ScopeCommandFor(const LiveSettings &s, const EngineOptions &o, std::vector<
     std::vector<std::string> out;
     if (s.spectrum.view == scope::SpectrumView::Off) {
         out.push_back("--mode=" + Token(SES_SETTING_DISPLAY_MODE, s.mode));
-    } else {  // the spectrum views (spectrum_settings.h) are the command's fft and split
+    } else {  // the spectrum views (fft_settings.h) are the command's fft and split
         out.push_back(std::string("--mode=") + SpectrumViewName(s.spectrum.view));
         out.push_back(std::string("--window=") + scope::WindowToken(s.spectrum.window));
         out.push_back(std::string("--fft-unit=") + scope::SpectrumUnitToken(s.spectrum.unit));

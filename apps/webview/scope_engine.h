@@ -38,7 +38,7 @@ struct LiveFrame {
     // signal (every value then "below resolution"), "envelopeSamples"}, and
     // its "vpp" is the points' envelope's (peak detect).
     nlohmann::json measurements;
-    // The spectrum's figures and peaks when one is shown (live_spectrum.h), else null.
+    // The spectrum's figures and peaks when one is shown (live_fft.h), else null.
     nlohmann::json spectrum;
     std::string png;      // the image, as the screenshot file holds it
 };

@@ -373,7 +373,7 @@ void SdkScopeEngine::Loop() {
         auto frame = std::make_shared<LiveFrame>();
         FillFrame(*frame, version);
         frame->measurements = measurements_;
-        if (!roll) frame->spectrum = spectrum_.FrameJson(layout_);  // live_spectrum.h
+        if (!roll) frame->spectrum = spectrum_.FrameJson(layout_);  // live_fft.h
         const bool single = state == RunState::Single || (!roll && settings.trigger.sweep == SES_SWEEP_SINGLE);
         Publish(std::move(frame), single);
         if (recording_) CheckRecording();
@@ -698,7 +698,7 @@ void SdkScopeEngine::Draw(const LiveSettings &s, bool roll, bool waiting) {
         }
         c.measured[ch] = waiting ? NothingMeasured() : measured_[ch];
     }
-    // The spectrum view (live_spectrum.h): in place of the traces or below them.
+    // The spectrum view (live_fft.h): in place of the traces or below them.
     if (s.spectrum.view == scope::SpectrumView::Off || roll) {
         spectrum_.Update(s, spectrumFrames_, 0, {}, {}, 0.0);  // ends the view and its average
     } else if (!waiting) {

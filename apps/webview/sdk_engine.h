@@ -46,7 +46,7 @@
 #include <SDKVarnokDLL/sdk_surfaces.h>
 #include "screen/screen.h"
 #include "webview/live_png.h"
-#include "webview/live_spectrum.h"
+#include "webview/live_fft.h"
 #include "webview/scope_engine.h"
 
 namespace webview {
@@ -171,7 +171,7 @@ private:
     bool rateMeasured_ = false;
     bool lastForced_ = false;
     uint64_t sequence_ = 0;
-    LiveSpectrum spectrum_;  // the spectrum view's average (live_spectrum.h)
+    LiveSpectrum spectrum_;  // the spectrum view's average (live_fft.h)
     std::array<std::vector<uint16_t>, 2> spectrumFrames_;  // the frame's codes for it
 
     // Shared with the server's threads, under mutex_.

@@ -7,7 +7,7 @@
 
 #include "screen/quantities.h"
 #include "screen/scope_tables.h"
-#include "screen/spectrum_plot.h"
+#include "screen/fft_plot.h"
 #include "screen/trigger_geometry.h"
 
 namespace scope {

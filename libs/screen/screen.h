@@ -28,7 +28,7 @@
 
 namespace scope {
 
-struct SpectrumScreen;  // spectrum_plot.h
+struct SpectrumScreen;  // fft_plot.h
 
 struct ScreenLayout {
     PanelRect panel{};
@@ -101,7 +101,7 @@ struct ScreenContent {
     // channel's measurements.
     std::vector<int32_t> measureSet = {MEAS_PEAK_TO_PEAK, MEAS_FREQUENCY};
     std::array<ChannelMeasurement, 2> measured{};
-    // The spectrum view and what it shows (spectrum_plot.h); null: none. Its
+    // The spectrum view and what it shows (fft_plot.h); null: none. Its
     // view draws the spectrum in place of the Y-T traces or below them.
     const SpectrumScreen *spectrum = nullptr;
 };

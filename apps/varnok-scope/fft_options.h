@@ -19,7 +19,7 @@
 #include <set>
 #include <string>
 
-#include "screen/spectrum_plot.h"
+#include "screen/fft_plot.h"
 
 namespace CLI {
 class App;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include <SDKVarnokDLL/sdk_surfaces.h>
-#include "screen/spectrum_plot.h"
+#include "screen/fft_plot.h"
 #include "varnok-scope/options.h"
-#include "varnok-scope/spectrum_run.h"
+#include "varnok-scope/fft_run.h"
 
 namespace scope {
 namespace {

@@ -1,4 +1,4 @@
-#include "varnok-scope/spectrum_options.h"
+#include "varnok-scope/fft_options.h"
 
 #include <charconv>
 

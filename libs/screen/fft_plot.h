@@ -24,7 +24,7 @@
 #include <string>
 
 #include "screen/screen.h"
-#include "screen/spectrum_trace.h"
+#include "screen/fft_trace.h"
 
 namespace scope {
 

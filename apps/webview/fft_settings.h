@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "screen/spectrum_plot.h"
+#include "screen/fft_plot.h"
 
 namespace webview {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "webview/live_settings.h"
-#include "webview/live_spectrum.h"
+#include "webview/live_fft.h"
 
 namespace webview {
 namespace {

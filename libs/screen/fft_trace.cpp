@@ -1,4 +1,4 @@
-#include "screen/spectrum_trace.h"
+#include "screen/fft_trace.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "webview/spectrum_settings.h"
+#include "webview/fft_settings.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "webview/live_spectrum.h"
+#include "webview/live_fft.h"
 
 #include "screen/measurements.h"
-#include "varnok-scope/spectrum_outputs.h"
+#include "varnok-scope/fft_outputs.h"
 
 namespace webview {
 namespace {

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "screen/spectrum_plot.h"
+#include "screen/fft_plot.h"
 #include "webview/live_settings.h"
 
 namespace webview {

@@ -1,4 +1,4 @@
-#include "varnok-scope/spectrum_outputs.h"
+#include "varnok-scope/fft_outputs.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // time base's sample rate.
 #pragma once
 
-#include "screen/spectrum_trace.h"
+#include "screen/fft_trace.h"
 #include "varnok-scope/scope_run.h"
 #include "varnok-scope/session.h"
 

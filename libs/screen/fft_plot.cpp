@@ -1,4 +1,4 @@
-#include "screen/spectrum_plot.h"
+#include "screen/fft_plot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "varnok-scope/spectrum_run.h"
+#include "varnok-scope/fft_run.h"
 
 #include "screen/measurements.h"
 #include "screen/scope_tables.h"
