@@ -11,6 +11,12 @@ export SDK_JOBS
 if [ "${SDK_CCACHE:-1}" != "0" ] && command -v ccache >/dev/null 2>&1; then
     export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/ccache}"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+    # Paths below the tree are hashed relative to it and the build folder is
+    # left out of the hash, so that a second build folder with the same flags
+    # (the Linux half of the Windows comparisons, the library-only builds)
+    # takes the objects of the first instead of compiling them again.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+    export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
     export CMAKE_C_COMPILER_LAUNCHER=ccache
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi

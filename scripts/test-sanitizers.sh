@@ -11,6 +11,8 @@
 #  3. the tests that run threads, built with ThreadSanitizer (tsan preset);
 #  4. valgrind memcheck over every test program of the default build: no
 #     error and no leak (definite, indirect or possible).
+# The sanitizer builds compile at -O1 with line tables only (-g1): half the
+# compile time of -O2 -g, and every report still names the file and line.
 # Run from anywhere: bash scripts/test-sanitizers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -17,7 +17,9 @@ jobs="$SDK_JOBS"
 export WINEPREFIX="$PWD/build/win-x86/wineprefix"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
-cmake --preset windows-x86
+# As for x86-64: no debug information in the cross build.
+cmake --preset windows-x86 -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 cmake --build --preset windows-x86 -j "$jobs"
 # As for x86-64: a test that fails under Wine runs once more before it counts.
 ctest --preset windows-x86 -j "$jobs" --repeat until-pass:2

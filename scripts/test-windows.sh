@@ -18,7 +18,11 @@ jobs="$SDK_JOBS"
 export WINEPREFIX="$PWD/build/win/wineprefix"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
-cmake --preset windows
+# No debug information in the cross build: the tests under Wine have no use
+# for it, it takes a quarter of the compile time and most of the link time,
+# and the release archive strips it (GCC's code does not depend on -g).
+cmake --preset windows -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 cmake --build --preset windows -j "$jobs"
 # A test that fails under Wine is run once more before it counts as failed:
 # Wine itself crashes now and then under a heavily loaded machine. The log
