@@ -181,18 +181,6 @@ std::string StatisticsText(const MeasStatistics &statistics, const std::vector<i
     return out.str();
 }
 
-nlohmann::json FramingJson(const MeasFrameChannel &c) {
-    return {{"outcome", measFrameText(c.outcome)},
-            {"voltDivIndex", c.voltDiv},
-            {"zeroLevel", c.zeroLevel},
-            {"timeDivIndex", c.timeDiv},
-            {"peakToPeakV", c.peakToPeak},
-            {"meanV", c.mean},
-            {"frequencyHz", c.frequency},
-            {"divisionsTall", c.divisionsTall},
-            {"periodsOnScreen", c.periodsOnScreen}};
-}
-
 // One line: what the framing autoset chose for each channel that is on, and why.
 std::string FramingText(const FramingOutcome &framing, const Settings &s) {
     std::ostringstream out;
@@ -619,6 +607,18 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
                         {"right", p.right}, {"top", p.top},       {"bottom", p.bottom}};
     if (o.spectrum.view != SpectrumView::Off) summary["spectrum"] = SpectrumJson(run);
     return summary;
+}
+
+nlohmann::json FramingJson(const MeasFrameChannel &c) {
+    return {{"outcome", measFrameText(c.outcome)},
+            {"voltDivIndex", c.voltDiv},
+            {"zeroLevel", c.zeroLevel},
+            {"timeDivIndex", c.timeDiv},
+            {"peakToPeakV", c.peakToPeak},
+            {"meanV", c.mean},
+            {"frequencyHz", c.frequency},
+            {"divisionsTall", c.divisionsTall},
+            {"periodsOnScreen", c.periodsOnScreen}};
 }
 
 nlohmann::json StatisticsJson(const MeasStatistics &statistics) {

@@ -83,6 +83,10 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout);
 // the measurements' value is).
 nlohmann::json StatisticsJson(const MeasStatistics &statistics);
 
+// What the framing autoset chose for one channel, and why: its outcome, the
+// volts/div and time/div indexes, the zero level and what it measured.
+nlohmann::json FramingJson(const MeasFrameChannel &c);
+
 // The calibrated samples: one row per sample of the frame (yt, xy), time in
 // seconds from the trigger; or one row per roll point taken, time from the
 // newest point. Codes and volts of each channel that is on.
