@@ -470,22 +470,27 @@ bool CanWrite(const std::string &path, std::string &error) {
     return ResolveOutput(path, target, error);
 }
 
+std::string ChannelsText(const Settings &s) {
+    std::string text;
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &channel = s.channels[ch];
+        text += (ch ? ", CH" : " CH") + std::to_string(ch + 1) + " ";
+        if (!channel.enabled) {
+            text += "off";
+            continue;
+        }
+        text += VoltsPerDivLabel(channel.voltDiv) + "/div " + std::string(ChoiceOf(channel.coupling).label);
+    }
+    return text;
+}
+
 std::string SummaryText(const ScopeRun &run) {
     const Settings &s = run.settings;
     const ScopeOptions &o = run.options;
     std::ostringstream out;
     out << "device " << o.device << ": calibration gain words CH1 " << run.calibration.ch1GainWord
         << ", CH2 " << run.calibration.ch2GainWord << "\n";
-    out << "settings (" << (s.autosetRan ? "autoset" : "manual") << "):";
-    for (int ch = 0; ch < 2; ++ch) {
-        const ChannelSettings &channel = s.channels[ch];
-        out << (ch ? ", " : " ") << "CH" << ch + 1 << " ";
-        if (!channel.enabled) {
-            out << "off";
-            continue;
-        }
-        out << VoltsPerDivLabel(channel.voltDiv) << "/div " << ChoiceOf(channel.coupling).label;
-    }
+    out << "settings (" << (s.autosetRan ? "autoset" : "manual") << "):" << ChannelsText(s);
     out << ", " << FormatSetting(s.timeBase.secondsPerDiv, "s") << "/div (time base "
         << s.timeDiv << "), " << FormatSetting(s.timeBase.sampleRateHz, "S/s") << ", "
         << s.recordLength() << " samples\n";

@@ -67,6 +67,9 @@ private:
 // The same checks as ResolveOutput, made before any work is done.
 bool CanWrite(const std::string &path, std::string &error);
 
+// Each channel's volts/div and coupling, or "off": " CH1 500 mV/div DC, CH2 off".
+std::string ChannelsText(const Settings &s);
+
 // The summary: chosen settings, then each channel's peak-to-peak voltage and
 // frequency.
 std::string SummaryText(const ScopeRun &run);

@@ -27,6 +27,7 @@
 #include "varnok-scope/option_checks.h"
 #include "varnok-scope/option_choices.h"
 #include "varnok-scope/options.h"
+#include "varnok-scope/outputs.h"
 #include "varnok-scope/progress.h"
 #include "varnok-scope/session.h"
 #include "simulator/signal_setup.h"
@@ -433,20 +434,11 @@ std::string Plural(uint64_t n, const char *unit) {
 // 10240 samples; trigger CH1 rising at -15.62 mV, 50%, auto sweep".
 std::string SettingsLine(const ScopeOptions &o, const Settings &s) {
     std::ostringstream out;
-    out << "settings (autoset):";
-    for (int ch = 0; ch < 2; ++ch) {
-        const ChannelSettings &channel = s.channels[ch];
-        out << (ch ? ", " : " ") << "CH" << ch + 1 << " ";
-        if (!channel.enabled) {
-            out << "off";
-            continue;
-        }
-        out << VoltsPerDivLabel(channel.voltDiv) << "/div " << ChoiceOf(channel.coupling).label;
-    }
-    out << ", " << FormatSetting(s.timeBase.secondsPerDiv, "s") << "/div, "
+    out << "settings (autoset):" << ChannelsText(s) << ", "
+        << FormatSetting(s.timeBase.secondsPerDiv, "s") << "/div, "
         << FormatSetting(s.timeBase.sampleRateHz, "S/s") << ", " << s.recordLength() << " samples";
     if (o.mode != DisplayMode::Roll) {
-        out << "; trigger " << TriggerSourceChoice(o.triggerChannel).name << " "
+        out << "; trigger " << TriggerSourceChoice(s.triggerChannel).name << " "
             << ChoiceOf(o.slope).name << " at " << FormatSetting(s.triggerLevelV, "V") << ", "
             << o.triggerPosPercent << "%, " << ChoiceOf(o.sweep).name << " sweep";
     }
