@@ -209,6 +209,15 @@ def test_an_existing_recording_is_kept_unless_replace(tmp_path):
         assert f["CH1"].shape[0] == 2
 
 
+def test_replace_leaves_no_frame_of_an_older_longer_sigrok_recording(tmp_path):
+    assert record(tmp_path, "--frames", "4", "-o", "run.sr", *FIXED).returncode == 0
+    (tmp_path / "run-1.sr").write_bytes(b"mine")
+    done = record(tmp_path, "--frames", "2", "--replace", "-o", "run.sr", *FIXED)
+    assert done.returncode == 0, done.stderr
+    assert sorted(os.listdir(tmp_path)) == ["run-000001.sr", "run-000002.sr", "run-1.sr"]
+    assert (tmp_path / "run-1.sr").read_bytes() == b"mine"
+
+
 def test_a_device_gone_mid_run_exits_1_and_keeps_the_frames_before_it(tmp_path):
     done = record(tmp_path, "--frames", "10", "--fault", "unplugged@3", "-o", "run.h5", *FIXED)
     assert done.returncode == 1
