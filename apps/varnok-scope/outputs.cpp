@@ -3,14 +3,10 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#if defined(_WIN32)
-#ifndef NOMINMAX
+#if defined(_WIN32) && !defined(NOMINMAX)
 #define NOMINMAX
 #endif
 #include "os/files.h"
-#else
-#include <unistd.h>
-#endif
 
 #include <cctype>
 #include <cerrno>
@@ -59,6 +55,20 @@ std::string Number(double value) {
     return text;
 }
 
+bool WriteAll(int fd, const std::string &content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const long long n = osf::Write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 #if !defined(_WIN32)
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
@@ -79,20 +89,6 @@ bool CheckFolderTakesFiles(const std::string &path, const std::string &target,
         error = CannotWrite(path, "the folder " + folder + " is not writable (" +
                                       SystemMessage(errno) + ")");
         return false;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string &content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
     }
     return true;
 }
@@ -124,6 +120,25 @@ bool WriteInto(const std::string &path, const std::string &target, const std::st
         return false;
     }
     return true;
+}
+
+// A new file beside target for its next content, with the permissions a new
+// file gets; -1 with errno set.
+int CreateTemporaryBeside(const std::string &target, size_t, std::string &temporary) {
+    const fs::path real(target);
+    std::string name =
+        (fs::path(FolderOf(target)) / ("." + real.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fchmod(fd, kNewFileMode & ~CurrentUmask()) != 0) {
+        const int why = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = why;
+        return -1;
+    }
+    temporary = name;
+    return fd;
 }
 #endif
 
@@ -259,58 +274,6 @@ bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &e
     return true;
 }
 
-StagedFiles::~StagedFiles() {
-    for (const Entry &entry : entries_) {
-        if (!entry.temporary.empty()) ::unlink(entry.temporary.c_str());
-    }
-}
-
-bool StagedFiles::Add(const std::string &path, std::string content, std::string &error) {
-    Entry entry{path, {}, {}, {}};
-    if (!ResolveOutput(path, entry.target, error)) return false;
-    if (entry.target.kind == OutputTarget::Kind::Special) {
-        entry.content = std::move(content);
-        entries_.push_back(std::move(entry));
-        return true;
-    }
-    const fs::path real(entry.target.path);
-    std::string temporary =
-        (fs::path(FolderOf(entry.target.path)) / ("." + real.filename().string() + ".XXXXXX"))
-            .string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = CannotWrite(path, SystemMessage(errno));
-        return false;
-    }
-    entry.temporary = temporary;
-    entries_.push_back(entry);  // removed by the destructor from here on
-    const bool written = ::fchmod(fd, kNewFileMode & ~CurrentUmask()) == 0 &&
-                         WriteAll(fd, content) && ::fsync(fd) == 0;
-    const int why = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        error = CannotWrite(path, SystemMessage(written ? errno : why));
-        return false;
-    }
-    return true;
-}
-
-bool StagedFiles::Commit(std::string &error) {
-    for (const Entry &entry : entries_) {
-        if (entry.target.kind != OutputTarget::Kind::Special) continue;
-        if (!WriteInto(entry.path, entry.target.path, entry.content, error)) return false;
-    }
-    for (Entry &entry : entries_) {
-        if (entry.temporary.empty()) continue;
-        if (std::rename(entry.temporary.c_str(), entry.target.path.c_str()) != 0) {
-            error = CannotWrite(entry.path, SystemMessage(errno));
-            return false;
-        }
-        entry.temporary.clear();
-    }
-    return true;
-}
-
 #else
 namespace {
 
@@ -320,19 +283,6 @@ bool IsDeviceName(const std::string &path) {
     std::string name = fs::path(path).stem().string();
     for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name == "NUL" || name == "CON";
-}
-
-bool WriteAll(int fd, const std::string &content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const long long n = osf::Write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool WriteInto(const std::string &path, const std::string &target, const std::string &content,
@@ -351,6 +301,25 @@ bool WriteInto(const std::string &path, const std::string &target, const std::st
         return false;
     }
     return true;
+}
+
+// A name of its own beside the target: this process's id and a count,
+// created exclusively, so another file of that name is never opened; -1
+// with errno set.
+int CreateTemporaryBeside(const std::string &target, size_t count, std::string &temporary) {
+    const std::string stem = FolderOf(target) + "\\." +
+                             fs::path(osf::Wide(target)).filename().string() + "." +
+                             std::to_string(osf::ProcessId()) + ".";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + std::to_string(count) + "-" + std::to_string(attempt) + ".tmp";
+        const int fd = osf::CreateExclusive(name);
+        if (fd >= 0) {
+            temporary = name;
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -406,6 +375,8 @@ bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &e
     return true;
 }
 
+#endif
+
 StagedFiles::~StagedFiles() {
     for (const Entry &entry : entries_) {
         if (!entry.temporary.empty()) osf::Remove(entry.temporary);
@@ -420,23 +391,11 @@ bool StagedFiles::Add(const std::string &path, std::string content, std::string 
         entries_.push_back(std::move(entry));
         return true;
     }
-    // A name of its own beside the target: this process's id and a count,
-    // created exclusively, so another file of that name is never opened.
-    const std::string stem = FolderOf(entry.target.path) + "\\." +
-                             fs::path(osf::Wide(entry.target.path)).filename().string() + "." +
-                             std::to_string(osf::ProcessId()) + ".";
-    int fd = -1;
-    std::string temporary;
-    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = stem + std::to_string(entries_.size()) + "-" + std::to_string(attempt) + ".tmp";
-        fd = osf::CreateExclusive(temporary);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const int fd = CreateTemporaryBeside(entry.target.path, entries_.size(), entry.temporary);
     if (fd < 0) {
         error = CannotWrite(path, SystemMessage(errno));
         return false;
     }
-    entry.temporary = temporary;
     entries_.push_back(entry);  // removed by the destructor from here on
     const bool written = WriteAll(fd, content) && osf::Sync(fd) == 0;
     const int why = errno;
@@ -463,7 +422,6 @@ bool StagedFiles::Commit(std::string &error) {
     }
     return true;
 }
-#endif
 
 bool CanWrite(const std::string &path, std::string &error) {
     OutputTarget target;
