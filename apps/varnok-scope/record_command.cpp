@@ -314,20 +314,8 @@ RecordCommandLine ParseRecordCommandLine(int argc, const char *const *argv) {
     app.add_option("--frames", frames, "Frames to record (yt, xy)")->type_name("N");
     app.add_option("--duration", duration, "Time to record: 10s, 500ms")->type_name("T");
     app.add_flag("--replace", result.options.replace, "Replace files of an earlier recording");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForVersion &) {
-        result.outcome = CommandLine::Outcome::Help;
-        result.text = std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING + "\n";
-        return result;
-    } catch (const CLI::CallForHelp &) {
-        result.outcome = CommandLine::Outcome::Help;
-        result.text = app.help();
-        return result;
-    } catch (const CLI::ParseError &error) {
-        result.text = std::string(error.what()) + " (see varnok-scope record --help)";
-        return result;
-    }
+    result.outcome = ParseArguments(app, argc, argv, "varnok-scope record --help", result.text);
+    if (result.outcome != CommandLine::Outcome::Run) return result;
     raw.given = GivenOptions(app);
     const bool accepted =
         CheckRecordOptions(raw, format, frames, duration, result.options, result.text);

@@ -9,13 +9,11 @@ Each program runs in a scratch folder with relative file names, so that the
 paths (and the lines that name them) are the same on both sides.
 """
 import csv
-import io
 import json
 import os
 import shlex
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.error
 import urllib.request
