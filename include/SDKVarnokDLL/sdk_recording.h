@@ -77,8 +77,10 @@
  * files are removed at the open and each sigrok file is replaced once its new
  * content is complete. For sigrok the open also removes the earlier
  * recording's STEM-NNNNNN.sr (the names this library gives, six or more
- * digits; files and links, never a folder), so that no frame or part of an
- * older, longer recording is left beside the new one; other files stay.
+ * digits; files and links, never a folder) and, for a recording of frames,
+ * path itself where it is a stream's first part that this library wrote, so
+ * that no frame or part of an older, longer recording is left beside the new
+ * one; other files stay.
  *
  * Interruption (Ctrl-C, SIGTERM): set a flag in the signal handler and call
  * recRecorderClose from ordinary code; it keeps every complete frame. None of

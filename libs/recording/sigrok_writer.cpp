@@ -112,18 +112,43 @@ bool IsWrittenName(const std::string &file, const std::string &path) {
     return errno == 0 && SigrokFrameName(path, number) == file;
 }
 
-// --replace: the files of the recording being replaced go before the new
-// one writes any, so that none of an older, longer recording is left to be
-// read as part of it. Only names the writer gives, and only files and links
+bool IsFileOrLink(const std::string &path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+}
+
+// true when path is a stream's first part as this library writes one: a
+// session file whose recording.ini starts with the library's line and says
+// layout=stream.
+bool IsStreamFile(const std::string &path) {
+    int openError = 0;
+    zip_t *zip = zip_open(path.c_str(), ZIP_RDONLY, &openError);
+    if (!zip) return false;
+    std::string ini;
+    if (zip_file_t *member = zip_fopen(zip, "recording.ini", 0)) {
+        char head[256];
+        const zip_int64_t n = zip_fread(member, head, sizeof head);
+        if (n > 0) ini.assign(head, static_cast<size_t>(n));
+        zip_fclose(member);
+    }
+    zip_discard(zip);
+    return ini.rfind("[recording]\nlibrary=SdkRecording ", 0) == 0 &&
+           ini.find("\nlayout=stream\n") != std::string::npos;
+}
+
+// Replacing: the files of the recording being replaced go before the new one
+// writes any, so that none of an older, longer recording is left to be read
+// as part of it. Only the names the writer gives (and, for a recording of
+// frames, path itself where an earlier stream wrote it), only files and links
 // (a link itself, never what it names); anything else is left alone.
-bool RemoveEarlierFiles(const std::string &path, Error &error) {
+bool RemoveEarlierFiles(const std::string &path, bool stream, Error &error) {
     for (const std::string &file : NumberedFiles(path)) {
-        struct stat info {};
-        if (!IsWrittenName(file, path) || ::lstat(file.c_str(), &info) != 0 ||
-            !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
-            continue;
-        }
+        if (!IsWrittenName(file, path) || !IsFileOrLink(file)) continue;
         if (!RemoveFile(file)) return error.System("cannot remove", file, errno);
+    }
+    // A stream writes its first part at path itself; frames never do.
+    if (!stream && IsFileOrLink(path) && IsStreamFile(path) && !RemoveFile(path)) {
+        return error.System("cannot remove", path, errno);
     }
     return true;
 }
@@ -152,7 +177,7 @@ public:
                 return error.Set(REC_ERR_EXISTS, "refusing to replace " + existing[0] + ": it exists",
                                  existing[0], EEXIST);
             }
-        } else if (!RemoveEarlierFiles(path_, error)) {
+        } else if (!RemoveEarlierFiles(path_, run_.stream, error)) {
             return false;
         }
         metadata_ = KeyFile();

@@ -337,6 +337,46 @@ TEST(RecordingFiles, ReplaceRemovesTheFilesOfTheRecordingItReplaces) {
     }
 }
 
+// A recording of frames never writes its path itself: replacing an earlier
+// stream there removes the stream's first part, and leaves any other file.
+TEST(RecordingFiles, FramesReplacingAStreamRemoveItsFirstPartAndNothingElse) {
+    const struct {
+        const char *description;
+        bool earlierStream;  // else another file of the user's at the path
+    } cases[] = {{"an earlier stream", true}, {"the user's own file", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.description);
+        TempFolder folder;
+        const std::string path = folder / "run.sr";
+        RecRecorder *recorder = nullptr;
+        RecStatus status{};
+        if (c.earlierStream) {
+            RecRun stream = MakeRun(REC_FORMAT_SIGROK);
+            stream.layout = REC_LAYOUT_STREAM;
+            ASSERT_EQ(recRecorderOpen(path.c_str(), &stream, &recorder, &status), REC_OK)
+                << status.message;
+            const Codes codes(1);
+            RecFrame block = MakeFrame(1, codes);
+            block.triggerIndex = 0;
+            block.sampleCount = kSamples;
+            ASSERT_EQ(recRecorderSubmit(recorder, &block, &status), REC_OK) << status.message;
+            ASSERT_EQ(recRecorderClose(recorder, nullptr, &status), REC_OK) << status.message;
+        } else {
+            WriteText(path, "[recording]\nlibrary=SdkRecording 1\nlayout=stream\n");
+        }
+        ASSERT_EQ(folder.Names(), std::set<std::string>{"run.sr"});
+
+        RecRun run = MakeRun(REC_FORMAT_SIGROK);
+        run.flags = REC_OPEN_REPLACE;
+        ASSERT_EQ(recRecorderOpen(path.c_str(), &run, &recorder, &status), REC_OK) << status.message;
+        ASSERT_EQ(SubmitFrame(recorder, 1, &status), REC_OK) << status.message;
+        ASSERT_EQ(recRecorderClose(recorder, nullptr, &status), REC_OK) << status.message;
+        std::set<std::string> expected = {"run-000001.sr"};
+        if (!c.earlierStream) expected.insert("run.sr");
+        EXPECT_EQ(folder.Names(), expected);
+    }
+}
+
 // ---- A failing disk: the error with its path, the frames before it kept ---
 
 struct FaultCase {
