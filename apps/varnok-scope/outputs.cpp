@@ -69,6 +69,16 @@ bool WriteAll(int fd, const std::string &content) {
     return true;
 }
 
+// Closes fd after a write: false with error set when the write failed
+// (written false, errno its cause) or the close did.
+bool CloseWritten(int fd, bool written, const std::string &path, std::string &error) {
+    const int why = errno;
+    const bool closed = osf::Close(fd) == 0;
+    if (written && closed) return true;
+    error = CannotWrite(path, SystemMessage(written ? errno : why));
+    return false;
+}
+
 #if !defined(_WIN32)
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
@@ -112,14 +122,7 @@ bool WriteInto(const std::string &path, const std::string &target, const std::st
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    const bool written = WriteAll(fd, content);
-    const int why = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        error = CannotWrite(path, SystemMessage(written ? errno : why));
-        return false;
-    }
-    return true;
+    return CloseWritten(fd, WriteAll(fd, content), path, error);
 }
 
 // A new file beside target for its next content, with the permissions a new
@@ -293,14 +296,7 @@ bool WriteInto(const std::string &path, const std::string &target, const std::st
         error = CannotWrite(path, SystemMessage(wide.empty() ? EINVAL : errno));
         return false;
     }
-    const bool written = WriteAll(fd, content);
-    const int why = errno;
-    const bool closed = osf::Close(fd) == 0;
-    if (!written || !closed) {
-        error = CannotWrite(path, SystemMessage(written ? errno : why));
-        return false;
-    }
-    return true;
+    return CloseWritten(fd, WriteAll(fd, content), path, error);
 }
 
 // A name of its own beside the target: this process's id and a count,
@@ -397,14 +393,7 @@ bool StagedFiles::Add(const std::string &path, std::string content, std::string 
         return false;
     }
     entries_.push_back(entry);  // removed by the destructor from here on
-    const bool written = WriteAll(fd, content) && osf::Sync(fd) == 0;
-    const int why = errno;
-    const bool closed = osf::Close(fd) == 0;
-    if (!written || !closed) {
-        error = CannotWrite(path, SystemMessage(written ? errno : why));
-        return false;
-    }
-    return true;
+    return CloseWritten(fd, WriteAll(fd, content) && osf::Sync(fd) == 0, path, error);
 }
 
 bool StagedFiles::Commit(std::string &error) {
