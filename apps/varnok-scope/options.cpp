@@ -129,25 +129,30 @@ bool ScopeOptions::NeedsAutoset() const {
     return false;
 }
 
+CommandLine::Outcome ParseArguments(CLI::App &app, int argc, const char *const *argv,
+                                   const char *helpCommand, std::string &text) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForVersion &) {
+        text = std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING + "\n";
+        return CommandLine::Outcome::Help;
+    } catch (const CLI::CallForHelp &) {
+        text = app.help();
+        return CommandLine::Outcome::Help;
+    } catch (const CLI::ParseError &error) {
+        text = std::string(error.what()) + " (see " + helpCommand + ")";
+        return CommandLine::Outcome::Error;
+    }
+    return CommandLine::Outcome::Run;
+}
+
 CommandLine ParseCommandLine(int argc, const char *const *argv) {
     CommandLine result;
     RawOptions raw;
     CLI::App app(kDescription, "varnok-scope");
     DeclareOptions(app, raw, OptionSet::Screen);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForVersion &) {
-        result.outcome = CommandLine::Outcome::Help;
-        result.text = std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING + "\n";
-        return result;
-    } catch (const CLI::CallForHelp &) {
-        result.outcome = CommandLine::Outcome::Help;
-        result.text = app.help();
-        return result;
-    } catch (const CLI::ParseError &error) {
-        result.text = std::string(error.what()) + " (see --help)";
-        return result;
-    }
+    result.outcome = ParseArguments(app, argc, argv, "--help", result.text);
+    if (result.outcome != CommandLine::Outcome::Run) return result;
     raw.given = GivenOptions(app);
     const bool accepted = CheckOptions(raw, result.options, result.text);
     result.outcome = accepted ? CommandLine::Outcome::Run : CommandLine::Outcome::Error;

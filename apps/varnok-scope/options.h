@@ -130,6 +130,11 @@ enum class OptionSet { Screen, Acquisition };
 const char *SignalsHelp();
 void DeclareOptions(CLI::App &app, RawOptions &raw, OptionSet set);
 
+// Parses the arguments: Help with --version's or --help's text, Error with
+// the parser's message and "(see HELPCOMMAND)", else Run.
+CommandLine::Outcome ParseArguments(CLI::App &app, int argc, const char *const *argv,
+                                   const char *helpCommand, std::string &text);
+
 // The long names ("--ch1-vdiv") of the options the user gave, for the checks
 // that depend on whether a value was typed or is the default.
 std::set<std::string> GivenOptions(const CLI::App &app);

@@ -3,14 +3,10 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#if defined(_WIN32)
-#ifndef NOMINMAX
+#if defined(_WIN32) && !defined(NOMINMAX)
 #define NOMINMAX
 #endif
 #include "os/files.h"
-#else
-#include <unistd.h>
-#endif
 
 #include <cctype>
 #include <cerrno>
@@ -59,6 +55,30 @@ std::string Number(double value) {
     return text;
 }
 
+bool WriteAll(int fd, const std::string &content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const long long n = osf::Write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Closes fd after a write: false with error set when the write failed
+// (written false, errno its cause) or the close did.
+bool CloseWritten(int fd, bool written, const std::string &path, std::string &error) {
+    const int why = errno;
+    const bool closed = osf::Close(fd) == 0;
+    if (written && closed) return true;
+    error = CannotWrite(path, SystemMessage(written ? errno : why));
+    return false;
+}
+
 #if !defined(_WIN32)
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
@@ -83,20 +103,6 @@ bool CheckFolderTakesFiles(const std::string &path, const std::string &target,
     return true;
 }
 
-bool WriteAll(int fd, const std::string &content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Into a pipe or a device, as it stands: never created, truncated or replaced.
 // A pipe nobody reads is refused at once rather than waited on.
 bool WriteInto(const std::string &path, const std::string &target, const std::string &content,
@@ -116,14 +122,26 @@ bool WriteInto(const std::string &path, const std::string &target, const std::st
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    const bool written = WriteAll(fd, content);
-    const int why = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        error = CannotWrite(path, SystemMessage(written ? errno : why));
-        return false;
+    return CloseWritten(fd, WriteAll(fd, content), path, error);
+}
+
+// A new file beside target for its next content, with the permissions a new
+// file gets; -1 with errno set.
+int CreateTemporaryBeside(const std::string &target, size_t, std::string &temporary) {
+    const fs::path real(target);
+    std::string name =
+        (fs::path(FolderOf(target)) / ("." + real.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fchmod(fd, kNewFileMode & ~CurrentUmask()) != 0) {
+        const int why = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = why;
+        return -1;
     }
-    return true;
+    temporary = name;
+    return fd;
 }
 #endif
 
@@ -179,18 +197,6 @@ std::string StatisticsText(const MeasStatistics &statistics, const std::vector<i
         out << "\n";
     }
     return out.str();
-}
-
-nlohmann::json FramingJson(const MeasFrameChannel &c) {
-    return {{"outcome", measFrameText(c.outcome)},
-            {"voltDivIndex", c.voltDiv},
-            {"zeroLevel", c.zeroLevel},
-            {"timeDivIndex", c.timeDiv},
-            {"peakToPeakV", c.peakToPeak},
-            {"meanV", c.mean},
-            {"frequencyHz", c.frequency},
-            {"divisionsTall", c.divisionsTall},
-            {"periodsOnScreen", c.periodsOnScreen}};
 }
 
 // One line: what the framing autoset chose for each channel that is on, and why.
@@ -271,58 +277,6 @@ bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &e
     return true;
 }
 
-StagedFiles::~StagedFiles() {
-    for (const Entry &entry : entries_) {
-        if (!entry.temporary.empty()) ::unlink(entry.temporary.c_str());
-    }
-}
-
-bool StagedFiles::Add(const std::string &path, std::string content, std::string &error) {
-    Entry entry{path, {}, {}, {}};
-    if (!ResolveOutput(path, entry.target, error)) return false;
-    if (entry.target.kind == OutputTarget::Kind::Special) {
-        entry.content = std::move(content);
-        entries_.push_back(std::move(entry));
-        return true;
-    }
-    const fs::path real(entry.target.path);
-    std::string temporary =
-        (fs::path(FolderOf(entry.target.path)) / ("." + real.filename().string() + ".XXXXXX"))
-            .string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = CannotWrite(path, SystemMessage(errno));
-        return false;
-    }
-    entry.temporary = temporary;
-    entries_.push_back(entry);  // removed by the destructor from here on
-    const bool written = ::fchmod(fd, kNewFileMode & ~CurrentUmask()) == 0 &&
-                         WriteAll(fd, content) && ::fsync(fd) == 0;
-    const int why = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        error = CannotWrite(path, SystemMessage(written ? errno : why));
-        return false;
-    }
-    return true;
-}
-
-bool StagedFiles::Commit(std::string &error) {
-    for (const Entry &entry : entries_) {
-        if (entry.target.kind != OutputTarget::Kind::Special) continue;
-        if (!WriteInto(entry.path, entry.target.path, entry.content, error)) return false;
-    }
-    for (Entry &entry : entries_) {
-        if (entry.temporary.empty()) continue;
-        if (std::rename(entry.temporary.c_str(), entry.target.path.c_str()) != 0) {
-            error = CannotWrite(entry.path, SystemMessage(errno));
-            return false;
-        }
-        entry.temporary.clear();
-    }
-    return true;
-}
-
 #else
 namespace {
 
@@ -334,19 +288,6 @@ bool IsDeviceName(const std::string &path) {
     return name == "NUL" || name == "CON";
 }
 
-bool WriteAll(int fd, const std::string &content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const long long n = osf::Write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool WriteInto(const std::string &path, const std::string &target, const std::string &content,
                std::string &error) {
     const std::wstring wide = osf::Wide(target);
@@ -355,14 +296,26 @@ bool WriteInto(const std::string &path, const std::string &target, const std::st
         error = CannotWrite(path, SystemMessage(wide.empty() ? EINVAL : errno));
         return false;
     }
-    const bool written = WriteAll(fd, content);
-    const int why = errno;
-    const bool closed = osf::Close(fd) == 0;
-    if (!written || !closed) {
-        error = CannotWrite(path, SystemMessage(written ? errno : why));
-        return false;
+    return CloseWritten(fd, WriteAll(fd, content), path, error);
+}
+
+// A name of its own beside the target: this process's id and a count,
+// created exclusively, so another file of that name is never opened; -1
+// with errno set.
+int CreateTemporaryBeside(const std::string &target, size_t count, std::string &temporary) {
+    const std::string stem = FolderOf(target) + "\\." +
+                             fs::path(osf::Wide(target)).filename().string() + "." +
+                             std::to_string(osf::ProcessId()) + ".";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + std::to_string(count) + "-" + std::to_string(attempt) + ".tmp";
+        const int fd = osf::CreateExclusive(name);
+        if (fd >= 0) {
+            temporary = name;
+            return fd;
+        }
+        if (errno != EEXIST) break;
     }
-    return true;
+    return -1;
 }
 
 }  // namespace
@@ -418,6 +371,8 @@ bool ResolveOutput(const std::string &path, OutputTarget &target, std::string &e
     return true;
 }
 
+#endif
+
 StagedFiles::~StagedFiles() {
     for (const Entry &entry : entries_) {
         if (!entry.temporary.empty()) osf::Remove(entry.temporary);
@@ -432,32 +387,13 @@ bool StagedFiles::Add(const std::string &path, std::string content, std::string 
         entries_.push_back(std::move(entry));
         return true;
     }
-    // A name of its own beside the target: this process's id and a count,
-    // created exclusively, so another file of that name is never opened.
-    const std::string stem = FolderOf(entry.target.path) + "\\." +
-                             fs::path(osf::Wide(entry.target.path)).filename().string() + "." +
-                             std::to_string(osf::ProcessId()) + ".";
-    int fd = -1;
-    std::string temporary;
-    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = stem + std::to_string(entries_.size()) + "-" + std::to_string(attempt) + ".tmp";
-        fd = osf::CreateExclusive(temporary);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const int fd = CreateTemporaryBeside(entry.target.path, entries_.size(), entry.temporary);
     if (fd < 0) {
         error = CannotWrite(path, SystemMessage(errno));
         return false;
     }
-    entry.temporary = temporary;
     entries_.push_back(entry);  // removed by the destructor from here on
-    const bool written = WriteAll(fd, content) && osf::Sync(fd) == 0;
-    const int why = errno;
-    const bool closed = osf::Close(fd) == 0;
-    if (!written || !closed) {
-        error = CannotWrite(path, SystemMessage(written ? errno : why));
-        return false;
-    }
-    return true;
+    return CloseWritten(fd, WriteAll(fd, content) && osf::Sync(fd) == 0, path, error);
 }
 
 bool StagedFiles::Commit(std::string &error) {
@@ -475,11 +411,24 @@ bool StagedFiles::Commit(std::string &error) {
     }
     return true;
 }
-#endif
 
 bool CanWrite(const std::string &path, std::string &error) {
     OutputTarget target;
     return ResolveOutput(path, target, error);
+}
+
+std::string ChannelsText(const Settings &s) {
+    std::string text;
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChannelSettings &channel = s.channels[ch];
+        text += (ch ? ", CH" : " CH") + std::to_string(ch + 1) + " ";
+        if (!channel.enabled) {
+            text += "off";
+            continue;
+        }
+        text += VoltsPerDivLabel(channel.voltDiv) + "/div " + std::string(ChoiceOf(channel.coupling).label);
+    }
+    return text;
 }
 
 std::string SummaryText(const ScopeRun &run) {
@@ -488,16 +437,7 @@ std::string SummaryText(const ScopeRun &run) {
     std::ostringstream out;
     out << "device " << o.device << ": calibration gain words CH1 " << run.calibration.ch1GainWord
         << ", CH2 " << run.calibration.ch2GainWord << "\n";
-    out << "settings (" << (s.autosetRan ? "autoset" : "manual") << "):";
-    for (int ch = 0; ch < 2; ++ch) {
-        const ChannelSettings &channel = s.channels[ch];
-        out << (ch ? ", " : " ") << "CH" << ch + 1 << " ";
-        if (!channel.enabled) {
-            out << "off";
-            continue;
-        }
-        out << VoltsPerDivLabel(channel.voltDiv) << "/div " << ChoiceOf(channel.coupling).label;
-    }
+    out << "settings (" << (s.autosetRan ? "autoset" : "manual") << "):" << ChannelsText(s);
     out << ", " << FormatSetting(s.timeBase.secondsPerDiv, "s") << "/div (time base "
         << s.timeDiv << "), " << FormatSetting(s.timeBase.sampleRateHz, "S/s") << ", "
         << s.recordLength() << " samples\n";
@@ -619,6 +559,18 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout) {
                         {"right", p.right}, {"top", p.top},       {"bottom", p.bottom}};
     if (o.spectrum.view != SpectrumView::Off) summary["spectrum"] = SpectrumJson(run);
     return summary;
+}
+
+nlohmann::json FramingJson(const MeasFrameChannel &c) {
+    return {{"outcome", measFrameText(c.outcome)},
+            {"voltDivIndex", c.voltDiv},
+            {"zeroLevel", c.zeroLevel},
+            {"timeDivIndex", c.timeDiv},
+            {"peakToPeakV", c.peakToPeak},
+            {"meanV", c.mean},
+            {"frequencyHz", c.frequency},
+            {"divisionsTall", c.divisionsTall},
+            {"periodsOnScreen", c.periodsOnScreen}};
 }
 
 nlohmann::json StatisticsJson(const MeasStatistics &statistics) {

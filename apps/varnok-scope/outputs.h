@@ -67,6 +67,9 @@ private:
 // The same checks as ResolveOutput, made before any work is done.
 bool CanWrite(const std::string &path, std::string &error);
 
+// Each channel's volts/div and coupling, or "off": " CH1 500 mV/div DC, CH2 off".
+std::string ChannelsText(const Settings &s);
+
 // The summary: chosen settings, then each channel's peak-to-peak voltage and
 // frequency.
 std::string SummaryText(const ScopeRun &run);
@@ -82,6 +85,10 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout);
 // (statuses by measStatusText, only those that occurred; "last" null where
 // the measurements' value is).
 nlohmann::json StatisticsJson(const MeasStatistics &statistics);
+
+// What the framing autoset chose for one channel, and why: its outcome, the
+// volts/div and time/div indexes, the zero level and what it measured.
+nlohmann::json FramingJson(const MeasFrameChannel &c);
 
 // The calibrated samples: one row per sample of the frame (yt, xy), time in
 // seconds from the trigger; or one row per roll point taken, time from the

@@ -27,6 +27,7 @@
 #include "varnok-scope/option_checks.h"
 #include "varnok-scope/option_choices.h"
 #include "varnok-scope/options.h"
+#include "varnok-scope/outputs.h"
 #include "varnok-scope/progress.h"
 #include "varnok-scope/session.h"
 #include "simulator/signal_setup.h"
@@ -47,20 +48,44 @@ constexpr double kMaxRollRecordPoints = 4.0e9;
 // records are 8 MiB.
 constexpr uint32_t kWriterQueueFrames = 64;
 
-constexpr const char *kDescription =
-    "varnok-scope record: acquires frames (or a roll stream) on the simulated device and "
-    "writes every one to disk as sigrok session files, HDF5 or CSV.";
+// The recording library of a Windows build writes CSV alone (neither libzip
+// nor libhdf5 is built for it); the others are refused when they are asked for.
+#if defined(_WIN32)
+constexpr bool kWritesSigrokAndHdf5 = false;
+#else
+constexpr bool kWritesSigrokAndHdf5 = true;
+#endif
 
-constexpr const char *kFooter = R"(
-Formats (--format, else by the suffix of --output):
-  sr   .sr   sigrok session files: one file per frame, PATH-000001.sr, ...;
-             a roll recording in parts of 30000 points, each written whole:
-             the first at PATH, then PATH-000002.sr, ...
-  h5   .h5   HDF5: datasets /CH1, /CH2 (frames x samples, raw codes) with their
-             scale, per-frame /frame_number, /utc_ns, /monotonic_s, /trigger_index
-  csv  .csv  CSV rows frame,time_s,CH1_V,CH2_V; PATH.frames.csv holds a row per
-             frame, PATH.meta.json the settings
-Every frame carries its number, UTC time and seconds from the start.
+// The suffixes of each format; the format's token is the session's table's.
+struct FormatChoice {
+    int format;  // SES_FORMAT_...
+    std::string_view suffixes[2];
+    bool built;             // this build writes it
+    std::string_view name;  // in the command's description
+    std::string_view help;  // its lines under "Formats"
+};
+
+constexpr std::array<FormatChoice, 3> kFormats = {{
+    {SES_FORMAT_SIGROK, {".sr", ".sr"}, kWritesSigrokAndHdf5, "sigrok session files",
+     "  sr   .sr   sigrok session files: one file per frame, PATH-000001.sr, ...;\n"
+     "             a roll recording in parts of 30000 points, each written whole:\n"
+     "             the first at PATH, then PATH-000002.sr, ...\n"},
+    {SES_FORMAT_HDF5, {".h5", ".hdf5"}, kWritesSigrokAndHdf5, "HDF5",
+     "  h5   .h5   HDF5: datasets /CH1, /CH2 (frames x samples, raw codes) with their\n"
+     "             scale, per-frame /frame_number, /utc_ns, /monotonic_s, /trigger_index\n"},
+    {SES_FORMAT_CSV, {".csv", ".csv"}, true, "CSV",
+     "  csv  .csv  CSV rows frame,time_s,CH1_V,CH2_V; PATH.frames.csv holds a row per\n"
+     "             frame, PATH.meta.json the settings\n"},
+}};
+
+// What a file keeps of a run that ends early, by the formats the build writes.
+constexpr const char *kKeptEarly =
+    kWritesSigrokAndHdf5
+        ? "The\nHDF5 and CSV files keep every frame written, the sigrok files every frame whose\n"
+          "file was complete, a sigrok roll recording every complete part."
+        : "The\nCSV files keep every frame written.";
+
+constexpr const char *kFooterEnd = R"(Every frame carries its number, UTC time and seconds from the start.
 
 Bounds: --frames N (triggered modes), --duration T (the run's wall-clock time in the
 yt and xy modes; in roll mode the stream's own length, T / (timebase / 50) points),
@@ -69,9 +94,9 @@ or both (whichever comes first); one of them is required.
 Ending early: Ctrl-C or SIGTERM closes the files valid with every complete frame
 and says how many (a second one ends the program at once). A full disk stops
 the run with exit 1 and "disk full: the recording keeps the N frames written
-before it"; another write error with the path and the system's message. The
-HDF5 and CSV files keep every frame written, the sigrok files every frame whose
-file was complete, a sigrok roll recording every complete part. After an
+before it"; another write error with the path and the system's message. )";
+
+constexpr const char *kFooterTail = R"( After an
 autoset, the settings it chose are printed before the recording's summary.
 
 Existing files are never replaced unless --replace is given.
@@ -79,6 +104,45 @@ Existing files are never replaced unless --replace is given.
 Exit status: 0 done (also after Ctrl-C or SIGTERM); 1 a failure at run time (no device,
 a device gone, no trigger, an output that exists or could not be written, a full disk);
 2 bad input (nothing is written).)";
+
+// "a, b or c" of the formats this build writes: part() of each.
+template <typename Part>
+std::string BuiltList(Part part) {
+    std::vector<std::string> items;
+    for (const FormatChoice &choice : kFormats) {
+        if (choice.built) items.push_back(part(choice));
+    }
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    }
+    return text;
+}
+
+std::string FormatToken(int format) {
+    SesChoice choice{};
+    sesFindChoice(SES_SETTING_RECORD_FORMAT, nullptr, format, &choice, nullptr);
+    return choice.token ? choice.token : "";
+}
+
+std::string BuiltTokens() {
+    return BuiltList([](const FormatChoice &c) { return FormatToken(c.format); });
+}
+
+std::string Description() {
+    return "varnok-scope record: acquires frames (or a roll stream) on the simulated device and "
+           "writes every one to disk as " +
+           BuiltList([](const FormatChoice &c) { return std::string(c.name); }) + ".";
+}
+
+// The formats of this build, then the bounds, the ending and the exit codes.
+std::string Footer() {
+    std::string text = "\nFormats (--format, else by the suffix of --output):\n";
+    for (const FormatChoice &choice : kFormats) {
+        if (choice.built) text += choice.help;
+    }
+    return text + kFooterEnd + kKeptEarly + kFooterTail;
+}
 
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -117,24 +181,6 @@ struct RecordCommandLine {
     std::string text;
 };
 
-// The suffixes of each format; the format's token is the session's table's.
-struct FormatChoice {
-    int format;  // SES_FORMAT_...
-    std::string_view suffixes[2];
-};
-
-constexpr std::array<FormatChoice, 3> kFormats = {{
-    {SES_FORMAT_SIGROK, {".sr", ".sr"}},
-    {SES_FORMAT_HDF5, {".h5", ".hdf5"}},
-    {SES_FORMAT_CSV, {".csv", ".csv"}},
-}};
-
-std::string FormatToken(int format) {
-    SesChoice choice{};
-    sesFindChoice(SES_SETTING_RECORD_FORMAT, nullptr, format, &choice, nullptr);
-    return choice.token ? choice.token : "";
-}
-
 std::string Suffix(const std::string &path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
@@ -159,9 +205,16 @@ bool ChooseFormat(const std::string &output, const std::optional<std::string> &t
     const FormatChoice *bySuffix = FormatOfSuffix(Suffix(output));
     if (!token) {
         if (!bySuffix) {
-            error = "--output \"" + output +
-                    "\" has no suffix of a format (.sr, .h5, .hdf5, .csv); give --format sr, h5 "
-                    "or csv";
+            std::string suffixes;
+            for (const FormatChoice &choice : kFormats) {
+                if (!choice.built) continue;
+                suffixes += (suffixes.empty() ? "" : ", ") + std::string(choice.suffixes[0]);
+                if (choice.suffixes[1] != choice.suffixes[0]) {
+                    suffixes += ", " + std::string(choice.suffixes[1]);
+                }
+            }
+            error = "--output \"" + output + "\" has no suffix of a format (" + suffixes +
+                    "); give --format " + BuiltTokens();
             return false;
         }
         format = bySuffix->format;
@@ -250,31 +303,19 @@ bool CheckRecordOptions(const RawOptions &raw, const std::optional<std::string> 
 RecordCommandLine ParseRecordCommandLine(int argc, const char *const *argv) {
     RecordCommandLine result;
     RawOptions raw;
-    CLI::App app(kDescription, "varnok-scope record");
+    CLI::App app(Description(), "varnok-scope record");
     DeclareOptions(app, raw, OptionSet::Acquisition);
-    app.footer(std::string(SignalsHelp()) + kFooter);
+    app.footer(std::string(SignalsHelp()) + Footer());
     std::optional<std::string> format, frames, duration;
     app.add_option("-o,--output", result.options.output,
                    "The recording (its suffix chooses the format)")
         ->type_name("PATH")->required();
-    app.add_option("--format", format, "sr, h5 or csv (see Formats below)")->type_name("FORMAT");
+    app.add_option("--format", format, BuiltTokens() + " (see Formats below)")->type_name("FORMAT");
     app.add_option("--frames", frames, "Frames to record (yt, xy)")->type_name("N");
     app.add_option("--duration", duration, "Time to record: 10s, 500ms")->type_name("T");
     app.add_flag("--replace", result.options.replace, "Replace files of an earlier recording");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForVersion &) {
-        result.outcome = CommandLine::Outcome::Help;
-        result.text = std::string("varnok-scope ") + SDKVARNOK_VERSION_STRING + "\n";
-        return result;
-    } catch (const CLI::CallForHelp &) {
-        result.outcome = CommandLine::Outcome::Help;
-        result.text = app.help();
-        return result;
-    } catch (const CLI::ParseError &error) {
-        result.text = std::string(error.what()) + " (see varnok-scope record --help)";
-        return result;
-    }
+    result.outcome = ParseArguments(app, argc, argv, "varnok-scope record --help", result.text);
+    if (result.outcome != CommandLine::Outcome::Run) return result;
     raw.given = GivenOptions(app);
     const bool accepted =
         CheckRecordOptions(raw, format, frames, duration, result.options, result.text);
@@ -433,20 +474,11 @@ std::string Plural(uint64_t n, const char *unit) {
 // 10240 samples; trigger CH1 rising at -15.62 mV, 50%, auto sweep".
 std::string SettingsLine(const ScopeOptions &o, const Settings &s) {
     std::ostringstream out;
-    out << "settings (autoset):";
-    for (int ch = 0; ch < 2; ++ch) {
-        const ChannelSettings &channel = s.channels[ch];
-        out << (ch ? ", " : " ") << "CH" << ch + 1 << " ";
-        if (!channel.enabled) {
-            out << "off";
-            continue;
-        }
-        out << VoltsPerDivLabel(channel.voltDiv) << "/div " << ChoiceOf(channel.coupling).label;
-    }
-    out << ", " << FormatSetting(s.timeBase.secondsPerDiv, "s") << "/div, "
+    out << "settings (autoset):" << ChannelsText(s) << ", "
+        << FormatSetting(s.timeBase.secondsPerDiv, "s") << "/div, "
         << FormatSetting(s.timeBase.sampleRateHz, "S/s") << ", " << s.recordLength() << " samples";
     if (o.mode != DisplayMode::Roll) {
-        out << "; trigger " << TriggerSourceChoice(o.triggerChannel).name << " "
+        out << "; trigger " << TriggerSourceChoice(s.triggerChannel).name << " "
             << ChoiceOf(o.slope).name << " at " << FormatSetting(s.triggerLevelV, "V") << ", "
             << o.triggerPosPercent << "%, " << ChoiceOf(o.sweep).name << " sweep";
     }

@@ -54,19 +54,7 @@ SesSettings SettingsOf(const ScopeOptions &o) {
 
 MeasFrameResult FramingResultOf(const SesAutosetResult &a) {
     MeasFrameResult result{};
-    for (int ch = 0; ch < 2; ++ch) {
-        const SesAutosetChannel &c = a.channel[ch];
-        MeasFrameChannel &m = result.channel[ch];
-        m.outcome = c.outcome;
-        m.voltDiv = c.voltDiv;
-        m.zeroLevel = c.zeroLevel;
-        m.timeDiv = c.timeDiv;
-        m.peakToPeak = c.peakToPeak;
-        m.mean = c.mean;
-        m.frequency = c.frequency;
-        m.divisionsTall = c.divisionsTall;
-        m.periodsOnScreen = c.periodsOnScreen;
-    }
+    for (int ch = 0; ch < 2; ++ch) result.channel[ch] = FramingChannelOf(a.channel[ch]);
     result.timeDiv = a.timeDiv;
     result.captures = a.captures;
     return result;
@@ -83,6 +71,20 @@ uint16_t ZeroLevelForPosition(double positionDiv) {
     records.size = sizeof records;
     sesDeriveRecords(&s, &records, nullptr);
     return records.zeroLevel[0];
+}
+
+MeasFrameChannel FramingChannelOf(const SesAutosetChannel &c) {
+    MeasFrameChannel m{};
+    m.outcome = c.outcome;
+    m.voltDiv = c.voltDiv;
+    m.zeroLevel = c.zeroLevel;
+    m.timeDiv = c.timeDiv;
+    m.peakToPeak = c.peakToPeak;
+    m.mean = c.mean;
+    m.frequency = c.frequency;
+    m.divisionsTall = c.divisionsTall;
+    m.periodsOnScreen = c.periodsOnScreen;
+    return m;
 }
 
 Session::Session(const ScopeOptions &options, bool showProgress)

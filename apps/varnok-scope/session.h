@@ -162,4 +162,8 @@ private:
 // the centre line (code 127), as the session derives it (kept to 0..255).
 uint16_t ZeroLevelForPosition(double positionDiv);
 
+// The session's framing autoset report of a channel in the measurement
+// library's form, as the summary and the live view give it.
+MeasFrameChannel FramingChannelOf(const SesAutosetChannel &c);
+
 }  // namespace scope

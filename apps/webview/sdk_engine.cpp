@@ -104,20 +104,6 @@ scope::ChannelMeasurement NothingMeasured() {
     return out;
 }
 
-// The framing autoset's report of a channel, under the scope command's keys
-// (its --json summary's "framing").
-nlohmann::json FramingJson(const SesAutosetChannel &c) {
-    return {{"outcome", measFrameText(c.outcome)},
-            {"voltDivIndex", c.voltDiv},
-            {"zeroLevel", c.zeroLevel},
-            {"timeDivIndex", c.timeDiv},
-            {"peakToPeakV", c.peakToPeak},
-            {"meanV", c.mean},
-            {"frequencyHz", c.frequency},
-            {"divisionsTall", c.divisionsTall},
-            {"periodsOnScreen", c.periodsOnScreen}};
-}
-
 constexpr uint32_t kRecordQueueFrames = 64;
 constexpr int kMaxNameAttempts = 100;
 // A roll recording in sigrok format is held in memory (4-byte volts per point
@@ -862,7 +848,8 @@ int SdkScopeEngine::DoAutoset(const LiveSettings &s, nlohmann::json &out, std::s
     nlohmann::json why = nlohmann::json::object();
     for (int ch = 0; ch < 2; ++ch) {
         const char *key = ch == 0 ? "ch1" : "ch2";
-        why[key] = FramingJson(result.channel[ch]);
+        // Under the scope command's keys (its --json summary's "framing").
+        why[key] = scope::FramingJson(scope::FramingChannelOf(result.channel[ch]));
         if (!s.channels[ch].enabled) continue;
         change["channels"][key] = {
             {"voltDiv", records.voltDiv[ch]},

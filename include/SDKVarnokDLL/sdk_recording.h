@@ -75,7 +75,12 @@
  * a file the recording would write already exists (for sigrok: any
  * STEM-digits.sr, and for a stream also path), unless REC_OPEN_REPLACE is given; then the CSV and HDF5
  * files are removed at the open and each sigrok file is replaced once its new
- * content is complete.
+ * content is complete. For sigrok the open also removes the earlier
+ * recording's STEM-NNNNNN.sr (the names this library gives, six or more
+ * digits; files and links, never a folder) and, for a recording of frames,
+ * path itself where it is a stream's first part that this library wrote, so
+ * that no frame or part of an older, longer recording is left beside the new
+ * one; other files stay.
  *
  * Interruption (Ctrl-C, SIGTERM): set a flag in the signal handler and call
  * recRecorderClose from ordinary code; it keeps every complete frame. None of

@@ -11,6 +11,7 @@
 // session format has no key for. The zip is built in memory and the file
 // appears whole or not at all.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -75,13 +77,14 @@ std::string NameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The first STEM-digits.sr in the folder of path, or "".
-std::string ExistingFrameFile(const std::string &path) {
+// The files STEM-digits.sr in the folder of path, as paths beside it: the
+// names of a recording's frames and of a stream's later parts.
+std::vector<std::string> NumberedFiles(const std::string &path) {
     const std::string folder = FolderOf(path);
     const std::string prefix = NameOf(StemOf(path, ".sr")) + "-";
+    std::vector<std::string> found;
     DIR *dir = ::opendir(folder.c_str());
-    if (!dir) return "";
-    std::string found;
+    if (!dir) return found;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() <= prefix.size() + 3 || name.compare(0, prefix.size(), prefix) != 0 ||
@@ -92,13 +95,62 @@ std::string ExistingFrameFile(const std::string &path) {
         for (size_t i = prefix.size(); i < name.size() - 3; ++i) {
             digits = digits && name[i] >= '0' && name[i] <= '9';
         }
-        if (digits) {
-            found = (path.find('/') == std::string::npos ? "" : folder + "/") + name;
-            break;
-        }
+        if (digits) found.push_back((path.find('/') == std::string::npos ? "" : folder + "/") + name);
     }
     ::closedir(dir);
     return found;
+}
+
+// true when file is a name this writer gives beside path: the number in six
+// digits, more only where it needs them (SigrokFrameName).
+bool IsWrittenName(const std::string &file, const std::string &path) {
+    const size_t dash = file.rfind('-');
+    const std::string digits = file.substr(dash + 1, file.size() - dash - 4);
+    if (digits.empty() || digits.size() > 20) return false;
+    errno = 0;
+    const unsigned long long number = std::strtoull(digits.c_str(), nullptr, 10);
+    return errno == 0 && SigrokFrameName(path, number) == file;
+}
+
+bool IsFileOrLink(const std::string &path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+}
+
+// true when path is a stream's first part as this library writes one: a
+// session file whose recording.ini starts with the library's line and says
+// layout=stream.
+bool IsStreamFile(const std::string &path) {
+    int openError = 0;
+    zip_t *zip = zip_open(path.c_str(), ZIP_RDONLY, &openError);
+    if (!zip) return false;
+    std::string ini;
+    if (zip_file_t *member = zip_fopen(zip, "recording.ini", 0)) {
+        char head[256];
+        const zip_int64_t n = zip_fread(member, head, sizeof head);
+        if (n > 0) ini.assign(head, static_cast<size_t>(n));
+        zip_fclose(member);
+    }
+    zip_discard(zip);
+    return ini.rfind("[recording]\nlibrary=SdkRecording ", 0) == 0 &&
+           ini.find("\nlayout=stream\n") != std::string::npos;
+}
+
+// Replacing: the files of the recording being replaced go before the new one
+// writes any, so that none of an older, longer recording is left to be read
+// as part of it. Only the names the writer gives (and, for a recording of
+// frames, path itself where an earlier stream wrote it), only files and links
+// (a link itself, never what it names); anything else is left alone.
+bool RemoveEarlierFiles(const std::string &path, bool stream, Error &error) {
+    for (const std::string &file : NumberedFiles(path)) {
+        if (!IsWrittenName(file, path) || !IsFileOrLink(file)) continue;
+        if (!RemoveFile(file)) return error.System("cannot remove", file, errno);
+    }
+    // A stream writes its first part at path itself; frames never do.
+    if (!stream && IsFileOrLink(path) && IsStreamFile(path) && !RemoveFile(path)) {
+        return error.System("cannot remove", path, errno);
+    }
+    return true;
 }
 
 class SigrokWriter final : public FrameWriter {
@@ -120,11 +172,13 @@ public:
                              EEXIST);
         }
         if (!run_.replace) {  // a stream's later parts have the frames' names
-            const std::string existing = ExistingFrameFile(path_);
+            const std::vector<std::string> existing = NumberedFiles(path_);
             if (!existing.empty()) {
-                return error.Set(REC_ERR_EXISTS,
-                                 "refusing to replace " + existing + ": it exists", existing, EEXIST);
+                return error.Set(REC_ERR_EXISTS, "refusing to replace " + existing[0] + ": it exists",
+                                 existing[0], EEXIST);
             }
+        } else if (!RemoveEarlierFiles(path_, run_.stream, error)) {
+            return false;
         }
         metadata_ = KeyFile();
         logic_.assign(run_.samplesPerFrame, 0);

@@ -9,14 +9,13 @@ Each program runs in a scratch folder with relative file names, so that the
 paths (and the lines that name them) are the same on both sides.
 """
 import csv
-import io
 import json
 import os
 import shlex
 import subprocess
 import sys
-import tempfile
 import time
+import urllib.error
 import urllib.request
 
 import numpy as np
@@ -155,6 +154,25 @@ def test_record_refuses_a_format_windows_cannot_write_and_writes_nothing(tmp_pat
     assert os.listdir(tmp_path) == []
 
 
+def test_record_help_names_only_the_format_windows_writes(tmp_path):
+    done = run(WINDOWS_SCOPE, tmp_path, "record", "--help")
+    assert done.returncode == 0
+    out = text(done.stdout)
+    assert "disk as CSV." in " ".join(out.split()) and "--format FORMAT  " in out
+    assert "  csv  .csv  CSV rows frame,time_s,CH1_V,CH2_V" in out
+    for other in ("sigrok", "HDF5", ".h5", ".sr", "h5 or"):
+        assert other not in out, other
+
+
+def test_the_spectrum_modes_are_refused_by_a_build_without_the_spectrum(tmp_path):
+    """The Windows measurement library leaves the spectrum out."""
+    for mode in ("fft", "split"):
+        done = run(WINDOWS_SCOPE, tmp_path, "--mode", mode, "-o", "s.png")
+        assert done.returncode == 2
+        assert "need the spectrum, which this build leaves out" in text(done.stderr)
+    assert os.listdir(tmp_path) == []
+
+
 # ---- serve --------------------------------------------------------------------
 
 @pytest.fixture(scope="module")
@@ -204,6 +222,18 @@ def test_serve_answers_http_and_records_csv(wine_server):
     assert table.shape == (state["written"] * 10240, 4)
     with open(record_dir / state["file"].replace(".csv", ".frames.csv"), newline="") as f:
         assert len(list(csv.DictReader(f))) == state["written"]
+
+
+def test_serve_refuses_the_spectrum_views_and_keeps_its_settings(wine_server):
+    url, _ = wine_server
+    with urllib.request.urlopen(url + "api/settings", timeout=30) as reply:
+        before = json.load(reply)
+    with pytest.raises(urllib.error.HTTPError) as refused:
+        post(url + "api/settings", {"spectrum": {"view": "fft"}})
+    assert refused.value.code == 400
+    assert "which this build's measurement library leaves out" in json.load(refused.value)["error"]
+    with urllib.request.urlopen(url + "api/settings", timeout=30) as reply:
+        assert json.load(reply) == before
 
 
 def test_serve_refuses_a_port_another_server_holds(wine_server, tmp_path):

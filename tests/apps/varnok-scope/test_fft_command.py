@@ -13,7 +13,6 @@ import pytest
 
 REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "bindings" / "python"))
-import sdkvarnok as sv  # noqa: E402
 from sdkvarnok import measure  # noqa: E402
 
 SCOPE = os.environ["VARNOK_SCOPE"]

@@ -124,6 +124,18 @@ def test_metadata_carries_the_trigger_level_autoset_chose_and_every_calibration_
         assert len(f.attrs["calibration"]) == 64
 
 
+def test_the_settings_line_names_the_channel_autoset_moved_the_trigger_to(tmp_path):
+    """CH1 is flat: the framing autoset puts the trigger on CH2, which frames
+    itself, and the line says so, as the file's metadata does."""
+    done = record(tmp_path, "--frames", "1", "-o", "run.h5", "--ch1", "dc:0V",
+                  "--ch2", "sine:1kHz:2Vpp")
+    assert done.returncode == 0, done.stderr
+    assert "; trigger CH2 rising at " in done.stdout.splitlines()[0], done.stdout
+    with h5py.File(tmp_path / "run.h5", "r") as f:
+        source = f["metadata"].attrs["trigger.source"]
+        assert (source.decode() if isinstance(source, bytes) else source) == "CH2"
+
+
 @pytest.mark.parametrize("fmt", ["h5", "csv", "sr"])
 def test_roll_recording_is_one_stream_of_every_point(tmp_path, fmt):
     """2 s of roll mode at 100 ms/div: a point every 2 ms, 1000 points."""
@@ -195,6 +207,15 @@ def test_an_existing_recording_is_kept_unless_replace(tmp_path):
     assert done.returncode == 0, done.stderr
     with h5py.File(tmp_path / "run.h5", "r") as f:
         assert f["CH1"].shape[0] == 2
+
+
+def test_replace_leaves_no_frame_of_an_older_longer_sigrok_recording(tmp_path):
+    assert record(tmp_path, "--frames", "4", "-o", "run.sr", *FIXED).returncode == 0
+    (tmp_path / "run-1.sr").write_bytes(b"mine")
+    done = record(tmp_path, "--frames", "2", "--replace", "-o", "run.sr", *FIXED)
+    assert done.returncode == 0, done.stderr
+    assert sorted(os.listdir(tmp_path)) == ["run-000001.sr", "run-000002.sr", "run-1.sr"]
+    assert (tmp_path / "run-1.sr").read_bytes() == b"mine"
 
 
 def test_a_device_gone_mid_run_exits_1_and_keeps_the_frames_before_it(tmp_path):

@@ -16,7 +16,8 @@ TEST(SpectrumSettings, ChangesAcceptedAndRefused) {
     struct Case {
         const char *what;
         json change;
-        const char *error;  // part of the message; null: accepted
+        const char *error;       // part of the message; null: accepted
+        bool fromSplit = false;  // from a split view, else from the defaults
     };
     const Case cases[] = {
         {"every key", {{"spectrum", {{"view", "split"}, {"window", "hann"}, {"unit", "v_per_rthz"}, {"average", 64}}}}, nullptr},
@@ -33,13 +34,12 @@ TEST(SpectrumSettings, ChangesAcceptedAndRefused) {
         {"unknown key", {{"spectrum", {{"bins", 4}}}}, "unknown setting spectrum.bins (known: view, window, unit, average)"},
         {"not an object", {{"spectrum", "fft"}}, "spectrum must be a JSON object"},
         {"a spectrum view over X-Y", {{"mode", "xy"}, {"spectrum", {{"view", "fft"}}}}, "spectrum.view fft needs mode yt, not xy"},
-        {"roll under a spectrum view", {{"mode", "roll"}, {"timeDiv", 20}}, "spectrum.view split needs mode yt, not roll"},
+        {"roll under a spectrum view", {{"mode", "roll"}, {"timeDiv", 20}}, "spectrum.view split needs mode yt, not roll", true},
     };
     LiveSettings split;
     split.spectrum.view = scope::SpectrumView::Split;
     for (const Case &c : cases) {
-        // The last case starts from a split view; the others from the defaults.
-        const LiveSettings &from = std::string(c.what) == "roll under a spectrum view" ? split : LiveSettings{};
+        const LiveSettings &from = c.fromSplit ? split : LiveSettings{};
         LiveSettings result;
         result.timeDiv = 3;
         std::string error;

@@ -4,6 +4,7 @@ between bins, a square wave's odd harmonics, THD of known harmonics, ENOB of
 an ideal 8-bit converter, the power average and the refusals."""
 
 import math
+import types
 
 import numpy as np
 import pytest
@@ -272,3 +273,18 @@ def test_a_tone_slower_than_the_record_takes_no_spur_as_its_fundamental(lib, per
     if status == "valid":
         assert f.sfdr.value == pytest.approx(40.0, abs=0.1)
         assert f.frequency.value == pytest.approx(periods * FS / N, abs=0.05 * FS / N)
+
+
+@pytest.mark.parametrize("call", [
+    lambda lib: fit_length(N, libraries=lib),
+    lambda lib: spectrum([128] * N, volts_per_div=1.0, sample_interval=1 / FS, libraries=lib),
+    lambda lib: spectrum_of_volts(np.zeros(N), sample_interval=1 / FS, full_scale=2.0,
+                                  libraries=lib),
+    lambda lib: SpectrumAverage(libraries=lib),
+], ids=["fit_length", "spectrum", "spectrum_of_volts", "SpectrumAverage"])
+def test_a_build_without_the_spectrum_is_refused_before_any_call(call):
+    """The Windows build's measurement library leaves the spectrum out: each
+    entry says so before it reaches for a call the library lacks."""
+    without = types.SimpleNamespace(has_spectrum=False)
+    with pytest.raises(SdkError, match="has no spectrum"):
+        call(without)

@@ -166,8 +166,6 @@ def test_the_records_level_session_is_gone_with_a_pointer_to_the_new_api(stateme
     with pytest.raises(ImportError, match=r"is gone; use") as raised:
         exec(statement, {})
     assert pointer in str(raised.value)
-    assert not hasattr(sv, "nothing_of_that_name")
-
 
 
 # ---- frames ------------------------------------------------------------------
@@ -283,19 +281,16 @@ def test_one_failed_readout_is_read_again(inst, sim):
     assert inst.acquire(timeout=0.5).number == 2
 
 
-def test_roll_on_a_device_that_went_away(inst, sim):
+@pytest.mark.parametrize("fault,error,code", [
+    ("unplugged", sv.DeviceGoneError, "SES_ERR_DEVICE_GONE"),
+    ("read_fails", sv.ReadFailedError, "SES_ERR_READ_FAILED"),
+])
+def test_roll_on_a_failing_device_raises_its_error(inst, sim, fault, error, code):
     inst.roll_step()
-    sim.set_fault("unplugged")
-    with pytest.raises(sv.DeviceGoneError):
+    sim.set_fault(fault)
+    with pytest.raises(error) as raised:
         list(inst.roll_stream(points=10))
-
-
-def test_roll_on_a_device_whose_readouts_fail(inst, sim):
-    inst.roll_step()
-    sim.set_fault("read_fails")
-    with pytest.raises(sv.ReadFailedError) as raised:
-        list(inst.roll_stream(points=10))
-    assert raised.value.code == "SES_ERR_READ_FAILED"
+    assert type(raised.value) is error and raised.value.code == code
 
 
 # ---- autoset and measurements -------------------------------------------------------

@@ -53,6 +53,32 @@ def test_importing_loads_nothing_and_the_series_says_what_is_missing(tmp_path):
     assert run.stdout.startswith("missing:") and "SDKVARNOK_LIB_DIR" in run.stdout
 
 
+def test_a_measurement_library_without_the_session_library_says_so(tmp_path):
+    """The framing autoset runs in the session library, found at run time: the
+    four libraries alone in a folder load, and the autoset then fails with
+    MEAS_ERROR_UNAVAILABLE's text and changes nothing."""
+    _, paths = sv.find_libraries(build_dir())
+    for path in paths.values():
+        shutil.copy(path, tmp_path)
+    code = ("import sdkvarnok as sv\n"
+            "from sdkvarnok.measure import framing_autoset\n"
+            "control = sv.ControlData(timeDiv=7)\n"
+            "try:\n"
+            "    framing_autoset(sv.load(), 0, control, sv.ChannelState(), sv.TriggerData(),\n"
+            "                    sv.LevelData())\n"
+            "except sv.AutosetError as e:\n"
+            "    print(control.timeDiv, e)\n")
+    package_folder = os.path.dirname(os.path.dirname(sv.__file__))
+    env = dict(os.environ, SDKVARNOK_LIB_DIR=str(tmp_path),
+               PYTHONPATH=os.pathsep.join([package_folder, os.environ.get("PYTHONPATH", "")]))
+    env.pop("LD_LIBRARY_PATH", None)
+    run = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         timeout=60, check=False)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == ("7 the framing autoset could not run: the session library (SdkSession) "
+                          "could not be loaded; nothing was changed\n"), run.stdout
+
+
 def test_a_second_set_of_libraries_is_refused(lib, tmp_path):
     _, paths = sv.find_libraries(build_dir())
     for path in paths.values():

@@ -276,6 +276,107 @@ TEST(RecordingFiles, ExistingFileIsKeptUnlessReplaceIsAsked) {
     }
 }
 
+// An older, longer sigrok recording beside the new one: --replace removes
+// its frames (or a stream's parts) by the names the writer gives, and leaves
+// every other file, a folder of such a name and what a link names.
+TEST(RecordingFiles, ReplaceRemovesTheFilesOfTheRecordingItReplaces) {
+    const std::set<std::string> others = {
+        "run-1.sr",           // not six digits: no name the writer gives
+        "run-0000001.sr",     // seven digits where six do
+        "run-000003.sr.keep", // another suffix
+        "run-000003.SR",
+        "walk-000003.sr",     // another recording's stem
+        "run.csv",
+        "target",
+    };
+    const struct {
+        const char *description;
+        uint32_t layout;
+        std::set<std::string> written;  // by the new, shorter recording
+    } cases[] = {
+        {"frames", REC_LAYOUT_FRAMES, {"run-000001.sr", "run-000002.sr"}},
+        {"a stream of one part", REC_LAYOUT_STREAM, {"run.sr"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.description);
+        TempFolder folder;
+        for (const char *older : {"run-000001.sr", "run-000002.sr", "run-000003.sr", "run-000004.sr",
+                                  "run-1000000.sr"}) {
+            WriteText(folder / older, "the older recording");
+        }
+        for (const std::string &name : others) WriteText(folder / name, "keep me");
+        ASSERT_EQ(mkdir((folder / "run-000005.sr").c_str(), 0700), 0);
+        ASSERT_EQ(symlink((folder / "target").c_str(), (folder / "run-000006.sr").c_str()), 0);
+
+        RecRun run = MakeRun(REC_FORMAT_SIGROK);
+        run.layout = c.layout;
+        run.flags = REC_OPEN_REPLACE;
+        RecRecorder *recorder = nullptr;
+        RecStatus status{};
+        ASSERT_EQ(recRecorderOpen((folder / "run.sr").c_str(), &run, &recorder, &status), REC_OK)
+            << status.message;
+        for (uint64_t k = 1; k <= 2; ++k) {
+            const Codes codes(k);
+            RecFrame frame = MakeFrame(k, codes);
+            if (c.layout == REC_LAYOUT_STREAM) {
+                frame.triggerIndex = 0;
+                frame.sampleCount = kSamples;
+            }
+            ASSERT_EQ(recRecorderSubmit(recorder, &frame, &status), REC_OK) << status.message;
+        }
+        ASSERT_EQ(recRecorderClose(recorder, nullptr, &status), REC_OK) << status.message;
+
+        std::set<std::string> expected = others;
+        expected.insert(c.written.begin(), c.written.end());
+        expected.insert("run-000005.sr");
+        EXPECT_EQ(folder.Names(), expected);
+        for (const std::string &name : c.written) {
+            EXPECT_NE(ReadAll(folder / name), "the older recording") << name;
+        }
+        for (const std::string &name : others) EXPECT_EQ(ReadAll(folder / name), "keep me") << name;
+    }
+}
+
+// A recording of frames never writes its path itself: replacing an earlier
+// stream there removes the stream's first part, and leaves any other file.
+TEST(RecordingFiles, FramesReplacingAStreamRemoveItsFirstPartAndNothingElse) {
+    const struct {
+        const char *description;
+        bool earlierStream;  // else another file of the user's at the path
+    } cases[] = {{"an earlier stream", true}, {"the user's own file", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.description);
+        TempFolder folder;
+        const std::string path = folder / "run.sr";
+        RecRecorder *recorder = nullptr;
+        RecStatus status{};
+        if (c.earlierStream) {
+            RecRun stream = MakeRun(REC_FORMAT_SIGROK);
+            stream.layout = REC_LAYOUT_STREAM;
+            ASSERT_EQ(recRecorderOpen(path.c_str(), &stream, &recorder, &status), REC_OK)
+                << status.message;
+            const Codes codes(1);
+            RecFrame block = MakeFrame(1, codes);
+            block.triggerIndex = 0;
+            block.sampleCount = kSamples;
+            ASSERT_EQ(recRecorderSubmit(recorder, &block, &status), REC_OK) << status.message;
+            ASSERT_EQ(recRecorderClose(recorder, nullptr, &status), REC_OK) << status.message;
+        } else {
+            WriteText(path, "[recording]\nlibrary=SdkRecording 1\nlayout=stream\n");
+        }
+        ASSERT_EQ(folder.Names(), std::set<std::string>{"run.sr"});
+
+        RecRun run = MakeRun(REC_FORMAT_SIGROK);
+        run.flags = REC_OPEN_REPLACE;
+        ASSERT_EQ(recRecorderOpen(path.c_str(), &run, &recorder, &status), REC_OK) << status.message;
+        ASSERT_EQ(SubmitFrame(recorder, 1, &status), REC_OK) << status.message;
+        ASSERT_EQ(recRecorderClose(recorder, nullptr, &status), REC_OK) << status.message;
+        std::set<std::string> expected = {"run-000001.sr"};
+        if (!c.earlierStream) expected.insert("run.sr");
+        EXPECT_EQ(folder.Names(), expected);
+    }
+}
+
 // ---- A failing disk: the error with its path, the frames before it kept ---
 
 struct FaultCase {

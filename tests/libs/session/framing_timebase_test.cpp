@@ -26,7 +26,8 @@ struct TimeBaseCase {
 
 std::ostream &operator<<(std::ostream &os, const TimeBaseCase &c) { return os << c.name; }
 
-class FramingTimeBaseTest : public ::testing::TestWithParam<TimeBaseCase> {
+// A session on simulated device 0, closed after the test.
+class FramingSession : public ::testing::Test {
 protected:
     void SetUp() override { simReset(); }
     void TearDown() override {
@@ -34,22 +35,31 @@ protected:
         simReset();
     }
 
+    // The signals on the device, then the session with both channels on and
+    // the trigger on triggerSource.
+    void Open(const SimSignal &ch1, const SimSignal &ch2, int32_t triggerSource) {
+        simSetSignal(0, SIM_CH1, &ch1);
+        simSetSignal(0, SIM_CH2, &ch2);
+        SesOpenOptions open{sizeof(SesOpenOptions), 0, 0, SES_TIMING_DEVICE, 0};
+        ASSERT_EQ(sesOpen(&open, &session_, &status_), SES_OK) << status_.message;
+        SesSettings s{};
+        s.size = sizeof s;
+        sesGetSettings(session_, &s, nullptr);
+        s.channels[0].enabled = s.channels[1].enabled = 1;
+        s.triggerSource = triggerSource;
+        ASSERT_EQ(sesSetSettings(session_, &s, &status_), SES_OK) << status_.message;
+    }
+
     SesSession *session_ = nullptr;
     SesStatus status_{};
 };
 
+class FramingTimeBaseTest : public FramingSession,
+                            public ::testing::WithParamInterface<TimeBaseCase> {};
+
 TEST_P(FramingTimeBaseTest, TheScreenTakesTheTimeBaseOfAChannelThatFramedItself) {
     const TimeBaseCase &c = GetParam();
-    simSetSignal(0, SIM_CH1, &c.ch1);
-    simSetSignal(0, SIM_CH2, &c.ch2);
-    SesOpenOptions open{sizeof(SesOpenOptions), 0, 0, SES_TIMING_DEVICE, 0};
-    ASSERT_EQ(sesOpen(&open, &session_, &status_), SES_OK) << status_.message;
-    SesSettings s{};
-    s.size = sizeof s;
-    sesGetSettings(session_, &s, nullptr);
-    s.channels[0].enabled = s.channels[1].enabled = 1;
-    s.triggerSource = c.triggerSource;
-    ASSERT_EQ(sesSetSettings(session_, &s, &status_), SES_OK) << status_.message;
+    ASSERT_NO_FATAL_FAILURE(Open(c.ch1, c.ch2, c.triggerSource));
 
     SesAutosetResult result{};
     result.size = sizeof result;
@@ -105,61 +115,47 @@ const TimeBaseCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Signals, FramingTimeBaseTest, ::testing::ValuesIn(kCases));
 
+using FramingTimeBase = FramingSession;
+
 // With different frequencies, each channel's own time base is in its result.
-TEST(FramingTimeBase, EachChannelReportsTheTimeBaseThatFramesIt) {
-    simReset();
-    const SimSignal slow = Signal({.waveform = SIM_WAVE_SINE, .hz = 1e3, .vpp = 2.0});
-    const SimSignal fast = Signal({.waveform = SIM_WAVE_SINE, .hz = 100e3, .vpp = 2.0});
-    simSetSignal(0, SIM_CH1, &slow);
-    simSetSignal(0, SIM_CH2, &fast);
-    SesSession *session = nullptr;
-    SesStatus status{};
-    SesOpenOptions open{sizeof(SesOpenOptions), 0, 0, SES_TIMING_DEVICE, 0};
-    ASSERT_EQ(sesOpen(&open, &session, &status), SES_OK) << status.message;
-    SesSettings s{};
-    s.size = sizeof s;
-    sesGetSettings(session, &s, nullptr);
-    s.channels[0].enabled = s.channels[1].enabled = 1;
-    ASSERT_EQ(sesSetSettings(session, &s, &status), SES_OK);
+TEST_F(FramingTimeBase, EachChannelReportsTheTimeBaseThatFramesIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(Signal({.waveform = SIM_WAVE_SINE, .hz = 1e3, .vpp = 2.0}),
+                                 Signal({.waveform = SIM_WAVE_SINE, .hz = 100e3, .vpp = 2.0}),
+                                 SES_SOURCE_CH1));
     SesAutosetResult result{};
     result.size = sizeof result;
-    ASSERT_EQ(sesAutoset(session, SES_AUTOSET_FIT, 0, &result, &status), SES_OK);
+    ASSERT_EQ(sesAutoset(session_, SES_AUTOSET_FIT, 0, &result, &status_), SES_OK) << status_.message;
     EXPECT_EQ(result.channel[0].timeDiv, 15);  // 0.4 ms/div: 4 periods of 1 kHz
     EXPECT_EQ(result.channel[1].timeDiv, 9);   // 4 us/div: 4 periods of 100 kHz
     EXPECT_EQ(result.timeDiv, result.channel[0].timeDiv);
-    sesClose(session, nullptr);
-    simReset();
 }
+
+using FramingFailure = FramingSession;
 
 // A device that goes away during the framing: an error that says so, and
 // the settings stay as they were (the captures so far are no framing).
-TEST(FramingFailure, ADeviceGoneDuringTheFramingIsAnErrorAndChangesNoSetting) {
-    simReset();
+TEST_F(FramingFailure, ADeviceGoneDuringTheFramingIsAnErrorAndChangesNoSetting) {
     const SimSignal sine = Signal({.waveform = SIM_WAVE_SINE, .hz = 1e3, .vpp = 2.0});
     simSetSignal(0, SIM_CH1, &sine);
-    SesSession *session = nullptr;
-    SesStatus status{};
     SesOpenOptions open{sizeof(SesOpenOptions), 0, 0, SES_TIMING_DEVICE, 0};
-    ASSERT_EQ(sesOpen(&open, &session, &status), SES_OK) << status.message;
+    ASSERT_EQ(sesOpen(&open, &session_, &status_), SES_OK) << status_.message;
     SesSettings before{};
     before.size = sizeof before;
-    sesGetSettings(session, &before, nullptr);
+    sesGetSettings(session_, &before, nullptr);
     ASSERT_EQ(simSetFault(0, SIM_FAULT_UNPLUGGED, 1), 1);
     SesAutosetResult result{};
     result.size = sizeof result;
-    EXPECT_EQ(sesAutoset(session, SES_AUTOSET_FIT, 0, &result, &status), SES_ERR_DEVICE_GONE);
-    EXPECT_NE(std::string(status.message).find("during autoset"), std::string::npos)
-        << status.message;
-    EXPECT_EQ(status.detail, MEAS_ERROR_NO_FRAME);
+    EXPECT_EQ(sesAutoset(session_, SES_AUTOSET_FIT, 0, &result, &status_), SES_ERR_DEVICE_GONE);
+    EXPECT_NE(std::string(status_.message).find("during autoset"), std::string::npos)
+        << status_.message;
+    EXPECT_EQ(status_.detail, MEAS_ERROR_NO_FRAME);
     SesSettings after{};
     after.size = sizeof after;
-    sesGetSettings(session, &after, nullptr);
+    sesGetSettings(session_, &after, nullptr);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     SesAutosetResult none{};
     none.size = sizeof none;
-    EXPECT_EQ(sesAutosetInfo(session, &none), SES_ERR_STATE) << "no autoset ran";
-    sesClose(session, nullptr);
-    simReset();
+    EXPECT_EQ(sesAutosetInfo(session_, &none), SES_ERR_STATE) << "no autoset ran";
 }
 
 }  // namespace
