@@ -94,7 +94,8 @@ void DeclareOptions(CLI::App &app, RawOptions &raw, OptionSet set) {
     app.add_flag("--realtime", raw.realtime, "Let the simulated device take real time");
     if (screen) {
         app.add_option("--frames", raw.frames, "Frames to acquire; the last one is shown. With more than one,\n"
-                       "each is measured: mean, min, max, std dev and valid count per quantity")
+                       "each is measured: mean, min, max, std dev and valid count per quantity\n"
+                       "in the summary, the JSON and a table on the screen")
             ->type_name("N")->capture_default_str();
     }
     app.add_option("--seed", raw.seed, "Seed of the simulated noise")->type_name("N")->capture_default_str();

@@ -106,6 +106,7 @@ ScreenContent ScreenContentOf(const ScopeRun &run) {
     c.rollPoints = run.roll.points;
     c.measureSet = o.measureSet;
     c.measured = run.measured;
+    if (run.keepsStatistics) c.statistics = {&run.statistics[0], &run.statistics[1]};
     if (o.spectrum.view != SpectrumView::Off) c.spectrum = &run.spectrumScreen;
     return c;
 }

@@ -304,7 +304,73 @@ void DrawBottomBar(Painter &paint, const ScreenLayout &layout, const ScreenConte
     paint.Text(right - paint.TextWidth(timeBase), firstRow, timeBase, kLabel);
 }
 
+// The statistics table over the foot of the plot: opaque, as a bench
+// scope lays its table over the traces, columns aligned.
+void DrawStatistics(Painter &paint, const ScreenLayout &layout, Canvas &canvas,
+                    const ScreenContent &o) {
+    std::vector<StatisticsRow> rows = StatisticsRows(o);
+    if (rows.empty()) return;
+    const int gap = paint.size();
+    const int rowHeight = paint.size() * 3 / 2;
+    const int pad = gap / 2;
+    // Rows beyond the plot's height are left to the summary, and a last row says so.
+    const size_t fitting = static_cast<size_t>(std::max(1, (layout.plotHeight - 2 * pad) / rowHeight));
+    if (rows.size() > fitting) {
+        const size_t more = rows.size() - (fitting - 1);
+        rows.resize(fitting - 1);
+        rows.push_back({"+" + std::to_string(more) + " more", "", "", "", "", ""});
+    }
+    std::array<int, std::tuple_size_v<StatisticsRow>> widths{};
+    for (const StatisticsRow &row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], paint.TextWidth(row[i]));
+    }
+    // The columns close up where the table would be wider than the plot.
+    int textWidth = 0;
+    for (const int w : widths) textWidth += w;
+    const int columnGaps = static_cast<int>(widths.size()) - 1;
+    const int room = layout.plotWidth - 2 - 2 * pad - textWidth;
+    const int columnGap = std::clamp(room / columnGaps, pad / 2, gap);
+    const int width = 2 * pad + textWidth + columnGaps * columnGap;
+    const int height = static_cast<int>(rows.size()) * rowHeight + 2 * pad;
+    const int left = layout.plotLeft + 1;
+    const int right = std::min(left + width, layout.plotLeft + layout.plotWidth);
+    const int bottom = layout.plotTop + layout.plotHeight;
+    const int top = std::max(layout.plotTop + 1, bottom - height);
+    canvas.FillRect(left, top, right, bottom, kBackground);
+    int y = top + pad + rowHeight / 2;
+    for (const StatisticsRow &row : rows) {
+        const Rgb color = row[0].compare(0, 2, "CH") != 0 ? kDimLabel
+                          : kChannelColors[row[0].compare(0, 3, "CH2") == 0 ? 1 : 0];
+        int x = left + pad;
+        for (size_t i = 0; i < row.size(); ++i) {
+            paint.Text(x, y, row[i], i == 0 ? color : kLabel);
+            x += widths[i] + columnGap;
+        }
+        y += rowHeight;
+    }
+}
+
 }  // namespace
+
+std::vector<StatisticsRow> StatisticsRows(const ScreenContent &content) {
+    std::vector<StatisticsRow> rows;
+    for (int ch = 0; ch < 2; ++ch) {
+        const MeasStatistics *record = content.statistics[ch];
+        if (!content.channels[ch].enabled || !record) continue;
+        for (const int32_t q : content.measureSet) {
+            const MeasStatistic &s = record->values[q];
+            const auto value = [&](double v, bool shown) {
+                return shown ? ScreenValue(q, MeasValue{v, MEAS_STATUS_VALID, 0}) : std::string("--");
+            };
+            const std::string label = q == MEAS_FREQUENCY ? "Freq" : QuantityLabel(q);
+            rows.push_back({ChannelName(ch) + " " + label, "mean " + value(s.mean, s.count > 0),
+                            "min " + value(s.minimum, s.count > 0), "max " + value(s.maximum, s.count > 0),
+                            "\u03c3 " + value(s.deviation, s.count > 1),
+                            std::to_string(s.count) + "/" + std::to_string(record->frames)});
+        }
+    }
+    return rows;
+}
 
 ScreenLayout LayoutFor(int width, int height) {
     ScreenLayout layout;
@@ -369,6 +435,7 @@ bool ComposeScreen(SurfRaster *raster, TextRenderer &text, const ScreenLayout &l
 
     Painter paint(canvas, text, layout.fontPixels);
     if (traces) DrawMarkers(paint, traceArea, content);
+    if (traces) DrawStatistics(paint, traceArea, canvas, content);
     if (spectrum) DrawSpectrumLabels(canvas, text, layout.fontPixels, spectrumArea, *content.spectrum);
     DrawTopBar(paint, layout, content);
     DrawBottomBar(paint, layout, content);

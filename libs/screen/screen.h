@@ -101,10 +101,20 @@ struct ScreenContent {
     // channel's measurements.
     std::vector<int32_t> measureSet = {MEAS_PEAK_TO_PEAK, MEAS_FREQUENCY};
     std::array<ChannelMeasurement, 2> measured{};
+    // Statistics over frames, each enabled channel's record or null: drawn
+    // as a table at the foot of the plot, a row per quantity of the label row.
+    std::array<const MeasStatistics *, 2> statistics{};
     // The spectrum view and what it shows (fft_plot.h); null: none. Its
     // view draws the spectrum in place of the Y-T traces or below them.
     const SpectrumScreen *spectrum = nullptr;
 };
+
+// The cells of the statistics table, a row per channel with a record and
+// quantity of the label row: name ("CH1 Freq"), mean, minimum, maximum,
+// standard deviation ("--" without a value to give) and the valid count
+// over the frames ("9/10").
+using StatisticsRow = std::array<std::string, 6>;
+std::vector<StatisticsRow> StatisticsRows(const ScreenContent &content);
 
 // Draws the whole screen of content into raster. false only on Windows, when
 // GDI cannot give the SDK a device context over the image (the image then

@@ -805,7 +805,7 @@ namespace {
 
 TEST_F(ScopeCommand, FramesGiveStatisticsOfEveryQuantityInTheSummaryAndTheJson) {
     const Result run = Scope({"--ch1", "sine:1kHz:2Vpp:50mVrms", "--ch2", "dc:1V", "--frames", "6",
-                              "--measure", "vpp,freq", "--json", "summary.json"});
+                              "--measure", "vpp,freq", "--json", "summary.json", "-o", "frames.png"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("CH1 over 6 frames:\n  Vpp: mean "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("; 6 of 6 valid\n"), std::string::npos) << run.out;
@@ -842,10 +842,41 @@ TEST_F(ScopeCommand, FramesGiveStatisticsOfEveryQuantityInTheSummaryAndTheJson) 
     EXPECT_EQ(dcFreq["statuses"], json({{"no signal", 6}}));
 
     // One frame: the summary as it always was.
-    const Result one = Scope({"--ch1", "sine:1kHz:2Vpp", "--json", "one.json"});
+    const Result one = Scope({"--ch1", "sine:1kHz:2Vpp", "--json", "one.json", "-o", "one.png"});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.out.find(" over "), std::string::npos) << one.out;
     EXPECT_FALSE(json::parse(Read(work_ / "one.json"))["channels"][0].contains("statistics"));
+
+    // The screen of the frames lays the statistics table, on the bars'
+    // colour, over the foot of the plot; one frame's plot has none of it.
+    const auto tablePixels = [](const Image &image) {
+        // The plot: where a row of the upper half turns black for 20 pixels
+        // (the marker tags' letters are black too, but short), to where that
+        // row and the plot's last columns (right of the table) leave the black.
+        const Rgb black{0, 0, 0};
+        const int y0 = image.height / 3;
+        const auto blackRun = [&](int x, int y) {
+            for (int i = 0; i < 20; ++i) {
+                if (!(image.At(x + i, y) == black)) return false;
+            }
+            return true;
+        };
+        int left = 0;
+        while (left + 20 < image.width && !blackRun(left, y0)) ++left;
+        int right = left, bottom = y0;
+        while (right + 1 < image.width && !(image.At(right + 1, y0) == kBackground)) ++right;
+        while (bottom + 1 < image.height && !(image.At(right - 3, bottom + 1) == kBackground)) ++bottom;
+        int count = 0;
+        for (int y = image.height / 2; y < bottom; ++y) {
+            for (int x = left + 1; x < right; ++x) count += image.At(x, y) == kBackground;
+        }
+        return count;
+    };
+    const std::optional<Image> frames = ReadPng(work_ / "frames.png");
+    const std::optional<Image> single = ReadPng(work_ / "one.png");
+    ASSERT_TRUE(frames && single);
+    EXPECT_GT(tablePixels(*frames), 10000);
+    EXPECT_EQ(tablePixels(*single), 0);
 }
 
 }  // namespace
