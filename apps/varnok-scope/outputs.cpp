@@ -573,28 +573,31 @@ nlohmann::json FramingJson(const MeasFrameChannel &c) {
             {"periodsOnScreen", c.periodsOnScreen}};
 }
 
-nlohmann::json StatisticsJson(const MeasStatistics &statistics) {
+nlohmann::json StatisticJson(const MeasStatistic &s, bool anyFrame, const std::string &unit) {
     using nlohmann::json;
-    json quantities = json::object();
-    for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
-        const MeasStatistic &s = statistics.values[q];
-        const bool any = s.count > 0;
-        json statuses = json::object();
-        for (int32_t k = 0; k < MEAS_STATUS_SLOTS; ++k) {
-            if (s.statuses[k] > 0) statuses[measStatusText(k)] = s.statuses[k];
-        }
-        // The last value as the measurements beside it give it.
-        const bool lastNumbered = Usable(MeasValue{s.last, s.lastStatus, 0});
-        quantities[measQuantityName(q)] = {
-            {"unit", measQuantityUnit(q)},
+    const bool any = s.count > 0;
+    json statuses = json::object();
+    for (int32_t k = 0; k < MEAS_STATUS_SLOTS; ++k) {
+        if (s.statuses[k] > 0) statuses[measStatusText(k)] = s.statuses[k];
+    }
+    // The last value as the measurements beside it give it.
+    const bool lastNumbered = Usable(MeasValue{s.last, s.lastStatus, 0});
+    return {{"unit", unit},
             {"count", s.count},
             {"mean", any ? json(s.mean) : json()},
             {"min", any ? json(s.minimum) : json()},
             {"max", any ? json(s.maximum) : json()},
             {"stdDev", s.count > 1 ? json(s.deviation) : json()},
-            {"last", statistics.frames > 0 && lastNumbered ? json(s.last) : json()},
-            {"lastStatus", statistics.frames > 0 ? json(measStatusText(s.lastStatus)) : json()},
+            {"last", anyFrame && lastNumbered ? json(s.last) : json()},
+            {"lastStatus", anyFrame ? json(measStatusText(s.lastStatus)) : json()},
             {"statuses", statuses}};
+}
+
+nlohmann::json StatisticsJson(const MeasStatistics &statistics) {
+    nlohmann::json quantities = nlohmann::json::object();
+    for (int32_t q = 0; q < MEAS_QUANTITY_COUNT; ++q) {
+        quantities[measQuantityName(q)] =
+            StatisticJson(statistics.values[q], statistics.frames > 0, measQuantityUnit(q));
     }
     return {{"frames", statistics.frames}, {"quantities", quantities}};
 }

@@ -85,6 +85,10 @@ nlohmann::json SummaryJson(const ScopeRun &run, const ScreenLayout &layout);
 // (statuses by measStatusText, only those that occurred; "last" null where
 // the measurements' value is).
 nlohmann::json StatisticsJson(const MeasStatistics &statistics);
+// One quantity's part of that ({"unit": ..., "count": ..., ...}): anyFrame
+// says whether a frame was added at all (without one, "last" and
+// "lastStatus" are null).
+nlohmann::json StatisticJson(const MeasStatistic &statistic, bool anyFrame, const std::string &unit);
 
 // What the framing autoset chose for one channel, and why: its outcome, the
 // volts/div and time/div indexes, the zero level and what it measured.

@@ -391,6 +391,8 @@ void SdkScopeEngine::ApplyToDevice(const LiveSettings &s) {
 
 void SdkScopeEngine::ResetStatisticsNow() {
     for (MeasStatistics &s : statistics_) measStatisticsReset(&s);
+    delayStatistic_ = MeasStatistic{};
+    phaseStatistic_ = MeasStatistic{};
 }
 
 bool SdkScopeEngine::ResetStatistics(std::string &error) {
@@ -589,6 +591,13 @@ void SdkScopeEngine::MeasureFrame(const LiveSettings &s) {
         SesStatus status{};
         if (sesMeasurePhase(session_, &delay, &phase, &status) == SES_OK) {
             out["phase"] = {{"delay", ValueJson(delay, "s")}, {"phase", ValueJson(phase, "°")}};
+            const MeasValue delayValue{delay.value, delay.status, 0};
+            const MeasValue phaseValue{phase.value, phase.status, 0};
+            measStatisticAdd(&delayStatistic_, &delayValue, 0.0);
+            measStatisticAdd(&phaseStatistic_, &phaseValue, 360.0);
+            out["phase"]["statistics"] = {
+                {"delay", scope::StatisticJson(delayStatistic_, true, "s")},
+                {"phase", scope::StatisticJson(phaseStatistic_, true, "°")}};
         }
     }
     if (roll) {

@@ -737,6 +737,21 @@ MEAS_API int32_t MEAS_CALL measStatisticsReset(MeasStatistics *statistics);
 MEAS_API int32_t MEAS_CALL measStatisticsAdd(MeasStatistics *statistics, const MeasTrace *trace,
                                              const MeasOptions *options, MeasResults *results);
 
+/* Adds one frame's value of a single quantity to one statistic (a
+ * MeasStatistic of zeros is empty): the phase or the delay between two
+ * channels (measPhase), or any value of the caller's, counted and averaged
+ * as measStatisticsAdd does its quantities. turn 0: the values are numbers;
+ * turn > 0: they are angles of that period (360 for degrees), each taken as
+ * its turn nearest the mean so far, so that values about +-180 degrees
+ * average to about 180 and their spread is what it is; the mean is kept in
+ * (-turn/2, turn/2], the minimum and maximum on the same turn as the mean
+ * (so they may lie past +-turn/2), and last as given. Returns MEAS_OK,
+ * MEAS_ERROR_NULL_POINTER, MEAS_ERROR_OPTION (turn negative or not finite)
+ * or MEAS_ERROR_INDEX (4294967295 values taken), the statistic unchanged on
+ * an error. */
+MEAS_API int32_t MEAS_CALL measStatisticAdd(MeasStatistic *statistic, const MeasValue *value,
+                                            double turn);
+
 #ifdef __cplusplus
 }
 #endif

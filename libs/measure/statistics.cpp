@@ -1,5 +1,6 @@
 // Statistics over frames: every quantity of measWaveform gathered frame by
-// frame into the caller's record.
+// frame into the caller's record, and one value at a time (the phase between
+// two channels) into one statistic.
 #include <cmath>
 #include <cstdint>
 
@@ -46,9 +47,43 @@ void Add(MeasStatistic &s, const MeasValue &v) {
     s.deviation = std::sqrt(std::fmax(0.0, s.squares) / (n - 1.0));
 }
 
+// An angle's value as the turn of it nearest the mean so far (count > 0).
+double NearestTurn(double value, double mean, double turn) {
+    return value - turn * std::round((value - mean) / turn);
+}
+
 }  // namespace
 
 extern "C" {
+
+MEAS_API int32_t MEAS_CALL measStatisticAdd(MeasStatistic *statistic, const MeasValue *value,
+                                            double turn) {
+    if (statistic == nullptr || value == nullptr) return MEAS_ERROR_NULL_POINTER;
+    if (!(turn >= 0.0) || !std::isfinite(turn)) return MEAS_ERROR_OPTION;
+    if (statistic->count == UINT32_MAX) return MEAS_ERROR_INDEX;
+    if (turn == 0.0 || statistic->count == 0 || value->status != MEAS_STATUS_VALID ||
+        !std::isfinite(value->value)) {
+        Add(*statistic, *value);
+        return MEAS_OK;
+    }
+    // An angle enters as its turn nearest the mean, so that 179 and -179
+    // degrees average to 180, not 0; the mean (and the extremes with it) then
+    // moves back into the half turn either side of 0.
+    MeasValue unwrapped = *value;
+    unwrapped.value = NearestTurn(value->value, statistic->mean, turn);
+    Add(*statistic, unwrapped);
+    statistic->last = value->value;
+    const double shift = turn * std::round(statistic->mean / turn);
+    if (statistic->mean - shift <= -0.5 * turn) {
+        statistic->mean += turn;  // (-turn/2, turn/2]: +180, not -180
+        statistic->minimum += turn;
+        statistic->maximum += turn;
+    }
+    statistic->mean -= shift;
+    statistic->minimum -= shift;
+    statistic->maximum -= shift;
+    return MEAS_OK;
+}
 
 MEAS_API int32_t MEAS_CALL measStatisticsReset(MeasStatistics *statistics) {
     if (statistics == nullptr) return MEAS_ERROR_NULL_POINTER;

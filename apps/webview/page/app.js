@@ -575,8 +575,12 @@ function showMeasurements(values) {
     }
   }
   if (values.phase) {
-    row(['CH2−CH1 delay', '', shownValue(values.phase.delay)]);
-    row(['CH2−CH1 phase', '', shownValue(values.phase.phase)]);
+    const phaseStatistics = values.phase.statistics || {};
+    for (const [key, label] of [['delay', 'CH2−CH1 delay'], ['phase', 'CH2−CH1 phase']]) {
+      const s = phaseStatistics[key] || null;
+      row([label, '', shownValue(values.phase[key])].concat(
+        ['mean', 'min', 'max', 'stdDev'].map((k) => statisticValue(s ? s[k] : null, s ? s.unit : ''))));
+    }
   }
   // Roll: a channel whose points cannot hold the signal shows its envelope
   // (a band) and no value of the points.

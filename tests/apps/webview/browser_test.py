@@ -521,7 +521,8 @@ def run(webview, scope, chromium, min_fps):
         assert table[("freq", "CH1")][0] == "1 kHz" and table[("freq", "CH2")][0] == "2 kHz", table
         vpp = table[("vpp", "CH1")][0]
         assert vpp.endswith(" V") and 1.9 <= float(vpp[:-2]) <= 2.1, table
-        assert table.get(("CH2−CH1 phase", "")) == ["— (noisy)"], table
+        # (no valid phase in any frame: no statistics either)
+        assert table.get(("CH2−CH1 phase", "")) == ["— (noisy)"] + ["—"] * 4, table
         check_statistics(page)
 
         # The record button: a half-second HDF5 recording, bounded by its own

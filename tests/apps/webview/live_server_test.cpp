@@ -1148,11 +1148,22 @@ TEST_F(LiveServerTest, StatisticsGrowOverFramesAndStartAgainOnAChangeOrAReset) {
         }, 30s);
         return out;
     };
-    auto posted = PostJson("/api/settings", R"({"mode": "yt", "timeDiv": 14,
-        "signals": {"ch1": {"waveform": "sine", "frequency": 1000, "amplitude": 2, "noise": 0.01}}})");
+    // CH2 half a turn from CH1, with noise: its phase reads either side of
+    // +-180 degrees from frame to frame.
+    auto posted = PostJson("/api/settings", R"({"mode": "yt", "timeDiv": 16,
+        "signals": {"ch1": {"waveform": "sine", "frequency": 1000, "amplitude": 2, "noise": 0.01},
+                    "ch2": {"waveform": "sine", "frequency": 1000, "amplitude": 1, "phase": 180,
+                            "noise": 0.01}}})");
     ASSERT_EQ(posted->status, 200) << posted->body;
     uint64_t version = json::parse(posted->body)["version"];
     json m = statisticsAfter(version, 5);
+    // The phase's statistics average the angle, not its number: about 180, not about 0.
+    const json &phase = m["values"]["phase"]["statistics"]["phase"];
+    ASSERT_GE(phase["count"].get<uint32_t>(), 5u) << m["values"]["phase"];
+    EXPECT_GT(std::abs(phase["mean"].get<double>()), 178.0) << phase;
+    EXPECT_LT(phase["stdDev"].get<double>(), 1.0) << phase;
+    EXPECT_EQ(phase["unit"], "°");
+    EXPECT_EQ(m["values"]["phase"]["statistics"]["delay"]["unit"], "s");
     json ch1 = m["values"]["statistics"]["ch1"];
     ASSERT_GE(ch1["frames"].get<uint32_t>(), 5u) << m;
     const json &freq = ch1["quantities"]["freq"];

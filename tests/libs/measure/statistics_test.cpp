@@ -173,4 +173,56 @@ TEST(StatisticsTest, FramesOfOtherSettingsAndBadArgumentsChangeNothing) {
     EXPECT_EQ(stats.sampleInterval, other.sampleInterval);
 }
 
+// One value at a time: numbers as the frames' quantities are, angles by
+// their turn nearest the mean.
+TEST(StatisticsTest, SingleValuesAndAnglesAroundTheHalfTurn) {
+    struct Case {
+        const char *what;
+        double turn;
+        std::vector<double> values;
+        double mean, minimum, maximum, deviation;
+    };
+    const double sd2 = std::sqrt(2.0);  // of two values 2 apart
+    const Case cases[] = {
+        {"numbers", 0.0, {179.0, -179.0}, 0.0, -179.0, 179.0, 358.0 / sd2},
+        {"angles across +-180", 360.0, {179.0, -179.0}, 180.0, 179.0, 181.0, 2.0 / sd2},
+        {"angles across 0", 360.0, {1.0, -1.0}, 0.0, -1.0, 1.0, 2.0 / sd2},
+        {"a mean past -180 comes back", 360.0, {-179.0, 179.0, 177.0}, 179.0, 177.0, 181.0, 2.0},
+        {"turns apart are one angle", 360.0, {10.0, 370.0, -350.0}, 10.0, 10.0, 10.0, 0.0},
+        {"radians", 2 * M_PI, {3.1, -3.1}, M_PI, 3.1, 2 * M_PI - 3.1, (2 * M_PI - 6.2) / sd2},
+    };
+    for (const Case &c : cases) {
+        MeasStatistic s{};
+        for (const double v : c.values) {
+            const MeasValue value{v, MEAS_STATUS_VALID, 0};
+            ASSERT_EQ(measStatisticAdd(&s, &value, c.turn), MEAS_OK) << c.what;
+        }
+        EXPECT_EQ(s.count, c.values.size()) << c.what;
+        EXPECT_NEAR(s.mean, c.mean, 1e-9) << c.what;
+        EXPECT_NEAR(s.minimum, c.minimum, 1e-9) << c.what;
+        EXPECT_NEAR(s.maximum, c.maximum, 1e-9) << c.what;
+        EXPECT_NEAR(s.deviation, c.deviation, 1e-9) << c.what;
+        EXPECT_EQ(s.last, c.values.back()) << c.what;
+    }
+
+    // A value that is not valid is counted under its status only.
+    MeasStatistic s{};
+    const MeasValue valid{90.0, MEAS_STATUS_VALID, 0}, noisy{-90.0, MEAS_STATUS_NOISE, 0};
+    ASSERT_EQ(measStatisticAdd(&s, &valid, 360.0), MEAS_OK);
+    ASSERT_EQ(measStatisticAdd(&s, &noisy, 360.0), MEAS_OK);
+    EXPECT_EQ(s.count, 1u);
+    EXPECT_EQ(s.mean, 90.0);
+    EXPECT_EQ(s.statuses[MEAS_STATUS_NOISE], 1u);
+    EXPECT_EQ(s.lastStatus, MEAS_STATUS_NOISE);
+
+    // Refusals leave the statistic as it was.
+    const MeasStatistic before = s;
+    EXPECT_EQ(measStatisticAdd(nullptr, &valid, 0.0), MEAS_ERROR_NULL_POINTER);
+    EXPECT_EQ(measStatisticAdd(&s, nullptr, 0.0), MEAS_ERROR_NULL_POINTER);
+    for (const double turn : {-360.0, std::nan(""), HUGE_VAL}) {
+        EXPECT_EQ(measStatisticAdd(&s, &valid, turn), MEAS_ERROR_OPTION) << turn;
+    }
+    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
+}
+
 }  // namespace
