@@ -156,6 +156,31 @@ size_t RunLength(const uint8_t *data, const uint8_t *end) {
     return static_cast<size_t>(p - data);
 }
 
+// The first position from data on where kMinRun equal bytes begin, or end
+// when there is none: the bytes before it are literals. Eight positions at a
+// time, each byte compared with the three after it (an exact zero-byte test
+// per lane, so no borrow crosses lanes).
+const uint8_t *NextRun(const uint8_t *data, const uint8_t *end) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const auto nonzero = [](uint64_t x) { return (((x & kLow7) + kLow7) | x) & kHigh; };
+    const uint8_t *p = data;
+    while (end - p >= static_cast<ptrdiff_t>(8 + kMinRun - 1)) {
+        uint64_t w0, w1, w2, w3;
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + 1, 8);
+        std::memcpy(&w2, p + 2, 8);
+        std::memcpy(&w3, p + 3, 8);
+        const uint64_t starts = ~(nonzero(w0 ^ w1) | nonzero(w0 ^ w2) | nonzero(w0 ^ w3)) & kHigh;
+        if (starts != 0) return p + __builtin_ctzll(starts) / 8;
+        p += 8;
+    }
+    for (; end - p >= static_cast<ptrdiff_t>(kMinRun); ++p) {
+        if (p[1] == p[0] && p[2] == p[0] && p[3] == p[0]) return p;
+    }
+    return end;
+}
+
 // One row after the Sub filter: its filter byte, then each byte less the
 // byte of the pixel to its left.
 // Eight bytes at a time, each lane's difference modulo 256 without borrows
@@ -181,20 +206,36 @@ void PutU32(std::string &out, uint32_t v) {
     out.append(b, 4);
 }
 
-// CRC-32 of PNG chunks (ISO 3309, the reflected polynomial 0xEDB88320), a
-// byte at a time from a table made once.
+// CRC-32 of PNG chunks (ISO 3309, the reflected polynomial 0xEDB88320), eight
+// bytes a step from eight tables made once (slicing by 8): table k holds the
+// CRC of a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+CrcTables MakeCrcTables() {
+    CrcTables t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[0][n] = c;
+    }
+    for (uint32_t n = 0; n < 256; ++n) {
+        for (size_t k = 1; k < t.size(); ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+    }
+    return t;
+}
+
 uint32_t Crc32(const uint8_t *data, size_t size) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
+    static const CrcTables t = MakeCrcTables();
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint8_t *b = data + i;
+        const uint32_t low = crc ^ (uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                    uint32_t{b[3]} << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][b[4]] ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+    }
+    for (; i < size; ++i) crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -233,21 +274,20 @@ bool LivePngEncoder::Encode(const uint8_t *pixels, int width, int height, size_t
     const uint8_t *p = filtered_.data();
     const uint8_t *end = p + filtered_.size();
     while (p < end) {
-        const size_t run = RunLength(p, end);
+        // Literals up to the next run, then the run: its first byte a
+        // literal, the rest matches at distance 1.
+        const uint8_t *run = NextRun(p, end);
+        for (; p < run; ++p) {
+            bits.Symbol(*p);
+            adler.Literal(*p);
+        }
+        if (p == end) break;
+        const size_t length = RunLength(p, end);
         bits.Symbol(*p);
         adler.Literal(*p);
-        if (run >= kMinRun) {
-            EmitRepeat(bits, *p, run - 1);
-            adler.Run(*p, run - 1);
-            p += run;
-            continue;
-        }
-        // Up to three equal bytes: literals.
-        for (size_t k = 1; k < run; ++k) {
-            bits.Symbol(p[k]);
-            adler.Literal(p[k]);
-        }
-        p += run;
+        EmitRepeat(bits, *p, length - 1);
+        adler.Run(*p, length - 1);
+        p += length;
     }
     bits.Symbol(256);  // end of block
     uint8_t *streamEnd = bits.Finish();
