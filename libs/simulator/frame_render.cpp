@@ -52,22 +52,35 @@ double SinTwoPi(double p) {
                      c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0,
                      c15 = -1.0 / 1307674368000.0, c17 = 1.0 / 355687428096000.0,
                      c19 = -1.0 / 121645100408832000.0, c21 = 1.0 / 51090942171709440000.0;
-    const double tail =
-        c3 + x2 * (c5 + x2 * (c7 + x2 * (c9 + x2 * (c11 + x2 * (c13 + x2 * (c15 + x2 * (c17 + x2 * (c19 + x2 * c21))))))));
+    // Estrin's scheme: pairs of terms side by side, a shorter chain than Horner's.
+    const double x4 = x2 * x2;
+    const double x8 = x4 * x4;
+    const double a = (c3 + x2 * c5) + x4 * (c7 + x2 * c9);
+    const double b = (c11 + x2 * c13) + x4 * (c15 + x2 * c17);
+    const double c = c19 + x2 * c21;
+    const double tail = a + x8 * (b + x8 * c);
     return x + x * x2 * tail;
+}
+
+// ConverterCode from the code's whole part: lround's half away from zero for
+// the codes between the ends (code - whole is exact there).
+uint16_t ConverterCodeFromWhole(double code, double whole) {
+    if (!(code > 0.0)) return 0;
+    if (code >= kTopCode) return static_cast<uint16_t>(kTopCode);
+    return static_cast<uint16_t>(code - whole >= 0.5 ? whole + 1.0 : whole);
 }
 
 // A code lies within `margin` of a rounding boundary of ConverterCode (a
 // half-integer) or is not a number: its fast value may round otherwise than
 // the plain one would.
-bool NearRoundingEdge(double code, double margin) {
-    const double fraction = code - std::floor(code);
-    return !(std::fabs(fraction - 0.5) > margin);
+bool NearRoundingEdge(double code, double whole, double margin) {
+    return !(std::fabs(code - whole - 0.5) > margin);
 }
 
 // The bound on how far a fast code may lie from the plain one, relative to the
 // sizes that enter it: the sine's 1e-14, the few roundings after it.
 constexpr double kFastCodeTolerance = 1e-11;
+constexpr uint32_t kRenderBlock = 256;
 
 }  // namespace
 
@@ -101,24 +114,33 @@ void RenderChannel(const ChannelPicture &picture, uint16_t zeroLevel, const Nois
     const double acMean = s.offsetV + halfSwing * UnitWaveMean(s);
     const double scale = std::fabs(codesPerVolt / picture.gain);
     const double steadySize = std::fabs(s.offsetV) + std::fabs(halfSwing) + (ac ? std::fabs(acMean) : 0.0);
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t index = std::max(k, times.firstIndex);
-        const double t = SampleTime(times, index);
-        const double p = WavePhase(s, t);
-        const double unit = sine ? SinTwoPi(p) : StraightUnitWave(s, p);
-        double volts = s.offsetV + halfSwing * unit;
-        if (ac) volts = volts - acMean;
-        const double randomVolts = random ? RandomVolts(s, picture.coupling, key, index) : 0.0;
-        volts = volts + randomVolts;
-        const double code = zeroLine + volts * codesPerVolt / picture.gain;
-        if (sine) {
-            const double size = 1.0 + std::fabs(zeroLine) + (steadySize + std::fabs(randomVolts)) * scale;
-            if (NearRoundingEdge(code, kFastCodeTolerance * size)) {
-                out[k] = PlainCode(picture, zeroLine, codesPerVolt, key, times, k);
-                continue;
-            }
+    // In blocks, the unit wave first: short chains of independent samples,
+    // which the processor overlaps.
+    double units[kRenderBlock];
+    for (uint32_t first = 0; first < n; first += kRenderBlock) {
+        const uint32_t count = std::min(n - first, kRenderBlock);
+        for (uint32_t i = 0; i < count; ++i) {
+            const double p = WavePhase(s, SampleTime(times, std::max(first + i, times.firstIndex)));
+            units[i] = sine ? SinTwoPi(p) : StraightUnitWave(s, p);
         }
-        out[k] = ConverterCode(code);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t k = first + i;
+            double volts = s.offsetV + halfSwing * units[i];
+            if (ac) volts = volts - acMean;
+            const double randomVolts =
+                random ? RandomVolts(s, picture.coupling, key, std::max(k, times.firstIndex)) : 0.0;
+            volts = volts + randomVolts;
+            const double code = zeroLine + volts * codesPerVolt / picture.gain;
+            const double whole = std::floor(code);
+            if (sine) {
+                const double size = 1.0 + std::fabs(zeroLine) + (steadySize + std::fabs(randomVolts)) * scale;
+                if (NearRoundingEdge(code, whole, kFastCodeTolerance * size)) {
+                    out[k] = PlainCode(picture, zeroLine, codesPerVolt, key, times, k);
+                    continue;
+                }
+            }
+            out[k] = ConverterCodeFromWhole(code, whole);
+        }
     }
 }
 
