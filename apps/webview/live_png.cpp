@@ -119,9 +119,20 @@ private:
     size_t pending_ = 0;
 };
 
+// The length code of each match length 3..258, looked up in place of a search.
+std::array<uint8_t, kMaxMatch + 1> LengthCodes() {
+    std::array<uint8_t, kMaxMatch + 1> codes{};
+    for (size_t length = kMinMatch; length <= kMaxMatch; ++length) {
+        uint8_t i = 28;
+        while (kLengthBase[i] > length) --i;
+        codes[length] = i;
+    }
+    return codes;
+}
+const std::array<uint8_t, kMaxMatch + 1> kLengthCodes = LengthCodes();
+
 void EmitMatch(BitWriter &bits, size_t length) {
-    size_t i = 28;
-    while (kLengthBase[i] > length) --i;
+    const size_t i = kLengthCodes[length];
     bits.Symbol(257 + static_cast<uint32_t>(i));
     if (kLengthExtra[i] != 0) bits.Put(static_cast<uint32_t>(length - kLengthBase[i]), kLengthExtra[i]);
     bits.Put(0, 5);  // distance code 0: distance 1, no extra bits
