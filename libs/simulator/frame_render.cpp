@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "simulator/frame_render_avx2.h"
 #include "simulator/front_end.h"
 #include "simulator/front_end_tables.h"
 #include "simulator/signal_model.h"
@@ -114,10 +115,25 @@ void RenderChannel(const ChannelPicture &picture, uint16_t zeroLevel, const Nois
     const double acMean = s.offsetV + halfSwing * UnitWaveMean(s);
     const double scale = std::fabs(codesPerVolt / picture.gain);
     const double steadySize = std::fabs(s.offsetV) + std::fabs(halfSwing) + (ac ? std::fabs(acMean) : 0.0);
+    uint32_t done = 0;
+#if SDK_HAVE_AVX2_KERNELS
+    if (!random && sdk::ActiveKernelSet() != sdk::KernelSet::kPlain) {
+        const SteadyRun run{times.origin, times.step, static_cast<double>(times.anchor),
+                            static_cast<double>(times.firstIndex), s.waveform, s.frequencyHz,
+                            s.phaseDegrees / 360.0, s.dutyCycle, ac, s.offsetV, halfSwing, acMean,
+                            zeroLine, codesPerVolt, picture.gain,
+                            kFastCodeTolerance * (1.0 + std::fabs(zeroLine) + steadySize * scale)};
+        const bool redo = RenderSteadyAvx2(run, out, n);
+        done = n - n % 4;
+        for (uint32_t k = 0; redo && k < done; ++k) {
+            if (out[k] == kRedoCode) out[k] = PlainCode(picture, zeroLine, codesPerVolt, key, times, k);
+        }
+    }
+#endif
     // In blocks, the unit wave first: short chains of independent samples,
     // which the processor overlaps.
     double units[kRenderBlock];
-    for (uint32_t first = 0; first < n; first += kRenderBlock) {
+    for (uint32_t first = done; first < n; first += kRenderBlock) {
         const uint32_t count = std::min(n - first, kRenderBlock);
         for (uint32_t i = 0; i < count; ++i) {
             const double p = WavePhase(s, SampleTime(times, std::max(first + i, times.firstIndex)));

@@ -1,7 +1,9 @@
 // The renderer's fast form against its plain form (each sample through
 // FrontEndVolts and RandomVolts), word for word: every waveform, coupling and
 // bandwidth, with and without noise, at frame and live-read sample times, on
-// the clock near its start and far along, over lengths with odd tails.
+// the clock near its start and far along, over lengths with odd tails. The
+// fast form is the AVX2 one where the processor has it, the scalar one under
+// SDKVARNOK_KERNELS=plain (both runs in the test scripts).
 #include <gtest/gtest.h>
 
 #include <cstdint>
