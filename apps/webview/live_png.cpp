@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace webview {
 namespace {
 
@@ -97,6 +101,11 @@ public:
     // n more bytes of value byte, in one step.
     void Run(uint8_t byte, uint64_t n) {
         Reduce();
+        if (byte == 0) {
+            // The Sub filter's flat colour: b gains a, n times; a stays.
+            b_ = static_cast<uint32_t>((b_ + (n % kAdlerModulus) * a_) % kAdlerModulus);
+            return;
+        }
         // b gains a + byte, a + 2 byte, ..., a + n byte.
         const uint64_t a = a_, v = byte;
         const uint64_t b = b_ + (n % kAdlerModulus) * a +
@@ -151,11 +160,21 @@ void EmitRepeat(BitWriter &bits, uint8_t byte, size_t length) {
     for (; length > 0; --length) bits.Symbol(byte);
 }
 
-// How many bytes from data[0] on equal data[0], up to end.
+// How many bytes from data[0] on equal data[0], up to end: sixteen at a time
+// where SSE2 is at hand, then eight.
 size_t RunLength(const uint8_t *data, const uint8_t *end) {
     const uint8_t byte = data[0];
     uint64_t pattern = 0x0101010101010101ull * byte;
     const uint8_t *p = data + 1;
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_set1_epi8(static_cast<char>(byte));
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bytes))) & 0xFFFFu;
+        if (differ != 0) return static_cast<size_t>(p - data) + static_cast<size_t>(__builtin_ctz(differ));
+        p += 16;
+    }
+#endif
     while (end - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
@@ -194,13 +213,20 @@ const uint8_t *NextRun(const uint8_t *data, const uint8_t *end) {
 
 // One row after the Sub filter: its filter byte, then each byte less the
 // byte of the pixel to its left.
-// Eight bytes at a time, each lane's difference modulo 256 without borrows
-// between lanes; the tail byte by byte.
+// Sixteen bytes at a time where SSE2 is at hand, then eight, each lane's
+// difference modulo 256 without borrows between lanes; the tail byte by byte.
 void SubFilter(const uint8_t *__restrict in, uint8_t *__restrict out, size_t rowBytes) {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     out[0] = kSubFilter;
     std::memcpy(out + 1, in, kBytesPerPixel);
     size_t i = kBytesPerPixel;
+#if defined(__SSE2__)
+    for (; i + 16 <= rowBytes; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i - kBytesPerPixel));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 + i), _mm_sub_epi8(a, b));
+    }
+#endif
     for (; i + 8 <= rowBytes; i += 8) {
         uint64_t a, b;
         std::memcpy(&a, in + i, 8);
