@@ -78,24 +78,29 @@ __attribute__((target("avx2"))) bool RenderSteadyAvx2(const SteadyRun &run, uint
     const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
     const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    // The run's numbers in registers once: the stores below may alias
+    // anything, so that the compiler would fetch them again each step.
+    const __m256d firstIndex = _mm256_set1_pd(run.firstIndex), anchor = _mm256_set1_pd(run.anchor);
+    const __m256d origin = _mm256_set1_pd(run.origin), step = _mm256_set1_pd(run.step);
+    const __m256d frequency = _mm256_set1_pd(run.frequencyHz), phaseTurns = _mm256_set1_pd(run.phaseTurns);
+    const __m256d offset = _mm256_set1_pd(run.offsetV), halfSwing = _mm256_set1_pd(run.halfSwing);
+    const __m256d acMean = _mm256_set1_pd(run.acMean), zeroLine = _mm256_set1_pd(run.zeroLine);
+    const __m256d codesPerVolt = _mm256_set1_pd(run.codesPerVolt), gain = _mm256_set1_pd(run.gain);
+    const __m256d margin = _mm256_set1_pd(run.sineMargin);
+    const bool ac = run.ac;
     __m256d redoAny = zero;
     for (uint32_t k = 0; k + kLanes <= n; k += kLanes) {
         const __m256d kd = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), laneOffsets);
-        const __m256d index = _mm256_max_pd(kd, _mm256_set1_pd(run.firstIndex));
-        const __m256d t = _mm256_add_pd(_mm256_set1_pd(run.origin),
-                                        _mm256_mul_pd(_mm256_set1_pd(run.step),
-                                                      _mm256_sub_pd(index, _mm256_set1_pd(run.anchor))));
-        const __m256d cycles = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(run.frequencyHz), t),
-                                             _mm256_set1_pd(run.phaseTurns));
+        const __m256d index = _mm256_max_pd(kd, firstIndex);
+        const __m256d t = _mm256_add_pd(origin, _mm256_mul_pd(step, _mm256_sub_pd(index, anchor)));
+        const __m256d cycles = _mm256_add_pd(_mm256_mul_pd(frequency, t), phaseTurns);
         __m256d p = _mm256_sub_pd(cycles, _mm256_floor_pd(cycles));
         p = SelectAvx2(_mm256_cmp_pd(p, one, _CMP_LT_OQ), p, zero);
         const __m256d unit = sine ? SinTwoPiAvx2(p) : StraightUnitWaveAvx2(run, p);
-        __m256d volts = _mm256_add_pd(_mm256_set1_pd(run.offsetV), _mm256_mul_pd(_mm256_set1_pd(run.halfSwing), unit));
-        if (run.ac) volts = _mm256_sub_pd(volts, _mm256_set1_pd(run.acMean));
+        __m256d volts = _mm256_add_pd(offset, _mm256_mul_pd(halfSwing, unit));
+        if (ac) volts = _mm256_sub_pd(volts, acMean);
         volts = _mm256_add_pd(volts, zero);  // the random part, none
-        const __m256d code = _mm256_add_pd(
-            _mm256_set1_pd(run.zeroLine),
-            _mm256_div_pd(_mm256_mul_pd(volts, _mm256_set1_pd(run.codesPerVolt)), _mm256_set1_pd(run.gain)));
+        const __m256d code = _mm256_add_pd(zeroLine, _mm256_div_pd(_mm256_mul_pd(volts, codesPerVolt), gain));
         const __m256d whole = _mm256_floor_pd(code);
         const __m256d fraction = _mm256_sub_pd(code, whole);
         __m256d rounded = SelectAvx2(_mm256_cmp_pd(fraction, half, _CMP_GE_OQ), _mm256_add_pd(whole, one), whole);
@@ -105,7 +110,7 @@ __attribute__((target("avx2"))) bool RenderSteadyAvx2(const SteadyRun &run, uint
         if (sine) {
             // Not farther than the margin from the half (or not a number): redone.
             const __m256d distance = _mm256_and_pd(_mm256_sub_pd(fraction, half), absMask);
-            const __m256d redo = _mm256_cmp_pd(distance, _mm256_set1_pd(run.sineMargin), _CMP_NGT_UQ);
+            const __m256d redo = _mm256_cmp_pd(distance, margin, _CMP_NGT_UQ);
             redoAny = _mm256_or_pd(redoAny, redo);
             const __m128i redoWords = _mm_packs_epi32(_mm256_cvtpd_epi32(_mm256_and_pd(redo, one)), _mm_setzero_si128());
             words = _mm_or_si128(words, _mm_cmpgt_epi16(redoWords, _mm_setzero_si128()));
