@@ -100,12 +100,17 @@ public:
     }
     // n more bytes of value byte, in one step.
     void Run(uint8_t byte, uint64_t n) {
-        Reduce();
-        if (byte == 0) {
-            // The Sub filter's flat colour: b gains a, n times; a stays.
-            b_ = static_cast<uint32_t>((b_ + (n % kAdlerModulus) * a_) % kAdlerModulus);
+        if (n <= kAdlerBlock - pending_) {
+            // What n literals would add, in one step: the sums stay within
+            // 32 bits as they do for any kAdlerBlock bytes.
+            const uint64_t v = byte;
+            b_ = static_cast<uint32_t>(b_ + n * a_ + v * (n * (n + 1) / 2));
+            a_ = static_cast<uint32_t>(a_ + v * n);
+            pending_ += n;
+            if (pending_ == kAdlerBlock) Reduce();
             return;
         }
+        Reduce();
         // b gains a + byte, a + 2 byte, ..., a + n byte.
         const uint64_t a = a_, v = byte;
         const uint64_t b = b_ + (n % kAdlerModulus) * a +
