@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define LIVE_PNG_CLMUL 1
+#include <immintrin.h>
+#else
+#define LIVE_PNG_CLMUL 0
+#endif
 
 namespace webview {
 namespace {
@@ -266,9 +272,8 @@ CrcTables MakeCrcTables() {
     return t;
 }
 
-uint32_t Crc32(const uint8_t *data, size_t size) {
+uint32_t Crc32Bytes(uint32_t crc, const uint8_t *data, size_t size) {
     static const CrcTables t = MakeCrcTables();
-    uint32_t crc = 0xFFFFFFFFu;
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         const uint8_t *b = data + i;
@@ -278,7 +283,72 @@ uint32_t Crc32(const uint8_t *data, size_t size) {
               t[3][b[4]] ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
     }
     for (; i < size; ++i) crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return crc;
+}
+
+#if LIVE_PNG_CLMUL
+// Carry-less multiplication folds (Intel's "Fast CRC Computation for Generic
+// Polynomials Using PCLMULQDQ", the reflected form): four 16-byte lanes
+// folded 64 bytes a step, then into one, then the Barrett reduction to 32
+// bits. The constants are x^k mod P of the CRC-32 polynomial, bit-reflected:
+// 512 + 32 and 512 - 32 (the four-lane fold), 128 + 32 and 128 - 32 (one
+// lane), 64 (the last 64 bits), and floor(x^64 / P) with P itself.
+// size: a multiple of 16, at least 64. The register as Crc32Bytes keeps it.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i LoadClmul(const uint8_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// x's two halves times k's, added to next.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldClmul(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t Crc32Clmul(uint32_t crc, const uint8_t *data, size_t size) {
+    const __m128i k2k1 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k4k3 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x1 = _mm_xor_si128(LoadClmul(data), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = LoadClmul(data + 16), x3 = LoadClmul(data + 32), x4 = LoadClmul(data + 48);
+    data += 64;
+    size -= 64;
+    for (; size >= 64; data += 64, size -= 64) {
+        x1 = FoldClmul(x1, k2k1, LoadClmul(data));
+        x2 = FoldClmul(x2, k2k1, LoadClmul(data + 16));
+        x3 = FoldClmul(x3, k2k1, LoadClmul(data + 32));
+        x4 = FoldClmul(x4, k2k1, LoadClmul(data + 48));
+    }
+    x1 = FoldClmul(x1, k4k3, x2);
+    x1 = FoldClmul(x1, k4k3, x3);
+    x1 = FoldClmul(x1, k4k3, x4);
+    for (; size >= 16; data += 16, size -= 16) x1 = FoldClmul(x1, k4k3, LoadClmul(data));
+    // 128 bits to 64, then 64 to 32, then the reduction.
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(k4k3, x1, 0x01), _mm_srli_si128(x1, 8));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), _mm_srli_si128(x1, 4));
+    const __m128i kept = x1;
+    x1 = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10), mask32);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, poly, 0x00), kept);
+    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool HasClmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
+uint32_t Crc32(const uint8_t *data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+#if LIVE_PNG_CLMUL
+    if (size >= 64 && HasClmul()) {
+        const size_t folded = size - size % 16;
+        crc = Crc32Clmul(crc, data, folded);
+        data += folded;
+        size -= folded;
+    }
+#endif
+    return Crc32Bytes(crc, data, size) ^ 0xFFFFFFFFu;
 }
 
 // A chunk: length, type and data, and the CRC of type and data.
