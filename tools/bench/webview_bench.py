@@ -328,7 +328,7 @@ def main():
             finally:
                 server.close()
             points = f", {rate:.0f} points/s" if time_div is not None else ""
-            row(f"1 page, {label}, --fps 60: fps, CPU", [f"{fps:.1f}, {cpu * 100:.0f}%{points}"],
+            row(f"1 page, {label}, --fps 60: fps, CPU", [f"{fps:.1f}, {cpu * 100:.1f}%{points}"],
                 "CPU no more than Y-T's" if time_div is not None else "")
 
 
