@@ -32,13 +32,15 @@ constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr auto kNoFramePauseInstant = std::chrono::milliseconds(200);
 constexpr auto kNoFramePauseRealTime = std::chrono::milliseconds(10);
 constexpr unsigned kMaxRollPointsPerStep = 5000;
-// A roll point costs the simulated device a whole frame's readout: a step
-// spends at most this share of the frame period taking points, so that a
-// roll costs about what Y-T does at the same frame rate. Points beyond it are
-// dropped (the trace then runs behind the wall clock, and the status bar
-// shows the rate the points really come at). A roll recording is not held
-// to it.
-constexpr double kRollPointBudgetShare = 0.1;
+// A roll point costs a whole frame's readout (about 0.1 ms of the simulated
+// device's): a step spends at most this share of the frame period taking
+// points, about what a Y-T frame's acquisition, traces and measurements take,
+// so that a roll costs about what Y-T does at the same frame rate (its screen
+// of a band, a signal faster than the points, costs more to draw and encode
+// than a Y-T trace). Points beyond it are dropped (the trace then runs
+// behind the wall clock, and the status bar shows the rate the points really
+// come at). A roll recording is not held to it.
+constexpr double kRollPointBudgetShare = 0.02;
 constexpr unsigned kMaxRollSteps = 1000;     // a roll snapshot waits for its first point
 // The roll's point rate as the status bar shows it: measured over this
 // window, to three significant digits.

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace scope {
@@ -35,6 +36,9 @@ constexpr std::uintmax_t kMaxFontBytes = 64u << 20;
 // A glyph's bitmap wider or taller than this many ems is not drawn: no real
 // glyph comes near, and a font's box could otherwise ask for gigabytes.
 constexpr int kMaxGlyphEms = 16;
+// Rasterised glyphs kept per renderer: a screen's labels use a few dozen at
+// two or three sizes; past this many the cache starts over.
+constexpr size_t kMaxCachedGlyphs = 2048;
 
 // Next code point of UTF-8 text; a malformed byte reads as U+FFFD.
 char32_t NextCodePoint(std::string_view text, size_t &i) {
@@ -160,7 +164,14 @@ struct TextRenderer::Face {
     int glyphCount = 0;
     int size = 0;
     float scale = 0.0f;
-    std::vector<unsigned char> coverage;  // one glyph's bitmap, reused
+    // A glyph's coverage at one pixel size as stb_truetype rasterises it:
+    // the same bytes every time, so kept and blended again. Empty for a
+    // glyph with nothing to draw (or too large to).
+    struct Bitmap {
+        int x0 = 0, y0 = 0, width = 0, height = 0;
+        std::vector<unsigned char> coverage;
+    };
+    std::unordered_map<uint64_t, Bitmap> bitmaps;  // by pixel size and glyph
 
     // Font units to pixels in 16.16 and 26.6 fixed point, rounded at each
     // step as the classic rasterisers do: advances and kerning come out as
@@ -207,6 +218,28 @@ struct TextRenderer::Face {
         int bearing = 0;
         stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
         return Pixels(advance);
+    }
+
+    // The glyph's bitmap at the current size (pixelSize), rasterised at its
+    // first use.
+    const Bitmap &GlyphBitmap(int glyph, int pixelSize) {
+        const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(pixelSize)) << 32 |
+                             static_cast<uint32_t>(glyph);
+        const auto found = bitmaps.find(key);
+        if (found != bitmaps.end()) return found->second;
+        if (bitmaps.size() >= kMaxCachedGlyphs) bitmaps.clear();
+        Bitmap bitmap;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
+        const int width = x1 - x0;
+        const int height = y1 - y0;
+        const int largest = kMaxGlyphEms * pixelSize;
+        if (width > 0 && height > 0 && width <= largest && height <= largest) {
+            bitmap = Bitmap{x0, y0, width, height,
+                            std::vector<unsigned char>(static_cast<size_t>(width) * static_cast<size_t>(height), 0)};
+            stbtt_MakeGlyphBitmap(&info, bitmap.coverage.data(), width, height, width, scale, scale, glyph);
+        }
+        return bitmaps.emplace(key, std::move(bitmap)).first->second;
     }
 
     // Whole-pixel kerning between two glyphs; below 25 pixels to the em it
@@ -296,20 +329,11 @@ int TextRenderer::Draw(Canvas &canvas, int x, int y, std::string_view text, int 
         const int glyph = face.Glyph(NextCodePoint(text, i));
         x += face.Kerning(previous, glyph);
         previous = glyph;
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        stbtt_GetGlyphBitmapBox(&face.info, glyph, face.scale, face.scale, &x0, &y0, &x1, &y1);
-        const int width = x1 - x0;
-        const int height = y1 - y0;
-        const int largest = kMaxGlyphEms * pixelSize;
-        if (width > 0 && height > 0 && width <= largest && height <= largest) {
-            face.coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-            stbtt_MakeGlyphBitmap(&face.info, face.coverage.data(), width, height, width,
-                                  face.scale, face.scale, glyph);
-            for (int row = 0; row < height; ++row) {
-                const unsigned char *line = face.coverage.data() + static_cast<size_t>(row) * width;
-                for (int column = 0; column < width; ++column) {
-                    canvas.Blend(x + x0 + column, y + y0 + row, color, line[column]);
-                }
+        const Face::Bitmap &bitmap = face.GlyphBitmap(glyph, pixelSize);
+        for (int row = 0; row < bitmap.height; ++row) {
+            const unsigned char *line = bitmap.coverage.data() + static_cast<size_t>(row) * bitmap.width;
+            for (int column = 0; column < bitmap.width; ++column) {
+                canvas.Blend(x + bitmap.x0 + column, y + bitmap.y0 + row, color, line[column]);
             }
         }
         x += face.Advance(glyph);

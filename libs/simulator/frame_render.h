@@ -24,4 +24,9 @@ struct SampleTimes {
 void RenderChannel(const ChannelPicture &picture, uint16_t zeroLevel, const NoiseKey &key,
                    const SampleTimes &times, uint16_t *out, uint32_t n);
 
+// The same words, each sample through FrontEndVolts and RandomVolts: the
+// plain form RenderChannel is checked against.
+void RenderChannelPlain(const ChannelPicture &picture, uint16_t zeroLevel, const NoiseKey &key,
+                        const SampleTimes &times, uint16_t *out, uint32_t n);
+
 }  // namespace sim

@@ -11,28 +11,8 @@ bool IsAc(uint16_t coupling) { return coupling == kCouplingAc; }
 
 // Waveform of amplitude 1 at phase p in [0, 1).
 double UnitWave(const SimSignal &signal, double p) {
-    switch (signal.waveform) {
-        case SIM_WAVE_SINE: return std::sin(2.0 * std::numbers::pi * p);
-        case SIM_WAVE_SQUARE: return p < 0.5 ? 1.0 : -1.0;
-        case SIM_WAVE_TRIANGLE:
-            if (p < 0.25) return 4.0 * p;
-            if (p < 0.75) return 2.0 - 4.0 * p;
-            return 4.0 * p - 4.0;
-        case SIM_WAVE_SAWTOOTH: return 2.0 * p - 1.0;
-        case SIM_WAVE_PULSE: return p < signal.dutyCycle ? 1.0 : -1.0;
-        default: return 0.0;  // DC and noise have no periodic part
-    }
-}
-
-// Mean of UnitWave over a period; only the pulse is lopsided.
-double UnitWaveMean(const SimSignal &signal) {
-    return signal.waveform == SIM_WAVE_PULSE ? 2.0 * signal.dutyCycle - 1.0 : 0.0;
-}
-
-double Phase(const SimSignal &signal, double t) {
-    const double cycles = signal.frequencyHz * t + signal.phaseDegrees / 360.0;
-    const double p = cycles - std::floor(cycles);
-    return p < 1.0 ? p : 0.0;  // floor can leave 1.0 for a cycle count just below an integer
+    if (signal.waveform == SIM_WAVE_SINE) return std::sin(2.0 * std::numbers::pi * p);
+    return StraightUnitWave(signal, p);
 }
 
 // splitmix64's finaliser: a well-mixed 64-bit hash, so each sample's noise is
@@ -77,9 +57,13 @@ bool IsPeriodic(const SimSignal &s, uint16_t coupling) {
 double SteadyVolts(const SimSignal &s, uint16_t coupling, double t) {
     if (IsGround(coupling)) return 0.0;
     const double halfSwing = 0.5 * s.amplitudeVpp;
-    const double value = s.offsetV + halfSwing * UnitWave(s, Phase(s, t));
+    const double value = s.offsetV + halfSwing * UnitWave(s, WavePhase(s, t));
     if (!IsAc(coupling)) return value;
     return value - (s.offsetV + halfSwing * UnitWaveMean(s));
+}
+
+bool HasRandomPart(const SimSignal &s, uint16_t coupling) {
+    return !IsGround(coupling) && (s.waveform == SIM_WAVE_NOISE || s.noiseVrms > 0.0);
 }
 
 double RandomVolts(const SimSignal &s, uint16_t coupling, const NoiseKey &key, uint32_t index) {

@@ -19,7 +19,8 @@ Rows:
   the acquisition's own cost.
 - roll: one page at --fps 60 in roll mode at each roll time base, beside
   Y-T: frames per second, the server's CPU share and the rate the roll
-  points arrive at (GET /api/status's rollPointRateHz).
+  points arrive at (GET /api/status's rollPointRateHz), measured once the
+  points fill the screen.
 """
 
 import argparse
@@ -34,6 +35,7 @@ import time
 import websocket  # python3-websocket
 
 RUN_SECONDS = 5.0
+ROLL_FILL_LIMIT = 12.0  # seconds a roll row waits at most for a full screen
 
 
 class Server:
@@ -199,8 +201,10 @@ def read_stream(server, counts, index, stop):
         pass  # the server stopped
 
 
-def pages_rate(server, pages, seconds):
-    """Frames per second of each of pages readers, and the server's CPU share."""
+def pages_rate(server, pages, seconds, settle=None):
+    """Frames per second of each of pages readers, and the server's CPU share;
+    measured once settle(elapsed) says the view has settled (by default after
+    1.5 s)."""
     counts = [0] * pages
     stop = threading.Event()
     target = read_socket if server.modern else read_stream
@@ -209,6 +213,8 @@ def pages_rate(server, pages, seconds):
     for reader in readers:
         reader.start()
     time.sleep(1.5)  # pages open, first frames out
+    if settle is not None:
+        settle(1.5)
     start_counts, start_cpu, start = list(counts), server.cpu_seconds(), time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - start
@@ -242,7 +248,15 @@ def roll_rate(server, time_div, seconds):
     the server's CPU share, and the roll points' rate."""
     if time_div is not None:
         change_settings(server, {"mode": "roll", "timeDiv": time_div})
-    rates, cpu = pages_rate(server, 1, seconds)
+
+    def screen_full(elapsed):
+        # The trace enters at the right: its 500 points fill the screen (and
+        # its picture costs what it costs from then on) after 500 / rate.
+        rate = status(server).get("rollPointRateHz", 0.0)
+        if rate > 0:
+            time.sleep(max(0.0, min(ROLL_FILL_LIMIT, 520.0 / rate) - elapsed))
+
+    rates, cpu = pages_rate(server, 1, seconds, screen_full if time_div is not None else None)
     return rates[0], cpu, status(server).get("rollPointRateHz", 0.0)
 
 
@@ -253,7 +267,14 @@ def main():
     parser.add_argument("--size", default="800x600")
     parser.add_argument("--seconds", type=float, default=RUN_SECONDS,
                         help="the measuring window of each frame-rate row")
+    parser.add_argument("--rows", default="limits,pages,roll",
+                        help="which groups of rows to measure, comma-separated: limits (header "
+                             "flood, slow clients, 200 pages at once), pages, roll")
     args = parser.parse_args()
+    groups = set(args.rows.split(","))
+    unknown = groups - {"limits", "pages", "roll"}
+    if unknown:
+        parser.error(f"--rows: no group {', '.join(sorted(unknown))}; accepted: limits, pages, roll")
     servers = [("this", args.webview, True)]
     if args.old_webview:
         servers.append(("old", args.old_webview, False))
@@ -277,14 +298,15 @@ def main():
     def row(label, values, goal=""):
         print(f"{label:44}" + "".join(f"{v:>22}" for v in values) + (f"   goal: {goal}" if goal else ""))
 
-    row("header flood of 50 MiB: RSS growth",
-        [f"{mib:.2f} MiB" for mib in each(header_flood)], "< 1 MiB")
-    row("100 slow clients: slowest /api/status",
-        [f"{s * 1000:.0f} ms" if s < 8.0 else "none in 8 s" for s in each(slow_clients)],
-        "<= 100 ms")
-    row("200 pages at once: answered within 1 s",
-        [f"{n}/200 (max {t:.2f} s)" for n, t in each(many_pages)], "200/200")
-    for fps in (60, 240):
+    if "limits" in groups:
+        row("header flood of 50 MiB: RSS growth",
+            [f"{mib:.2f} MiB" for mib in each(header_flood)], "< 1 MiB")
+        row("100 slow clients: slowest /api/status",
+            [f"{s * 1000:.0f} ms" if s < 8.0 else "none in 8 s" for s in each(slow_clients)],
+            "<= 100 ms")
+        row("200 pages at once: answered within 1 s",
+            [f"{n}/200 (max {t:.2f} s)" for n, t in each(many_pages)], "200/200")
+    for fps in (60, 240) if "pages" in groups else ():
         for pages in (0, 1, 4, 16):
             results = each(lambda server: pages_rate(server, pages, args.seconds), fps)
             if pages:
@@ -293,7 +315,7 @@ def main():
                     ">= 30 fps each, <= 25% of a core" if pages == 16 and fps == 60 else "")
             else:
                 row(f"no page, --fps {fps}: CPU", [f"{cpu * 100:.0f}%" for _, cpu in results])
-    if servers[0][2]:
+    if servers[0][2] and "roll" in groups:
         # The roll rows, of this server only (an old one may not report the rate).
         only = servers[:1]
         for time_div, label in ((None, "Y-T"), (19, "roll 10 ms/div"), (20, "roll 20 ms/div"),
@@ -306,7 +328,7 @@ def main():
             finally:
                 server.close()
             points = f", {rate:.0f} points/s" if time_div is not None else ""
-            row(f"1 page, {label}, --fps 60: fps, CPU", [f"{fps:.1f}, {cpu * 100:.0f}%{points}"],
+            row(f"1 page, {label}, --fps 60: fps, CPU", [f"{fps:.1f}, {cpu * 100:.1f}%{points}"],
                 "CPU no more than Y-T's" if time_div is not None else "")
 
 
