@@ -257,6 +257,8 @@ MEASURE_CORE_EXPORTS = (
     Export("measStatisticsAdd", _i32,
            [("statistics", _P(MeasStatistics)), ("trace", _P(MeasTrace)),
             ("options", _P(MeasOptions)), ("results", _P(MeasResults))]),
+    Export("measStatisticAdd", _i32,
+           [("statistic", _P(MeasStatistic)), ("value", _P(MeasValue)), ("turn", ctypes.c_double)]),
     Export("measTraceShape", _i32,
            [("trace", _P(MeasTrace)), ("options", _P(MeasOptions)),
             ("shape", _P(MeasTraceShape))]),
