@@ -595,7 +595,10 @@ void SdkScopeEngine::MeasureFrame(const LiveSettings &s) {
             out["phase"] = {{"delay", ValueJson(delay, "s")}, {"phase", ValueJson(phase, "°")}};
             const MeasValue delayValue{delay.value, delay.status, 0};
             const MeasValue phaseValue{phase.value, phase.status, 0};
-            measStatisticAdd(&delayStatistic_, &delayValue, 0.0);
+            // The delay repeats with CH1's period as the phase with 360 degrees.
+            const MeasValue &period = measured_[0].all.values[MEAS_PERIOD];
+            measStatisticAdd(&delayStatistic_, &delayValue,
+                             period.status == MEAS_STATUS_VALID ? period.value : 0.0);
             measStatisticAdd(&phaseStatistic_, &phaseValue, 360.0);
             out["phase"]["statistics"] = {
                 {"delay", scope::StatisticJson(delayStatistic_, true, "s")},

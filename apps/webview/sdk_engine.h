@@ -159,8 +159,8 @@ private:
     // (Y-T and X-Y frames; roll points overlap from step to step, so a roll
     // keeps none).
     std::array<MeasStatistics, 2> statistics_{};
-    // CH2 against CH1 over the same frames: delay (s) and phase (degrees, by
-    // the turn nearest the mean).
+    // CH2 against CH1 over the same frames: delay (s, by the turn of CH1's
+    // period nearest the mean) and phase (degrees, by the turn nearest it).
     MeasStatistic delayStatistic_{}, phaseStatistic_{};
     std::vector<uint16_t> frameCodes_;  // a frame's codes for the statistics
     nlohmann::json measurements_;          // of the last frame or roll; null before one

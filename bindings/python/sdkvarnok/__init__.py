@@ -59,7 +59,7 @@ from .errors import (AcquisitionTimeout, AutosetError, CalibrationError, Capture
                      SettingError, SimulatorError, StateError, SurfaceError, UnsupportedError)
 from . import measure  # the module: measure.measure(samples, ...), measure.phase(...)
 from .measure import (FramedChannel, FramingResult, Measurement, Measurements, MeasureStatistics,
-                      Phase, Statistic, Statistics)
+                      Phase, PhaseStatistics, Statistic, Statistics, ValueStatistics)
 from .processing import (decimate, display_sampling, ground_line, make_control, reconstruct,
                          soft_trigger)
 from .records import (ChannelState, ControlData, LevelData, PanelRect, PenColor, RollTiming,
@@ -138,7 +138,7 @@ __all__ = [
     "SessionError", "SessionMemoryError", "SettingError", "Slope", "Source", "StateError",
     "Sweep", "Timing", "UnsupportedError",
     "FramedChannel", "FramingResult", "Measurement", "Measurements", "MeasureStatistics", "Phase",
-    "Statistic", "Statistics", "measure",
+    "PhaseStatistics", "Statistic", "Statistics", "ValueStatistics", "measure",
     "AcquisitionTimeout", "AutosetError", "CalibrationError", "ChannelState",
     "ControlData", "DeviceError", "DeviceNotFoundError", "ENV_LIB_DIR", "Frame", "LevelData",
     "Libraries", "LibraryNotFoundError", "PanelRect", "PenColor", "RasterSurface",

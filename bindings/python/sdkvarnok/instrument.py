@@ -42,7 +42,8 @@ from .errors import (ScopeClosedError, SdkError, SessionError, CaptureStuckError
                      DeviceGoneError, MeasurementError, NoTriggerError, ReadFailedError,
                      SessionAutosetError, SessionCalibrationError, SessionDeviceNotFoundError,
                      SessionMemoryError, SettingError, StateError, UnsupportedError)
-from .measure import STATUSES, Measurement, MeasureStatistics, Phase, Statistics
+from .measure import (STATUSES, Measurement, MeasureStatistics, Phase, PhaseStatistics, Statistics,
+                      ValueStatistics)
 from .recording import DiskFullError, RecordingError
 
 if TYPE_CHECKING:
@@ -761,6 +762,14 @@ _OLD_CALLS = {
 }
 
 
+def _check_frame_count(frames: int) -> None:
+    """A count of frames to acquire: 1 .. 1000000."""
+    if isinstance(frames, bool) or not isinstance(frames, int):
+        raise TypeError(f"frames must be a whole number, not {frames!r}")
+    if not 1 <= frames <= 1_000_000:
+        raise ValueError(f"frames must lie in 1 .. 1000000, not {frames}")
+
+
 class Scope:
     """The scope number device (0..3), opened when made.
 
@@ -1222,10 +1231,7 @@ class Scope:
         frame's measurement and the frames by status. The channels' gain
         words place their rails as measure() has them. ValueError for a count
         out of range; the errors of acquire() otherwise."""
-        if isinstance(frames, bool) or not isinstance(frames, int):
-            raise TypeError(f"frames must be a whole number, not {frames!r}")
-        if not 1 <= frames <= 1_000_000:
-            raise ValueError(f"frames must lie in 1 .. 1000000, not {frames}")
+        _check_frame_count(frames)
         gains = (int(self.calibration[40]), int(self.calibration[41]))
         stats: Dict[int, MeasureStatistics] = {}
         for _ in range(frames):
@@ -1240,6 +1246,25 @@ class Scope:
                            sample_interval=frame.sample_interval,
                            zero_level=frame.zero_levels[ch - 1], gain_word=gains[ch - 1])
         return {ch: record.result() for ch, record in stats.items()}
+
+    def phase_stats(self, frames: int, *, timeout: Optional[float] = None) -> PhaseStatistics:
+        """Acquires `frames` frames (as measure_stats() takes them) and
+        measures CH2 against CH1 on each (measure_phase()); returns the
+        delay's and the phase's statistics over them, the phase averaged as
+        an angle (frames either side of +-180 degrees give about 180) and
+        the delay likewise with CH1's period for its turn.
+        StateError when a channel is off; ValueError for a count out of range."""
+        _check_frame_count(frames)
+        delay = ValueStatistics("s", libraries=self.libraries)
+        phase = ValueStatistics("deg", turn=360.0, libraries=self.libraries)
+        for _ in range(frames):
+            self.acquire(timeout)
+            measured = self.measure_phase()
+            phase.add(measured.phase)
+            # The delay repeats with CH1's period as the phase with 360 degrees.
+            period = self.measure(1).period
+            delay.add(measured.delay, turn=period.value if period.valid and period.value else 0.0)
+        return PhaseStatistics(frames, delay.result(), phase.result())
 
     def measure_phase(self) -> Phase:
         """Delay (s) and phase (degrees) of CH2 against CH1 on the last frame."""

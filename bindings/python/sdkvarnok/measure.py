@@ -23,6 +23,7 @@ negative Python integers are taken as such words too.
 """
 
 import ctypes
+import math
 from dataclasses import dataclass, fields
 from typing import Any, Dict, Iterator, Optional, Sequence, Tuple
 
@@ -639,6 +640,68 @@ class MeasureStatistics:
 
     def __repr__(self) -> str:
         return f"MeasureStatistics(frames={self.frames})"
+
+
+class ValueStatistics:
+    """One quantity's statistics over frames, its measurements added one at a
+    time (the delay or the phase between two channels, or any of the
+    caller's), counted as MeasureStatistics counts its quantities. turn 0:
+    the values are numbers; turn > 0: angles of that period (360 for
+    degrees), each taken as its turn nearest the mean, so that frames either
+    side of +-180 degrees average to about 180; the mean lies in
+    (-turn/2, turn/2], minimum and maximum on the mean's turn."""
+
+    def __init__(self, unit: str = "", *, turn: float = 0.0,
+                 libraries: Optional[Libraries] = None) -> None:
+        if not (isinstance(turn, (int, float)) and math.isfinite(turn) and turn >= 0):
+            raise ValueError(f"turn must be a finite number >= 0, not {turn!r}")
+        self._lib = libraries or load()
+        self._unit = unit
+        self._turn = float(turn)
+        self._record = MeasStatistic()
+        self._frames = 0
+
+    def add(self, measurement: Measurement, *, turn: Optional[float] = None) -> None:
+        """Adds one frame's measurement (only a valid one enters the count);
+        turn: this value's period where it differs from frame to frame (a
+        delay's, the signal's period), else the one given at construction."""
+        turn = self._turn if turn is None else turn
+        if not (isinstance(turn, (int, float)) and math.isfinite(turn) and turn >= 0):
+            raise ValueError(f"turn must be a finite number >= 0, not {turn!r}")
+        codes = {name: code for code, name in STATUSES.items()}
+        if measurement.status not in codes:
+            raise ValueError(f"unknown status {measurement.status!r}; accepted: {', '.join(codes)}")
+        value = MeasValue(measurement.value if measurement.value is not None else math.nan,
+                          codes[measurement.status], 0)
+        _check(self._lib, self._lib.measure.measStatisticAdd(
+            ctypes.byref(self._record), ctypes.byref(value), float(turn)), "measStatisticAdd")
+        self._frames += 1
+
+    def result(self) -> Statistic:
+        """The statistic so far (a copy)."""
+        s = self._record
+        any_valid = s.count > 0
+        status = STATUSES.get(s.lastStatus, "no_signal") if self._frames else "no_signal"
+        last = Measurement(s.last if self._frames and status in _NUMBERED else None, status, self._unit)
+        return Statistic(int(s.count), s.mean if any_valid else None,
+                         s.minimum if any_valid else None, s.maximum if any_valid else None,
+                         s.deviation if s.count > 1 else None, last,
+                         {STATUSES[k]: int(s.statuses[k]) for k in range(STATUS_SLOTS)
+                          if s.statuses[k] and k in STATUSES},
+                         self._unit)
+
+    def __repr__(self) -> str:
+        return f"ValueStatistics(frames={self._frames}, turn={self._turn:g})"
+
+
+@dataclass(frozen=True)
+class PhaseStatistics:
+    """CH2 against CH1 over frames: the delay's (s) and the phase's (degrees,
+    averaged as angles) statistics."""
+
+    frames: int
+    delay: Statistic
+    phase: Statistic
 
 
 # ---- Spectrum -----------------------------------------------------------------

@@ -3,6 +3,7 @@ simulated device: opening, settings in units and their refusals, frames,
 roll then acquire, each failure reason, measurement names, recording and
 signals, and what mypy makes of code that uses it."""
 
+import math
 import os
 import shutil
 import signal
@@ -345,6 +346,47 @@ def test_statistics_over_frames_of_each_channel_that_is_on(inst, sim):
     for bad, error in ((0, ValueError), (2.5, TypeError), (True, TypeError)):
         with pytest.raises(error, match="frames"):
             inst.measure_stats(frames=bad)
+
+
+def test_phase_statistics_average_the_angle_across_the_half_turn(inst, sim):
+    # CH2 half a turn from CH1, with a little noise: the phase reads either
+    # side of +-180 degrees from frame to frame.
+    sim.set_signal(1, "sine", 1000.0, 2.0, 0.0, 0.0, 0.5, 0.01)
+    sim.set_signal(2, "sine", 1000.0, 1.0, 0.0, 180.0, 0.5, 0.01)
+    inst.set_channel(2, enabled=True)
+    inst.set_timebase(seconds_per_div=1e-3)
+    stats = inst.phase_stats(frames=6)
+    assert stats.frames == 6 and stats.phase.count == 6, stats
+    assert stats.phase.unit == "deg" and stats.delay.unit == "s"
+    assert abs(stats.phase.mean) > 178.0 and stats.phase.std_dev < 1.0, stats.phase
+    assert stats.phase.minimum <= stats.phase.mean <= stats.phase.maximum
+    # The delay is half a period either way, averaged likewise.
+    assert abs(stats.delay.mean) == pytest.approx(0.5e-3, rel=0.01), stats.delay
+    with pytest.raises(ValueError, match="frames"):
+        inst.phase_stats(frames=0)
+    inst.set_channel(2, enabled=False)
+    with pytest.raises(sv.StateError):
+        inst.phase_stats(frames=1)
+
+
+def test_value_statistics_take_measurements_one_at_a_time(lib):
+    from sdkvarnok.measure import Measurement, ValueStatistics
+    angles = ValueStatistics("deg", turn=360, libraries=lib)
+    for value, status in ((179.0, "valid"), (-179.0, "valid"), (None, "noisy")):
+        angles.add(Measurement(value, status, "deg"))
+    result = angles.result()
+    assert (result.count, result.mean, result.minimum, result.maximum) == (2, 180.0, 179.0, 181.0)
+    assert result.statuses == {"valid": 2, "noisy": 1} and result.last.status == "noisy"
+    numbers = ValueStatistics("V", libraries=lib)
+    numbers.add(Measurement(179.0, "valid", "V"))
+    numbers.add(Measurement(-179.0, "valid", "V"))
+    assert numbers.result().mean == 0.0
+    assert ValueStatistics(libraries=lib).result().mean is None
+    for bad in (-1.0, math.inf, "360"):
+        with pytest.raises(ValueError, match="turn"):
+            ValueStatistics(turn=bad, libraries=lib)  # type: ignore[arg-type]
+    with pytest.raises(ValueError, match="status"):
+        numbers.add(Measurement(1.0, "fine", "V"))
 
 
 def test_a_frames_spectrum_finds_the_signal(inst):
