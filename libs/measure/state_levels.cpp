@@ -164,7 +164,6 @@ StateLevels HistogramLevels(const TraceStats &stats) {
 namespace {
 
 constexpr uint32_t kMaximumHarmonics = 32;
-constexpr double kHarmonicSignificance = 4.0;
 // The model is read at this many points of its period.
 constexpr uint32_t kModelPoints = 1024;
 constexpr double kLowReference = 0.1;
@@ -172,7 +171,8 @@ constexpr double kHighReference = 0.9;
 
 }  // namespace
 
-PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, double period, double noise) {
+PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, double period, double noise,
+                      double tailSignificance) {
     PeriodModel m;
     if (!(period >= 4.0) || to <= from + 2 * static_cast<uint32_t>(period)) return m;
     const uint32_t limit = std::min<uint32_t>(kMaximumHarmonics, static_cast<uint32_t>(std::ceil(period / 2.0)) - 1);
@@ -218,10 +218,41 @@ PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, doubl
     if (kept == 0) return m;
     uint32_t last = 1;
     bool oddOnly = true;
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    uint32_t points = 0;
+    bool clearlyOdd = true;  // of the harmonics that stand tailSignificance out
     for (uint32_t k = 1; k <= limit; ++k) {
         if (c[k] == 0.0) continue;
-        last = k;
         oddOnly = oddOnly && k % 2 == 1;
+        if (std::abs(c[k]) > tailSignificance * coefficientNoise + 1e-12) {
+            last = k;
+            const double x = std::log(static_cast<double>(k)), y = std::log(std::abs(c[k]));
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+            ++points;
+            clearlyOdd = clearlyOdd && k % 2 == 1;
+        }
+    }
+    if (points >= 3) {
+        const double np = static_cast<double>(points);
+        m.decay = (sxy - sx * sy / np) / (sxx - sx * sx / np);
+        m.decayPoints = points;
+        // C from the mean of log |c_k| + 2 log k; the remainder over every
+        // harmonic left out (odd ones only where only odd ones stand out),
+        // to 2^16 and the integral's share past it.
+        const double scale = std::exp((sy + 2.0 * sx) / np);
+        constexpr uint32_t kSumTo = 65536;
+        double remainder = 0.0;
+        for (uint32_t k = 2; k <= kSumTo; ++k) {
+            if (clearlyOdd && k % 2 == 0) continue;
+            if (k <= limit && c[k] != 0.0) continue;
+            const double kk = static_cast<double>(k);
+            remainder += 1.0 / (kk * kk);
+        }
+        remainder += (clearlyOdd ? 0.5 : 1.0) / kSumTo;
+        m.cornerTail = scale * remainder;
     }
     if (last == 1) {
         m.tail = 1.5 * ((limit >= 3 ? std::abs(2.0 * sums[3] / n) : 0.0) + coefficientNoise);
