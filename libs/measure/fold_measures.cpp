@@ -77,6 +77,7 @@ FoldMeasures MeasureFold(const FoldedPeriod &fold, double periodRms, const Perio
     if (!(top > bottom)) return m;
     m.folded = true;
     m.noise = binNoise;
+    m.scatter = fold.scatter;
 
     // Levels: the halves' medians where both are plateaus, else the extremes.
     const double middle = 0.5 * (top + bottom);
@@ -119,12 +120,20 @@ FoldMeasures MeasureFold(const FoldedPeriod &fold, double periodRms, const Perio
             levelNoise = model.uncertainty + kCornerTailDoubt * model.cornerTail / 3.0;
         }
     } else {
+        levelNoise = 1e300;
+    }
+    // The fold's own extremes where they are surer: the moving mean's noise,
+    // and what it takes off a corner (half its width's share of the swing).
+    const double extremeNoise = smoothNoise + kFoldPeakShare * (top - bottom) / 2.0 / 3.0;
+    if (!m.plateaus && extremeNoise < levelNoise) {
         m.high = top;
         m.low = bottom;
-        levelNoise = smoothNoise;
+        m.modelLevels = false;
+        levelNoise = extremeNoise;
     }
     const double amplitude = m.high - m.low;
-    m.levelsCertain = amplitude > 0.0 && 3.0 * levelNoise <= kNoiseAccuracy * amplitude;
+    m.levelsCertain =
+        amplitude > 0.0 && 3.0 * levelNoise <= std::max(kNoiseAccuracy * amplitude, kExtremeNoiseCodes);
     if (!(amplitude > 0.0)) return m;
 
     // What the period's own rms smears over the record, in samples.

@@ -153,6 +153,7 @@ struct FoldMeasures {
     bool modelLevels = false;     // the extremes of the period's model
     bool levelsCertain = false;
     double noise = 0.0;           // codes rms of one bin of the fold
+    double scatter = 0.0;         // codes rms of the samples about the fold
     double rise = 0.0, fall = 0.0;
     bool edgesTimed = false;      // one passage of each direction
     bool edgesCertain = false;
@@ -217,6 +218,8 @@ struct Analysis {
     // The period (and frequency) alone: the whole record's fit where there
     // is one, the crossings' timing otherwise.
     bool PeriodNoisy() const;
+    // The whole record's fit is certain, and the record was folded at it.
+    bool Folded() const { return wholeFit.fitted && fold.folded && !PeriodNoisy(); }
 };
 
 // The levels, edges and widths of a folded period whose period carries

@@ -184,8 +184,8 @@ TEST(NoisyTraces, NoiseBeyondWhatTheRecordCarriesIsNotValid) {
         // corners' harmonics are lost in the noise.
         {"triangle, 50 % noise, 5 periods", Shape(Wave::kTriangle, 2000.0, 60.0, 30.0),
          {MEAS_AMPLITUDE, MEAS_RISE_TIME, MEAS_FALL_TIME, MEAS_DUTY_CYCLE}},
-        // A 10-code sine under 5 codes of noise, 20 periods.
-        {"small sine, 50 % noise", Shape(Wave::kSine, 512.0, 10.0, 5.0),
+        // A 10-code sine under 10 codes of noise, 4 periods.
+        {"small sine, 100 % noise", Shape(Wave::kSine, 2500.0, 10.0, 10.0),
          {MEAS_AMPLITUDE, MEAS_RISE_TIME, MEAS_FALL_TIME, MEAS_DUTY_CYCLE}},
     };
     for (const auto &c : cases) {
