@@ -13,6 +13,10 @@ namespace {
 // Passes of the fit, each at the period the last one found: the second
 // takes out what the first's trial period cost the window's symmetry.
 constexpr int kFitPasses = 2;
+// Phasors turned step by step are renewed from the angle this often.
+constexpr uint32_t kRenewal = 64;
+constexpr uint32_t kCoarseSegments = 64;
+constexpr double kSettledTurn = 0.1;
 
 struct SegmentPhases {
     std::vector<std::complex<double>> z;  // the fundamental of each segment
@@ -24,25 +28,40 @@ struct SegmentPhases {
 // sample's index in the record: the table holds w(n) e^(-j w n) for one
 // segment, each segment's sum turned by e^(-j w start).
 void ProjectSegments(const uint16_t *samples, uint32_t count, double period, uint32_t length, double mean,
-                     SegmentPhases &out) {
+                     uint32_t maxSegments, SegmentPhases &out) {
     const double w = 2.0 * std::numbers::pi / period;
     std::vector<double> re(length), im(length);
     out.length = length;
     out.windowSquares = 0.0;
+    // The window, sin^2 (pi (n + 0.5) / length) = (1 - cos (2 pi (n + 0.5) / length)) / 2,
+    // and the turn e^(-j w n), each a phasor turned one sample at a time and
+    // renewed every kRenewal samples so that rounding does not pile up.
+    const double windowStep = 2.0 * std::numbers::pi / static_cast<double>(length);
+    const std::complex<double> windowTurn = std::polar(1.0, windowStep), sampleTurn = std::polar(1.0, -w);
+    std::complex<double> windowPhasor, samplePhasor;
     for (uint32_t n = 0; n < length; ++n) {
-        const double s = std::sin(std::numbers::pi * (static_cast<double>(n) + 0.5) / static_cast<double>(length));
-        const double turn = std::fmod(static_cast<double>(n), period) * w;
-        re[n] = s * s * std::cos(turn);
-        im[n] = -s * s * std::sin(turn);
-        out.windowSquares += s * s * s * s;
+        if (n % kRenewal == 0) {
+            windowPhasor = std::polar(1.0, windowStep * (static_cast<double>(n) + 0.5));
+            samplePhasor = std::polar(1.0, -std::fmod(static_cast<double>(n), period) * w);
+        }
+        const double win = 0.5 - 0.5 * windowPhasor.real();
+        re[n] = win * samplePhasor.real();
+        im[n] = win * samplePhasor.imag();
+        out.windowSquares += win * win;
+        windowPhasor *= windowTurn;
+        samplePhasor *= sampleTurn;
     }
     double tableRe = 0.0, tableIm = 0.0;
     for (uint32_t n = 0; n < length; ++n) {
         tableRe += re[n];
         tableIm += im[n];
     }
-    const uint32_t segments = count / length;
+    const uint32_t segments = std::min(count / length, maxSegments);
     out.z.assign(segments, {});
+    // Each segment's sum turned by e^(-j w start), the turn a segment on
+    // from the last.
+    const std::complex<double> segmentTurn = std::polar(1.0, -std::fmod(static_cast<double>(length), period) * w);
+    std::complex<double> start;
     for (uint32_t k = 0; k < segments; ++k) {
         const uint16_t *x = samples + static_cast<size_t>(k) * length;
         // Four sums each, so that the additions need not wait on one another.
@@ -65,8 +84,9 @@ void ProjectSegments(const uint16_t *samples, uint32_t count, double period, uin
         // signal's phase in it.
         const std::complex<double> sum{(sr[0] + sr[1]) + (sr[2] + sr[3]) - mean * tableRe,
                                        (si[0] + si[1]) + (si[2] + si[3]) - mean * tableIm};
-        const double start = std::fmod(static_cast<double>(k) * static_cast<double>(length), period) * w;
-        out.z[k] = sum * std::polar(1.0, -start);
+        if (k % kRenewal == 0) start = std::polar(1.0, -std::fmod(static_cast<double>(k) * length, period) * w);
+        out.z[k] = sum * start;
+        start *= segmentTurn;
     }
 }
 
@@ -91,12 +111,18 @@ PeriodFit FitPeriodByPhase(const uint16_t *samples, uint32_t count, double trial
     // kSegmentPhaseNoise (noise's phases, which scatter over the whole turn,
     // say nothing of a slope).
     double periods = 1.0;
-    for (int pass = 0; pass < kFitPasses + 1; ++pass) {
+    // Segments of one period are those of the later passes already: no
+    // coarse pass then.
+    const int firstPass = std::ceil(kSegmentSamples / trial) <= 1.0 ? 1 : 0;
+    for (int pass = firstPass; pass < kFitPasses + 1; ++pass) {
         if (pass > 0) periods = std::max(periods, std::ceil(kSegmentSamples / period));
         double length = std::round(periods * period);
         if (!(length >= 4.0)) length = std::round(std::ceil(4.0 / period) * period);
         if (!(length >= 4.0) || length * 2.0 > static_cast<double>(count)) return PeriodFit{};
-        ProjectSegments(samples, count, period, static_cast<uint32_t>(length), mean, seg);
+        // The first pass only needs the trial's error to the next one's
+        // segments: a few dozen periods tell it.
+        ProjectSegments(samples, count, period, static_cast<uint32_t>(length), mean,
+                        pass == 0 ? kCoarseSegments : UINT32_MAX, seg);
         const uint32_t k = static_cast<uint32_t>(seg.z.size());
         double power = 0.0;
         for (const std::complex<double> &z : seg.z) power += std::norm(z);
@@ -161,6 +187,10 @@ PeriodFit FitPeriodByPhase(const uint16_t *samples, uint32_t count, double trial
         fit.noiseRms = period * noiseSlope / length / w;
         fit.uncertainty = fit.UncertaintyAt(noise);
         fit.segments = k;
+        // A pass whose trial turned by a small share of a radian within a
+        // segment leaves the next one nothing to take out: the windows'
+        // symmetry keeps the phase's line straight whatever the trial.
+        if (pass > 0 && std::fabs(coarse + slope / length) * length < kSettledTurn) break;
     }
     return fit;
 }
@@ -177,29 +207,55 @@ bool FoldRecord(const uint16_t *samples, uint32_t from, uint32_t to, double peri
                             std::floor(n / kLeastSamplesPerBin)});
     if (bins < 8.0) return false;
     const uint32_t b = static_cast<uint32_t>(bins);
-    std::vector<double> sum(b, 0.0), squares(b, 0.0);
+    // Codes are whole numbers: their sums are kept exact, in integers.
+    std::vector<int64_t> sum(b, 0), squares(b, 0);
     std::vector<uint32_t> hits(b, 0);
     const double scale = bins / period;
+    uint32_t runBin = 0, runHits = 0;
+    int64_t runSum = 0, runSquares = 0;
+    double blockPhase = 0.0;  // in bins, 0 .. bins, at the block's first sample
+    uint32_t blockStart = from;
     for (uint32_t i = from; i < end; ++i) {
-        // The phase in bins, from a period count kept small so that the
-        // fraction keeps its digits over a long record.
-        const double t = static_cast<double>(i - from) * scale;
-        const double cycles = std::floor(t / bins);
-        uint32_t bin = static_cast<uint32_t>(t - cycles * bins);
+        // The phase from the block's start, renewed from the index every
+        // kRenewal samples so that the fraction keeps its digits over a long
+        // record; within a block each sample's is its own sum, wrapped where
+        // it passes the period.
+        if ((i - from) % kRenewal == 0) {
+            const double t = static_cast<double>(i - from) * scale;
+            blockPhase = t - std::floor(t / bins) * bins;
+            blockStart = i;
+        }
+        double t = blockPhase + static_cast<double>(i - blockStart) * scale;
+        if (t >= bins) t -= std::floor(t / bins) * bins;
+        uint32_t bin = static_cast<uint32_t>(t);
         if (bin >= b) bin = b - 1;
-        const double x = SampleCode(samples[i]);
-        sum[bin] += x;
-        squares[bin] += x * x;
-        ++hits[bin];
+        // Neighbouring samples mostly share a bin: the run's sums are kept
+        // at hand and added when the bin changes.
+        if (bin != runBin) {
+            sum[runBin] += runSum;
+            squares[runBin] += runSquares;
+            hits[runBin] += runHits;
+            runBin = bin;
+            runSum = runSquares = 0;
+            runHits = 0;
+        }
+        const int64_t x = SampleCode(samples[i]);
+        runSum += x;
+        runSquares += x * x;
+        ++runHits;
     }
+    sum[runBin] += runSum;
+    squares[runBin] += runSquares;
+    hits[runBin] += runHits;
     fold.mean.assign(b, 0.0);
     std::vector<bool> filled(b, false);
     uint32_t any = b, filledBins = 0;
     double deviations = 0.0;
     for (uint32_t i = 0; i < b; ++i) {
         if (hits[i] > 0) {
-            fold.mean[i] = sum[i] / hits[i];
-            deviations += std::max(0.0, squares[i] - sum[i] * fold.mean[i]);
+            fold.mean[i] = static_cast<double>(sum[i]) / hits[i];
+            deviations +=
+                std::max(0.0, static_cast<double>(squares[i]) - static_cast<double>(sum[i]) * fold.mean[i]);
             filled[i] = true;
             ++filledBins;
             if (any == b) any = i;

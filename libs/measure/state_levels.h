@@ -70,5 +70,10 @@ struct PeriodModel {
 constexpr double kHarmonicSignificance = 4.0;
 PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, double period, double noise,
                       double tailSignificance = kHarmonicSignificance);
+// The same model of a folded period: `count` bins of mean codes over one
+// period (bin b at phases [b, b + 1) / count), from `samples` samples whose
+// mean square (codes^2) is meanSquare.
+PeriodModel FitFoldedPeriod(const double *bins, uint32_t count, double samples, double meanSquare, double period,
+                            double noise, double tailSignificance);
 
 }  // namespace meas

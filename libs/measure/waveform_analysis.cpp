@@ -496,8 +496,13 @@ void FitWholeRecord(const MeasTrace &trace, Analysis &a) {
     if (!certain && !noisyTiming) return;
     a.wholeFit = fit;
     if (!certain || !folded) return;
-    const uint32_t end = static_cast<uint32_t>(std::floor(fold.periods * fit.period));
-    const PeriodModel model = FitPeriod(trace.samples, 0, end, fit.period, fold.scatter, kFoldTailSignificance);
+    // The period's model from the fold: its bins carry every sample.
+    double binSquares = 0.0;
+    for (const double y : fold.mean) binSquares += y * y;
+    const double meanSquare = fold.scatter * fold.scatter + binSquares / static_cast<double>(fold.mean.size());
+    const double foldedSamples = std::floor(fold.periods * fit.period);
+    const PeriodModel model = FitFoldedPeriod(fold.mean.data(), static_cast<uint32_t>(fold.mean.size()), foldedSamples,
+                                              meanSquare, fit.period, fold.scatter, kFoldTailSignificance);
     a.fold = MeasureFold(fold, fit.uncertainty, model);
 }
 
@@ -590,7 +595,15 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
             if (fitted.Regular()) a = fitted;
         }
     }
-    FitWholeRecord(trace, a);
+    // The whole record only where the crossings and the samples leave
+    // something noisy that it may resolve.
+    MeasResults first;
+    FillResults(trace, a, first);
+    bool noisy = false;
+    for (const int q : {MEAS_PERIOD, MEAS_HIGH, MEAS_LOW, MEAS_AMPLITUDE, MEAS_RISE_TIME, MEAS_FALL_TIME,
+                        MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE})
+        noisy = noisy || first.values[q].status == MEAS_STATUS_NOISE;
+    if (noisy) FitWholeRecord(trace, a);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // known truth, beside traces too noisy for any, which must not be valid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -93,14 +94,17 @@ TEST(FoldRecord, AveragesThePeriodsAtEachPhase) {
         meas::FoldedPeriod fold;
         ASSERT_TRUE(meas::FoldRecord(r.data(), 0, 10240, period, fold));
         const size_t bins = fold.mean.size();
-        EXPECT_EQ(bins, static_cast<size_t>(std::floor(period * meas::kFoldOversampling)));
+        const double folded = std::floor(10240 / period) * period;
+        EXPECT_EQ(bins, static_cast<size_t>(std::min(std::floor(period * meas::kFoldOversampling),
+                                                     std::floor(std::floor(folded) / meas::kLeastSamplesPerBin))));
         EXPECT_EQ(fold.periods, static_cast<uint32_t>(10240 / period));
         EXPECT_LT(fold.scatter, 0.6);  // a code's rounding and the bins' width
         for (size_t b = 0; b < bins; ++b) {
             const double phase = (static_cast<double>(b) + 0.5) / static_cast<double>(bins);
             const double expected = 127.5 + 80.0 * std::sin(2.0 * std::numbers::pi * phase);
-            // Within a code's rounding and the slope over half a sample.
-            EXPECT_NEAR(fold.mean[b], expected, 0.5 + 80.0 * 2.0 * std::numbers::pi / period * 0.5)
+            // Within a code's rounding and the slope over half a bin.
+            const double binSamples = period / static_cast<double>(bins);
+            EXPECT_NEAR(fold.mean[b], expected, 0.5 + 80.0 * 2.0 * std::numbers::pi / period * 0.5 * binSamples)
                 << "period " << period << " bin " << b;
         }
     }
