@@ -99,7 +99,10 @@ extern "C" {
                                          16 samples (its edges and their ringing
                                          leave no plateau), and its widths and duty
                                          cycle, timed at the mid level of those
-                                         levels; value: the estimate */
+                                         levels (unless the record folded at its
+                                         period times them: "The whole record",
+                                         MEAS_LEVELS_HISTOGRAM); value: the
+                                         estimate */
 #define MEAS_STATUS_NOISE 6           /* not resolved under the noise: the trace's noise
                                          leaves the number less certain than its
                                          accuracy. value: the best estimate. Levels
@@ -223,7 +226,12 @@ typedef struct MeasTrace {
  *     model's passages where the fold's are not certain; below
  *     MEAS_RESOLVED_EDGE_SAMPLES, MEAS_STATUS_RESOLUTION as above;
  *   widths and duty cycle: the fold's mid-level passages, valid where 3 x
- *     their rms plus the smear stays within 1 % of the period. */
+ *     their rms plus the smear stays within 1 % of the period and the
+ *     fold's levels are valid; this also times the widths and duty cycle
+ *     of a two-level trace whose states are too short for levels
+ *     (MEAS_STATUS_RESOLUTION above).
+ * The whole record is fitted and folded only where some of these came out
+ * MEAS_STATUS_NOISE (or such short states) from the crossings. */
 #define MEAS_LEVELS_HISTOGRAM 0 /* plateaus of the histogram's halves, else a model of
                                    the period, else the extremes (see above) */
 #define MEAS_LEVELS_MINMAX 1    /* the largest and the smallest sample */

@@ -192,8 +192,10 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
     if (reference->sampleInterval != other->sampleInterval) return MEAS_ERROR_MISMATCH;
     const MeasOptions o = meas::OptionsOrDefaults(options);
     meas::Analysis a, b;
-    meas::Analyse(*reference, o, a);
-    meas::Analyse(*other, o, b);
+    // Both periods from their whole records: the fundamentals' phase then
+    // runs over all their whole periods.
+    meas::Analyse(*reference, o, a, true);
+    meas::Analyse(*other, o, b, true);
 
     int32_t status = MEAS_STATUS_VALID;
     if (!a.hasSwing || !b.hasSwing || !a.Regular() || !b.Regular()) status = MEAS_STATUS_NO_SIGNAL;

@@ -16,7 +16,8 @@ constexpr int kFitPasses = 2;
 // Phasors turned step by step are renewed from the angle this often.
 constexpr uint32_t kRenewal = 64;
 constexpr uint32_t kCoarseSegments = 64;
-constexpr double kSettledTurn = 0.1;
+constexpr double kSettledTurn = 0.01;
+constexpr double kSettledShare = 0.001;
 
 struct SegmentPhases {
     std::vector<std::complex<double>> z;  // the fundamental of each segment
@@ -187,10 +188,14 @@ PeriodFit FitPeriodByPhase(const uint16_t *samples, uint32_t count, double trial
         fit.noiseRms = period * noiseSlope / length / w;
         fit.uncertainty = fit.UncertaintyAt(noise);
         fit.segments = k;
-        // A pass whose trial turned by a small share of a radian within a
-        // segment leaves the next one nothing to take out: the windows'
-        // symmetry keeps the phase's line straight whatever the trial.
-        if (pass > 0 && std::fabs(coarse + slope / length) * length < kSettledTurn) break;
+        // A pass that turned its trial by a small share of a radian over the
+        // record, or that pins the period well within any accuracy asked of
+        // it, leaves the next one nothing to take out; otherwise the next
+        // pass's segments are whole periods of the trace, whose harmonics
+        // then fall on the windows' zeros.
+        if (pass > 0 && (std::fabs(coarse + slope / length) * static_cast<double>(count) < kSettledTurn ||
+                         3.0 * fit.uncertainty <= kSettledShare * period))
+            break;
     }
     return fit;
 }

@@ -67,7 +67,7 @@ struct FoldedPeriod {
 // least kLeastSamplesPerBin samples a bin.
 constexpr uint32_t kMaximumFoldBins = 2048;
 constexpr double kFoldOversampling = 4.0;
-constexpr double kLeastSamplesPerBin = 16.0;
+constexpr double kLeastSamplesPerBin = 8.0;
 
 bool FoldRecord(const uint16_t *samples, uint32_t from, uint32_t to, double period, FoldedPeriod &fold);
 

@@ -340,7 +340,9 @@ PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, doubl
 PeriodModel FitFoldedPeriod(const double *bins, uint32_t count, double samples, double meanSquare, double period,
                             double noise, double tailSignificance) {
     PeriodModel m;
-    if (!(period >= 4.0) || count < 8 || !(samples > 2.0 * period)) return m;
+    // Two whole periods, as FitPeriod asks (a fold of whole samples may end
+    // a fraction of a sample short of them).
+    if (!(period >= 4.0) || count < 8 || !(samples >= 2.0 * period - 1.0)) return m;
     const uint32_t limit = std::min<uint32_t>({kMaximumHarmonics, static_cast<uint32_t>(std::ceil(period / 2.0)) - 1,
                                                count / 2 - 1});
     if (limit < 1) return m;

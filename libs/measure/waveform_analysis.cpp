@@ -532,7 +532,7 @@ MeasOptions OptionsOrDefaults(const MeasOptions *options) {
     return defaults;
 }
 
-void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
+void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a, bool wholeRecord) {
     a = Analysis{};
     ScanTrace(trace.samples, trace.count, ChannelRails(trace.zeroLevel, trace.gainWord), a.stats);
     a.levels = options.levelMethod == MEAS_LEVELS_MINMAX ? ExtremeLevels(a.stats) : HistogramLevels(a.stats);
@@ -599,11 +599,12 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
     // something noisy that it may resolve.
     MeasResults first;
     FillResults(trace, a, first);
-    bool noisy = false;
+    bool noisy = first.values[MEAS_DUTY_CYCLE].status == MEAS_STATUS_RESOLUTION &&
+                 first.values[MEAS_AMPLITUDE].status == MEAS_STATUS_RESOLUTION;  // states too short for levels
     for (const int q : {MEAS_PERIOD, MEAS_HIGH, MEAS_LOW, MEAS_AMPLITUDE, MEAS_RISE_TIME, MEAS_FALL_TIME,
                         MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE})
         noisy = noisy || first.values[q].status == MEAS_STATUS_NOISE;
-    if (noisy) FitWholeRecord(trace, a);
+    if (noisy || wholeRecord) FitWholeRecord(trace, a);
 }
 
 namespace {
@@ -810,8 +811,14 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
                       : MeasValue{MEAS_RESOLVED_EDGE_SAMPLES * dt, MEAS_STATUS_RESOLUTION, 0};
         }
     }
-    if (f.widthsTimed && f.widthsCertain && !shortStates && v[MEAS_DUTY_CYCLE].status == MEAS_STATUS_NOISE &&
-        v[MEAS_POSITIVE_WIDTH].status == MEAS_STATUS_NOISE && v[MEAS_NEGATIVE_WIDTH].status == MEAS_STATUS_NOISE) {
+    // Widths the noise left uncertain, or that states too short for levels
+    // left estimates: the fold's passages time them (bins finer than a
+    // sample where the periods dither the phases).
+    auto foldable = [&](int q) {
+        return v[q].status == MEAS_STATUS_NOISE || (shortStates && v[q].status == MEAS_STATUS_RESOLUTION);
+    };
+    if (f.widthsTimed && f.widthsCertain && foldable(MEAS_DUTY_CYCLE) && foldable(MEAS_POSITIVE_WIDTH) &&
+        foldable(MEAS_NEGATIVE_WIDTH)) {
         const double least = MEAS_RESOLVED_WIDTH_SAMPLES;
         const double period = f.positiveWidth + f.negativeWidth;
         v[MEAS_POSITIVE_WIDTH] = f.positiveWidth >= least ? Valued(f.positiveWidth * dt, MEAS_STATUS_VALID)

@@ -109,33 +109,40 @@ constexpr double kSmoothedWidthShare = 4.0;
 constexpr double kLowReference = 0.1;   // rise and fall time reference levels,
 constexpr double kHighReference = 0.9;  // as fractions of the amplitude
 
-// A noisy trace whose crossings keep a regular period has its period fitted
-// over the whole record (FitPeriodByPhase, the crossings' period its trial):
-// valid where 3 x its rms is within kPeriodAccuracy of it. A fit more than
-// kFitTrialShare away from its trial is of another line than the
-// crossings' and is not taken.
+// A trace whose crossings keep a regular period, and left something noisy
+// (or states too short for levels), has its period fitted over the whole
+// record (FitPeriodByPhase, the crossings' period its trial): valid where 3 x
+// its rms is within kPeriodAccuracy of it. A fit more than kFitTrialShare
+// away from its trial is of another line than the crossings' and is not
+// taken; one that is not certain replaces only crossings that are not either.
 constexpr double kFitTrialShare = 0.05;
 
-// The period known so, the record folded at it (FoldRecord) gives levels,
+// The period certain, the record folded at it (FoldRecord) gives levels,
 // edges and widths with the noise of the folded period: the per-sample
-// scatter about the fold (s, codes rms) over the square root of the samples a
-// bin. Its levels: where both halves of the fold sit, kFoldPlateauShare of
-// their bins or more, within kFoldPlateauBand of the amplitude (or 3 x the
-// fold's noise) of their median, those medians (plateaus); otherwise the
-// extremes of the fold's moving mean over a kFoldPeakShare of its bins. A
-// level is valid where 3 x its noise stays within kNoiseAccuracy of the
-// amplitude. Rise, fall and the widths are timed where the fold passes the
-// 10 %, 90 % and mid levels (the line through the bins either side); they
-// are valid where 3 x their rms (the fold's noise over its slope there, and
-// what the period's own rms smears over the record) stays within
-// kFoldEdgeAccuracy of the edge, and kFoldDutyPoints of the period for the
-// widths and the duty cycle, and the fold passes each level once a
-// direction.
+// scatter about the fold (codes rms) over the square root of the samples a
+// bin. Its levels: where both halves of the fold's moving mean (over
+// kFoldPeakShare of its bins) sit, kFoldPlateauShare of their bins or more,
+// within kFoldPlateauBand of the swing (or 3 x that mean's noise, at most
+// twice kFoldPlateauBand) of their median, those medians (plateaus);
+// otherwise whichever is surer of the extremes of the period's model
+// (FitFoldedPeriod at the fitted period, its tail bound from the last
+// harmonic kFoldTailSignificance rms out of the noise) and the extremes of
+// the moving mean (its noise, and half its width's share of the swing that
+// it takes off a corner). A level is valid where 3 x its noise stays within
+// kNoiseAccuracy of the amplitude or kExtremeNoiseCodes. Rise, fall and the
+// widths are timed where the fold passes the 10 %, 90 % and mid levels (the
+// line between the bins either side, on the fold or its moving mean, where
+// it passes each once a direction); they are valid where the levels are and
+// 3 x their rms (the fold's noise over its slope there) plus what the
+// period's own rms smears over the record stays within kFoldEdgeAccuracy of
+// the edge, and within kFoldDutyPoints of the period for the widths and the
+// duty cycle.
 constexpr double kFoldTailSignificance = 8.0;
 // Harmonics that stand out of the noise (kFoldTailSignificance), at least
-// kCornerHarmonics of them, falling as 1 / k^(2 +- kCornerDecaySpread): the
-// series' remainder is added to the model's extremes, and a
-// kCornerTailDoubt share of it counts as the levels' uncertainty.
+// kCornerHarmonics of them, falling as 1 / k^(2 +- kCornerDecaySpread): a
+// trace with corners, the series' remainder is added to the model's
+// extremes, and a kCornerTailDoubt share of it counts as the levels'
+// uncertainty.
 constexpr uint32_t kCornerHarmonics = 3;
 constexpr double kCornerDecaySpread = 0.3;
 constexpr double kCornerTailDoubt = 0.25;
@@ -232,7 +239,9 @@ int32_t CheckTrace(const MeasTrace *trace);
 int32_t CheckOptions(const MeasOptions *options);
 MeasOptions OptionsOrDefaults(const MeasOptions *options);
 
-void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &analysis);
+// wholeRecord: fit and fold the whole record wherever it has a regular
+// period, not only where the crossings left something noisy.
+void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &analysis, bool wholeRecord = false);
 
 // Every quantity of MeasResults from the analysis.
 void FillResults(const MeasTrace &trace, const Analysis &analysis, MeasResults &results);
