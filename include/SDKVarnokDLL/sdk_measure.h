@@ -223,7 +223,9 @@ typedef struct MeasTrace {
  *     level once a direction), valid where 3 x their rms (the fold's noise
  *     over its slope there) plus what the period's rms smears over the
  *     record stays within 10 % of the edge; with the model's levels, the
- *     model's passages where the fold's are not certain; below
+ *     model's passages where the fold's are not certain; never on a trace
+ *     less than 25 codes tall whose samples scatter less than 0.5 code rms
+ *     about the fold (no noise dithers its codes' steps); below
  *     MEAS_RESOLVED_EDGE_SAMPLES, MEAS_STATUS_RESOLUTION as above;
  *   widths and duty cycle: the fold's mid-level passages, valid where 3 x
  *     their rms plus the smear stays within 1 % of the period and the

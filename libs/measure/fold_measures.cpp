@@ -89,9 +89,9 @@ FoldMeasures MeasureFold(const FoldedPeriod &fold, double periodRms, const Perio
     const double band = std::max(kFoldPlateauBand * (top - bottom), 3.0 * smoothNoise);
     auto share = [&](const std::vector<double> &v, double median) {
         if (v.empty()) return 0.0;
-        size_t near = 0;
-        for (const double x : v) near += std::fabs(x - median) <= band ? 1 : 0;
-        return static_cast<double>(near) / static_cast<double>(v.size());
+        size_t within = 0;
+        for (const double x : v) within += std::fabs(x - median) <= band ? 1 : 0;
+        return static_cast<double>(within) / static_cast<double>(v.size());
     };
     m.plateaus = band <= 2.0 * kFoldPlateauBand * (top - bottom) && share(upper, upperMedian) >= kFoldPlateauShare &&
                  share(lower, lowerMedian) >= kFoldPlateauShare;
@@ -177,6 +177,9 @@ FoldMeasures MeasureFold(const FoldedPeriod &fold, double periodRms, const Perio
         m.edgesTimed = true;
         m.edgesCertain = smear <= kFoldEdgeAccuracy * std::min(m.rise, m.fall);
     }
+    // A trace under kEdgeAmplitudeCodes tall that no noise dithers folds to
+    // the codes' staircase, whose 10 % and 90 % passages its steps move.
+    if (amplitude < kEdgeAmplitudeCodes && fold.scatter < kModelNoise) m.edgesCertain = false;
     return m;
 }
 
