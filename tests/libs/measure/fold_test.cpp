@@ -188,6 +188,10 @@ TEST(NoisyTraces, NoiseBeyondWhatTheRecordCarriesIsNotValid) {
         // corners' harmonics are lost in the noise.
         {"triangle, 50 % noise, 5 periods", Shape(Wave::kTriangle, 2000.0, 60.0, 30.0),
          {MEAS_AMPLITUDE, MEAS_RISE_TIME, MEAS_FALL_TIME, MEAS_DUTY_CYCLE}},
+        // A clean 9-code sine: its fold is the codes' staircase, whose steps
+        // move the 10 % and 90 % passages (no noise dithers them).
+        {"clean 9-code sine", Shape(Wave::kSine, 348.8, 9.0, 0.0),
+         {MEAS_RISE_TIME, MEAS_FALL_TIME, MEAS_RISE_TIME, MEAS_FALL_TIME}},
         // A 10-code sine under 10 codes of noise, 4 periods.
         {"small sine, 100 % noise", Shape(Wave::kSine, 2500.0, 10.0, 10.0),
          {MEAS_AMPLITUDE, MEAS_RISE_TIME, MEAS_FALL_TIME, MEAS_DUTY_CYCLE}},
