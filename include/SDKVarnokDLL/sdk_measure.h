@@ -99,7 +99,10 @@ extern "C" {
                                          16 samples (its edges and their ringing
                                          leave no plateau), and its widths and duty
                                          cycle, timed at the mid level of those
-                                         levels; value: the estimate */
+                                         levels (unless the record folded at its
+                                         period times them: "The whole record",
+                                         MEAS_LEVELS_HISTOGRAM); value: the
+                                         estimate */
 #define MEAS_STATUS_NOISE 6           /* not resolved under the noise: the trace's noise
                                          leaves the number less certain than its
                                          accuracy. value: the best estimate. Levels
@@ -116,8 +119,12 @@ extern "C" {
                                          duty cycle where the levels, whose mid
                                          level times them, are NOISE; period
                                          and widths timed on a moving mean as
-                                         MeasOptions.hysteresis says; phase
-                                         as measPhase says */
+                                         MeasOptions.hysteresis says; period
+                                         and frequency fitted over the whole
+                                         record, and what the record folded at
+                                         that period gives, as "The whole
+                                         record" (MEAS_LEVELS_HISTOGRAM) says;
+                                         phase as measPhase says */
 #define MEAS_RESOLVED_EDGE_SAMPLES 2.0
 #define MEAS_RESOLVED_WIDTH_SAMPLES 2.0
 
@@ -179,7 +186,54 @@ typedef struct MeasTrace {
  * amplitude, or, on extremes, where 3.5 x the noise exceeds both 1.25 % of
  * the amplitude and 0.75 code, or where the model leaves more
  * than 1.15 x the noise + 0.29 code rms unexplained. Rise and fall come from the
- * model's passages where the levels do. */
+ * model's passages where the levels do.
+ * The whole record: a trace whose crossings keep a regular period has its
+ * period fitted over the whole record, from the phase of its fundamental
+ * over consecutive segments of whole periods (at least 32 samples and 2
+ * segments; Hann-windowed, the record's mean taken out; lengthened until
+ * the noise leaves each segment's phase within 0.3 rad rms). The phase
+ * advances along the record at the rate the trial period misses the
+ * trace's; a least-squares line through the phases gives the period. Its
+ * rms is the larger of 1.5 x what the noise gives the line (the noise: the
+ * samples' scatter about the record folded at that period, or the estimate
+ * above if larger) and, over 6 segments or more, the phases' scatter about
+ * the line. A fundamental that does not stand 8 x its noise above it, or a
+ * fit more than 5 % from the crossings' period, is no fit. Period and
+ * frequency are valid where 3 x that rms is within 0.75 % of the period, and
+ * MEAS_STATUS_NOISE where it is not and the crossings' timing is noisy too
+ * (a fit that is not certain never replaces crossings that are).
+ * That period certain, the record is folded into one averaged period (each
+ * sample binned at its phase; bins: the samples a period, up to 4 a sample
+ * where several periods dither the phases, at most 2048 and at least 8
+ * samples a bin). A level, edge or width whose status above is
+ * MEAS_STATUS_NOISE is taken from the fold where the fold carries it:
+ *   levels: where both halves of the fold's moving mean (over 1/128 of its
+ *     bins) sit, 60 % of their bins or more, within 2 % of the swing (or 3 x
+ *     that mean's noise, at most 4 % of the swing) of their median, those
+ *     medians; otherwise the extremes of the period's model (as above, fitted
+ *     at the new period with the fold's scatter as the noise, where it leaves
+ *     no more than 1.15 x that scatter + 0.29 code unexplained; the left-out
+ *     harmonics bounded from the last harmonic standing 8 x its rms out of
+ *     the noise; where 3 or more of those fall as 1 / k^(2 +- 0.3), a trace
+ *     with corners, the series' remainder is added to each extreme and a
+ *     quarter of it counts as uncertain); otherwise the fold's extremes.
+ *     Valid where 3 x the level's noise stays within 1.25 % of the amplitude;
+ *   rise and fall: the fold's 10 % and 90 % passages (the line between the
+ *     bins either side, on the fold or its moving mean, where it passes each
+ *     level once a direction), valid where 3 x their rms (the fold's noise
+ *     over its slope there) plus what the period's rms smears over the
+ *     record stays within 10 % of the edge; with the model's levels, the
+ *     model's passages where the fold's are not certain; never on a trace
+ *     less than 25 codes tall whose samples scatter less than 0.5 code rms
+ *     about the fold (no noise dithers its codes' steps); below
+ *     MEAS_RESOLVED_EDGE_SAMPLES, MEAS_STATUS_RESOLUTION as above;
+ *   widths and duty cycle: the fold's mid-level passages, valid where 3 x
+ *     their rms plus the smear stays within 1 % of the period and the
+ *     fold's levels are valid; this also times the widths and duty cycle
+ *     of a two-level trace whose states are too short for levels
+ *     (MEAS_STATUS_RESOLUTION above).
+ * The whole record is fitted and folded only where some of these came out
+ * MEAS_STATUS_NOISE (or such short states) from the crossings. */
 #define MEAS_LEVELS_HISTOGRAM 0 /* plateaus of the histogram's halves, else a model of
                                    the period, else the extremes (see above) */
 #define MEAS_LEVELS_MINMAX 1    /* the largest and the smallest sample */
@@ -268,7 +322,11 @@ MEAS_API int32_t MEAS_CALL measWaveform(const MeasTrace *trace, const MeasOption
  * their fundamentals, projected onto the reference's period over its whole
  * periods (between its first and last rising crossing), which for traces of
  * one shape (sines, squares, triangles, pulses of one duty cycle) is the
- * delay of their mid-level crossings. It stands where the two halves of
+ * delay of their mid-level crossings. Where both traces' periods are fitted
+ * over the whole record and certain ("The whole record" above), the
+ * projection runs over the whole periods from the record's start, s is the
+ * larger of the noise estimate and the samples' scatter about the fold, and
+ * the accuracy is 1.5 degrees. It stands where the two halves of
  * that stretch agree within 4 x sqrt 2 x their rms + 1 degree (otherwise
  * the frequencies differ and the crossings' phase below is given); it is
  * MEAS_STATUS_NOISE where 3 x its rms, sqrt(2 / N) x hypot(s1 / c1, s2 / c2)

@@ -29,6 +29,9 @@ constexpr QuantityName kQuantities[MEAS_QUANTITY_COUNT] = {
 // A code's rounding, rms, and the accuracy a phase must hold to be valid.
 constexpr double kRoundingRms = 0.2887;
 constexpr double kPhaseAccuracyDegrees = 1.0;
+// The fundamentals' phase of traces whose periods the whole record pins, and
+// whose noise their folds measure: 3 x its rms within this.
+constexpr double kFoldedPhaseAccuracyDegrees = 1.5;
 
 // Traces whose periods agree within this share are taken for one frequency,
 // whose fundamentals' phases are compared; the halves of the record must
@@ -189,8 +192,10 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
     if (reference->sampleInterval != other->sampleInterval) return MEAS_ERROR_MISMATCH;
     const MeasOptions o = meas::OptionsOrDefaults(options);
     meas::Analysis a, b;
-    meas::Analyse(*reference, o, a);
-    meas::Analyse(*other, o, b);
+    // Both periods from their whole records: the fundamentals' phase then
+    // runs over all their whole periods.
+    meas::Analyse(*reference, o, a, true);
+    meas::Analyse(*other, o, b, true);
 
     int32_t status = MEAS_STATUS_VALID;
     if (!a.hasSwing || !b.hasSwing || !a.Regular() || !b.Regular()) status = MEAS_STATUS_NO_SIGNAL;
@@ -271,14 +276,23 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
     // sqrt(2 / N) x hypot(s1 / c1, s2 / c2) radians (s the noise with a
     // code's rounding, c the fundamentals' amplitudes, N the samples).
     const double otherPeriod = b.PeriodSamples();
-    const uint32_t from = static_cast<uint32_t>(std::lround(a.firstRising));
-    const uint32_t to = std::min({static_cast<uint32_t>(std::lround(a.lastRising)), reference->count, other->count});
+    // Over the whole periods from the record's start where both periods are
+    // pinned by their records, else between the reference's first and last
+    // rising crossing.
+    const bool folded = a.Folded() && b.Folded();
+    const uint32_t common = std::min(reference->count, other->count);
+    const uint32_t from = folded ? 0u : static_cast<uint32_t>(std::lround(a.firstRising));
+    const uint32_t to =
+        folded ? static_cast<uint32_t>(std::floor(std::floor(static_cast<double>(common) / period) * period))
+               : std::min({static_cast<uint32_t>(std::lround(a.lastRising)), reference->count, other->count});
     if (a.risingCount >= 3 && otherPeriod > 0.0 && std::fabs(otherPeriod - period) <= kSamePeriodShare * period &&
         to > from + static_cast<uint32_t>(2.0 * period)) {
         const Fundamentals f = Project(*reference, *other, from, to, period);
         const std::complex<double> ca = f.whole[0], cb = f.whole[1];
         auto rms = [&](const meas::Analysis &x, std::complex<double> c, double samples) {
-            const double s = std::sqrt(x.stats.noise * x.stats.noise + kRoundingRms * kRoundingRms);
+            // A fold's scatter is the noise about the period itself.
+            const double n = folded ? std::max(x.stats.noise, x.fold.scatter) : x.stats.noise;
+            const double s = std::sqrt(n * n + kRoundingRms * kRoundingRms);
             const double amplitude = 2.0 * std::abs(c) / samples;
             return amplitude > 0.0 ? s / amplitude : 1e9;
         };
@@ -294,10 +308,11 @@ MEAS_API int32_t MEAS_CALL measPhase(const MeasTrace *reference, const MeasTrace
         const double drift = Wrapped(LagDegrees(f.first[0], f.first[1]) - LagDegrees(f.second[0], f.second[1]));
         if (std::fabs(drift) <= kHalvesAgreement * halves + kPhaseAccuracyDegrees) {
             degrees = LagDegrees(ca, cb);
-            unresolved = kUncertaintySpan * whole > kPhaseAccuracyDegrees;
+            unresolved = kUncertaintySpan * whole > (folded ? kFoldedPhaseAccuracyDegrees : kPhaseAccuracyDegrees);
             // A period a few hidden crossings lengthen turns both fundamentals
-            // alike; one the traces do not fold at leaves them unresolved.
-            noisyTiming = a.ModelMisfit() || b.ModelMisfit();
+            // alike; one the traces do not fold at leaves them unresolved (a
+            // period the whole record pins is one they fold at).
+            noisyTiming = !folded && (a.ModelMisfit() || b.ModelMisfit());
         }
     }
     const int32_t finalStatus = clipped                      ? MEAS_STATUS_CLIPPED

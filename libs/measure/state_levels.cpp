@@ -164,15 +164,148 @@ StateLevels HistogramLevels(const TraceStats &stats) {
 namespace {
 
 constexpr uint32_t kMaximumHarmonics = 32;
-constexpr double kHarmonicSignificance = 4.0;
 // The model is read at this many points of its period.
 constexpr uint32_t kModelPoints = 1024;
+// A folded period's model: its bins in at most this many groups, read at
+// this many points (a fold carries the noise of all its samples already).
+constexpr uint32_t kFoldedModelGroups = 128;
+constexpr uint32_t kFoldedModelPoints = 128;
 constexpr double kLowReference = 0.1;
 constexpr double kHighReference = 0.9;
 
 }  // namespace
 
-PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, double period, double noise) {
+namespace {
+
+// The model from the projections sums[k] = sum x e^(-j 2 pi k i / period)
+// over n samples of the given mean and mean square, read at `points` points.
+PeriodModel ModelOfProjections(const std::complex<double> *sums, uint32_t limit, double n, double mean,
+                               double meanSquare, double period, double noise, double tailSignificance,
+                               uint32_t points) {
+    PeriodModel m;
+    const double coefficientNoise = noise * std::sqrt(2.0 / n);
+    std::array<std::complex<double>, kMaximumHarmonics + 1> c{};
+    uint32_t kept = 0;
+    for (uint32_t k = 1; k <= limit; ++k) {
+        const std::complex<double> ck = 2.0 * sums[k] / n;
+        if (std::abs(ck) > kHarmonicSignificance * coefficientNoise + 1e-12) {
+            c[k] = ck;
+            ++kept;
+        }
+    }
+    double explained = 0.0;
+    for (uint32_t k = 1; k <= limit; ++k) explained += 0.5 * std::norm(c[k]);
+    m.fitted = true;
+    m.residual = std::sqrt(std::max(0.0, meanSquare - mean * mean - explained));
+    if (kept == 0) return m;
+    uint32_t last = 1;
+    bool oddOnly = true;
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    uint32_t decayCount = 0;
+    bool clearlyOdd = true;  // of the harmonics that stand tailSignificance out
+    for (uint32_t k = 1; k <= limit; ++k) {
+        if (c[k] == 0.0) continue;
+        oddOnly = oddOnly && k % 2 == 1;
+        if (std::abs(c[k]) > tailSignificance * coefficientNoise + 1e-12) {
+            last = k;
+            const double x = std::log(static_cast<double>(k)), y = std::log(std::abs(c[k]));
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+            ++decayCount;
+            clearlyOdd = clearlyOdd && k % 2 == 1;
+        }
+    }
+    if (decayCount >= 3) {
+        const double np = static_cast<double>(decayCount);
+        m.decay = (sxy - sx * sy / np) / (sxx - sx * sx / np);
+        m.decayPoints = decayCount;
+        // C from the mean of log |c_k| + 2 log k; the remainder over every
+        // harmonic left out (odd ones only where only odd ones stand out),
+        // to 2^12 and the integral's share past it.
+        const double scale = std::exp((sy + 2.0 * sx) / np);
+        constexpr uint32_t kSumTo = 4096;
+        double remainder = 0.0;
+        for (uint32_t k = 2; k <= kSumTo; ++k) {
+            if (clearlyOdd && k % 2 == 0) continue;
+            if (k <= limit && c[k] != 0.0) continue;
+            const double kk = static_cast<double>(k);
+            remainder += 1.0 / (kk * kk);
+        }
+        remainder += (clearlyOdd ? 0.5 : 1.0) / kSumTo;
+        m.cornerTail = scale * remainder;
+    }
+    if (last == 1) {
+        m.tail = 1.5 * ((limit >= 3 ? std::abs(2.0 * sums[3] / n) : 0.0) + coefficientNoise);
+    } else {
+        m.tail = std::abs(c[last]) * static_cast<double>(last) / (oddOnly ? 2.0 : 1.0);
+    }
+    std::array<double, kModelPoints> y{};
+    double high = -1e300, low = 1e300;
+    const std::complex<double> pointTurn = std::polar(1.0, 2.0 * std::numbers::pi / points);
+    std::complex<double> e;
+    for (uint32_t p = 0; p < points; ++p, e *= pointTurn) {
+        // The point's phasor (renewed every 64 points), its powers for the
+        // harmonics.
+        if (p % 64 == 0) e = std::polar(1.0, 2.0 * std::numbers::pi * p / points);
+        std::complex<double> z = e;
+        double v = mean;
+        for (uint32_t k = 1; k <= limit; ++k) {
+            if (c[k] != 0.0) v += (c[k] * z).real();
+            z *= e;
+        }
+        y[p] = v;
+        high = std::max(high, v);
+        low = std::min(low, v);
+    }
+    m.ok = true;
+    m.high = high;
+    m.low = low;
+    m.harmonics = kept;
+    m.uncertainty = coefficientNoise * std::sqrt(static_cast<double>(kept) / 2.0);
+    // The 10 % .. 90 % passages: from the last point at or below 10 % before
+    // a point at or above 90 %, and back; the mean of each direction over
+    // the period (a model with one rise has one of each).
+    const double lowRef = low + kLowReference * (high - low), highRef = low + kHighReference * (high - low);
+    double riseSum = 0.0, fallSum = 0.0;
+    uint32_t rises = 0, falls = 0;
+    // Start at the minimum: walk two periods of points.
+    uint32_t start = 0;
+    for (uint32_t p = 0; p < points; ++p) {
+        if (y[p] < y[start]) start = p;
+    }
+    int state = -1;  // below 10 %
+    double lastBelow = 0.0, lastAbove = 0.0;
+    auto at = [&](uint32_t q) { return y[q % points]; };
+    auto cross = [&](uint32_t q, double level) {
+        const double a = at(q), b = at(q + 1);
+        return static_cast<double>(q) + (b != a ? (level - a) / (b - a) : 0.5);
+    };
+    for (uint32_t q = start; q < start + points; ++q) {
+        const double a = at(q), b = at(q + 1);
+        if (a <= lowRef && b > lowRef) lastBelow = cross(q, lowRef);
+        if (a >= highRef && b < highRef) lastAbove = cross(q, highRef);
+        if (state < 0 && a < highRef && b >= highRef) {
+            riseSum += cross(q, highRef) - lastBelow;
+            ++rises;
+            state = 1;
+        } else if (state > 0 && a > lowRef && b <= lowRef) {
+            fallSum += cross(q, lowRef) - lastAbove;
+            ++falls;
+            state = -1;
+        }
+    }
+    const double samplesPerPoint = period / points;
+    m.rise = rises ? riseSum / rises * samplesPerPoint : 0.0;
+    m.fall = falls ? fallSum / falls * samplesPerPoint : 0.0;
+    return m;
+}
+
+}  // namespace
+
+PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, double period, double noise,
+                      double tailSignificance) {
     PeriodModel m;
     if (!(period >= 4.0) || to <= from + 2 * static_cast<uint32_t>(period)) return m;
     const uint32_t limit = std::min<uint32_t>(kMaximumHarmonics, static_cast<uint32_t>(std::ceil(period / 2.0)) - 1);
@@ -200,87 +333,53 @@ PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, doubl
         base *= std::polar(1.0, -w);
     }
     const double n = static_cast<double>(to - from);
-    const double mean = total / n;
-    const double coefficientNoise = noise * std::sqrt(2.0 / n);
-    std::array<std::complex<double>, kMaximumHarmonics + 1> c{};
-    uint32_t kept = 0;
-    for (uint32_t k = 1; k <= limit; ++k) {
-        const std::complex<double> ck = 2.0 * sums[k] / n;
-        if (std::abs(ck) > kHarmonicSignificance * coefficientNoise + 1e-12) {
-            c[k] = ck;
-            ++kept;
-        }
-    }
-    double explained = 0.0;
-    for (uint32_t k = 1; k <= limit; ++k) explained += 0.5 * std::norm(c[k]);
-    m.fitted = true;
-    m.residual = std::sqrt(std::max(0.0, totalSquares / n - mean * mean - explained));
-    if (kept == 0) return m;
-    uint32_t last = 1;
-    bool oddOnly = true;
-    for (uint32_t k = 1; k <= limit; ++k) {
-        if (c[k] == 0.0) continue;
-        last = k;
-        oddOnly = oddOnly && k % 2 == 1;
-    }
-    if (last == 1) {
-        m.tail = 1.5 * ((limit >= 3 ? std::abs(2.0 * sums[3] / n) : 0.0) + coefficientNoise);
-    } else {
-        m.tail = std::abs(c[last]) * static_cast<double>(last) / (oddOnly ? 2.0 : 1.0);
-    }
-    std::array<double, kModelPoints> y{};
-    double high = -1e300, low = 1e300;
-    for (uint32_t p = 0; p < kModelPoints; ++p) {
-        const double phase = 2.0 * std::numbers::pi * p / kModelPoints;
-        double v = mean;
+    return ModelOfProjections(sums.data(), limit, n, total / n, totalSquares / n, period, noise, tailSignificance,
+                              kModelPoints);
+}
+
+PeriodModel FitFoldedPeriod(const double *bins, uint32_t count, double samples, double meanSquare, double period,
+                            double noise, double tailSignificance) {
+    PeriodModel m;
+    // Two whole periods, as FitPeriod asks (a fold of whole samples may end
+    // a fraction of a sample short of them).
+    if (!(period >= 4.0) || count < 8 || !(samples >= 2.0 * period - 1.0)) return m;
+    const uint32_t limit = std::min<uint32_t>({kMaximumHarmonics, static_cast<uint32_t>(std::ceil(period / 2.0)) - 1,
+                                               count / 2 - 1});
+    if (limit < 1) return m;
+    // Groups of bins, at most kFoldedModelGroups of them, each taken at its
+    // centre; a group's mean passes harmonic k by sinc(pi k width), which
+    // the sums make good.
+    const uint32_t group = (count + kFoldedModelGroups - 1) / kFoldedModelGroups;
+    std::array<std::complex<double>, kMaximumHarmonics + 1> sums{};
+    double total = 0.0;
+    const std::complex<double> groupTurn = std::polar(1.0, -2.0 * std::numbers::pi * group / count);
+    std::complex<double> centre;
+    for (uint32_t b = 0, g = 0; b < count; b += group, ++g) {
+        const uint32_t end = std::min(count, b + group);
+        double v = 0.0;
+        for (uint32_t i = b; i < end; ++i) v += bins[i];
+        const double weight = static_cast<double>(end - b) / static_cast<double>(count);
+        v /= static_cast<double>(end - b);
+        total += v * weight;
+        // The group's centre phasor, turned a group at a time (the last,
+        // shorter group from its own centre).
+        if (g % 64 == 0 || end - b != group)
+            centre = std::polar(1.0, -2.0 * std::numbers::pi * 0.5 * (b + end) / count);
+        const std::complex<double> base = centre;
+        centre *= groupTurn;
+        std::complex<double> z = base;
         for (uint32_t k = 1; k <= limit; ++k) {
-            if (c[k] != 0.0) v += (c[k] * std::polar(1.0, static_cast<double>(k) * phase)).real();
-        }
-        y[p] = v;
-        high = std::max(high, v);
-        low = std::min(low, v);
-    }
-    m.ok = true;
-    m.high = high;
-    m.low = low;
-    m.harmonics = kept;
-    m.uncertainty = coefficientNoise * std::sqrt(static_cast<double>(kept) / 2.0);
-    // The 10 % .. 90 % passages: from the last point at or below 10 % before
-    // a point at or above 90 %, and back; the mean of each direction over
-    // the period (a model with one rise has one of each).
-    const double lowRef = low + kLowReference * (high - low), highRef = low + kHighReference * (high - low);
-    double riseSum = 0.0, fallSum = 0.0;
-    uint32_t rises = 0, falls = 0;
-    // Start at the minimum: walk two periods of points.
-    uint32_t start = 0;
-    for (uint32_t p = 0; p < kModelPoints; ++p) {
-        if (y[p] < y[start]) start = p;
-    }
-    int state = -1;  // below 10 %
-    double lastBelow = 0.0, lastAbove = 0.0;
-    auto at = [&](uint32_t q) { return y[q % kModelPoints]; };
-    auto cross = [&](uint32_t q, double level) {
-        const double a = at(q), b = at(q + 1);
-        return static_cast<double>(q) + (b != a ? (level - a) / (b - a) : 0.5);
-    };
-    for (uint32_t q = start; q < start + kModelPoints; ++q) {
-        const double a = at(q), b = at(q + 1);
-        if (a <= lowRef && b > lowRef) lastBelow = cross(q, lowRef);
-        if (a >= highRef && b < highRef) lastAbove = cross(q, highRef);
-        if (state < 0 && a < highRef && b >= highRef) {
-            riseSum += cross(q, highRef) - lastBelow;
-            ++rises;
-            state = 1;
-        } else if (state > 0 && a > lowRef && b <= lowRef) {
-            fallSum += cross(q, lowRef) - lastAbove;
-            ++falls;
-            state = -1;
+            sums[k] += v * weight * z;
+            z *= base;
         }
     }
-    const double samplesPerPoint = period / kModelPoints;
-    m.rise = rises ? riseSum / rises * samplesPerPoint : 0.0;
-    m.fall = falls ? fallSum / falls * samplesPerPoint : 0.0;
-    return m;
+    const double width = static_cast<double>(group) / static_cast<double>(count);
+    for (uint32_t k = 1; k <= limit; ++k) {
+        const double x = std::numbers::pi * k * width;
+        sums[k] *= samples / (x > 0.0 ? std::sin(x) / x : 1.0);
+    }
+    return ModelOfProjections(sums.data(), limit, samples, total, meanSquare, period, noise, tailSignificance,
+                              kFoldedModelPoints);
 }
 
 }  // namespace meas

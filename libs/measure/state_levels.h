@@ -54,7 +54,26 @@ struct PeriodModel {
     double rise = 0.0, fall = 0.0; // samples, 10 % to 90 % of high - low; 0 without one
     uint32_t harmonics = 0;        // kept
     double residual = 0.0;         // codes rms the model leaves unexplained (the noise, if it fits)
+    // How the harmonics that stand tailSignificance out of the noise fall:
+    // the slope of log |c_k| against log k (-2 for a trace with corners, a
+    // triangle's), over decayPoints of them (0 with fewer than 3).
+    double decay = 0.0;
+    uint32_t decayPoints = 0;
+    // What the harmonics the model leaves out add to an extreme where the
+    // series falls as C / k^2 (C from those harmonics): codes.
+    double cornerTail = 0.0;
 };
-PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, double period, double noise);
+// tailSignificance: the bound of the left-out harmonics starts from the
+// last kept harmonic that stands this many rms out of the noise (a harmonic
+// barely above kHarmonicSignificance may be the noise's own and says little
+// of the series' fall).
+constexpr double kHarmonicSignificance = 4.0;
+PeriodModel FitPeriod(const uint16_t *samples, uint32_t from, uint32_t to, double period, double noise,
+                      double tailSignificance = kHarmonicSignificance);
+// The same model of a folded period: `count` bins of mean codes over one
+// period (bin b at phases [b, b + 1) / count), from `samples` samples whose
+// mean square (codes^2) is meanSquare.
+PeriodModel FitFoldedPeriod(const double *bins, uint32_t count, double samples, double meanSquare, double period,
+                            double noise, double tailSignificance);
 
 }  // namespace meas

@@ -211,6 +211,7 @@ uint32_t Analysis::WholePeriods() const {
 }
 
 double Analysis::PeriodSamples() const {
+    if (wholeFit.fitted) return wholeFit.period;
     const uint32_t r = risingCount > 0 ? risingCount - 1 : 0;
     const uint32_t f = fallingCount > 0 ? fallingCount - 1 : 0;
     if (r + f == 0) return 0.0;
@@ -273,6 +274,11 @@ bool Analysis::PeriodUnpinned() const {
 bool Analysis::NoisyTiming() const {
     return longIntervals > kHiddenCrossingShare * WholePeriods() || ModelMisfit() || smoothedPeriodUnsure ||
            PeriodUnpinned();
+}
+
+bool Analysis::PeriodNoisy() const {
+    if (wholeFit.fitted) return 3.0 * wholeFit.uncertainty > kPeriodAccuracy * wholeFit.period;
+    return NoisyTiming();
 }
 
 bool Analysis::CoversRecord() const {
@@ -470,6 +476,36 @@ void TimeOnMovingMean(const MeasTrace &trace, Analysis &a) {
     a = m;
 }
 
+// The period over the whole record, and the record folded at it (see
+// kFitTrialShare), for a noisy trace, or one whose crossings leave the
+// timing noisy, that has a regular period to start from. A fit that is not
+// certain replaces only crossings that are not either.
+void FitWholeRecord(const MeasTrace &trace, Analysis &a) {
+    if (!a.hasSwing || !a.Regular() || a.WholePeriods() < 1) return;
+    const bool noisyTiming = a.NoisyTiming();
+    const double trial = a.PeriodSamples();
+    const double noise = std::hypot(a.stats.noise, kRoundingCodes);
+    PeriodFit fit = FitPeriodByPhase(trace.samples, trace.count, trial, noise);
+    if (!fit.fitted || !(std::fabs(fit.period - trial) <= kFitTrialShare * trial)) return;
+    // The samples' own scatter about the record folded at the fit is the
+    // noise that the phases carried, whatever the noise estimate said.
+    FoldedPeriod fold;
+    const bool folded = FoldRecord(trace.samples, 0, trace.count, fit.period, fold);
+    if (folded) fit.uncertainty = fit.UncertaintyAt(std::max(noise, fold.scatter));
+    const bool certain = 3.0 * fit.uncertainty <= kPeriodAccuracy * fit.period;
+    if (!certain && !noisyTiming) return;
+    a.wholeFit = fit;
+    if (!certain || !folded) return;
+    // The period's model from the fold: its bins carry every sample.
+    double binSquares = 0.0;
+    for (const double y : fold.mean) binSquares += y * y;
+    const double meanSquare = fold.scatter * fold.scatter + binSquares / static_cast<double>(fold.mean.size());
+    const double foldedSamples = std::floor(fold.periods * fit.period);
+    const PeriodModel model = FitFoldedPeriod(fold.mean.data(), static_cast<uint32_t>(fold.mean.size()), foldedSamples,
+                                              meanSquare, fit.period, fold.scatter, kFoldTailSignificance);
+    a.fold = MeasureFold(fold, fit.uncertainty, model);
+}
+
 }  // namespace
 
 int32_t CheckTrace(const MeasTrace *trace) {
@@ -496,7 +532,7 @@ MeasOptions OptionsOrDefaults(const MeasOptions *options) {
     return defaults;
 }
 
-void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
+void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a, bool wholeRecord) {
     a = Analysis{};
     ScanTrace(trace.samples, trace.count, ChannelRails(trace.zeroLevel, trace.gainWord), a.stats);
     a.levels = options.levelMethod == MEAS_LEVELS_MINMAX ? ExtremeLevels(a.stats) : HistogramLevels(a.stats);
@@ -559,6 +595,16 @@ void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &a) {
             if (fitted.Regular()) a = fitted;
         }
     }
+    // The whole record only where the crossings and the samples leave
+    // something noisy that it may resolve.
+    MeasResults first;
+    FillResults(trace, a, first);
+    bool noisy = first.values[MEAS_DUTY_CYCLE].status == MEAS_STATUS_RESOLUTION &&
+                 first.values[MEAS_AMPLITUDE].status == MEAS_STATUS_RESOLUTION;  // states too short for levels
+    for (const int q : {MEAS_PERIOD, MEAS_HIGH, MEAS_LOW, MEAS_AMPLITUDE, MEAS_RISE_TIME, MEAS_FALL_TIME,
+                        MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE})
+        noisy = noisy || first.values[q].status == MEAS_STATUS_NOISE;
+    if (noisy || wholeRecord) FitWholeRecord(trace, a);
 }
 
 namespace {
@@ -611,14 +657,19 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
                              std::min(a.positiveWidthSum / a.positiveWidths, a.negativeWidthSum / a.negativeWidths) <
                                  kPlateauSamples;
     const bool noisyExtremes = kNoiseExtreme * st.noise > std::max(kNoiseAccuracy * amplitudeCodes, kExtremeNoiseCodes);
+    // Levels the noise leaves uncertain in the samples may hold in the
+    // folded period, whose noise the periods average.
+    const bool foldLevels = noisyLevels && !shortStates && a.fold.folded && a.fold.levelsCertain;
     auto levelOf = [&](bool rail) {
         if (rail) return MEAS_STATUS_CLIPPED;
         if (shortStates) return MEAS_STATUS_RESOLUTION;
-        return noisyLevels ? MEAS_STATUS_NOISE : MEAS_STATUS_VALID;
+        return noisyLevels && !foldLevels ? MEAS_STATUS_NOISE : MEAS_STATUS_VALID;
     };
-    v[MEAS_HIGH] = Valued(a.Volts(a.levels.high), levelOf(st.topRail));
-    v[MEAS_LOW] = Valued(a.Volts(a.levels.low), levelOf(st.bottomRail));
-    v[MEAS_AMPLITUDE] = Valued(a.Amplitude() * q, levelOf(clippedAny));
+    const double levelHigh = foldLevels ? a.fold.high : a.levels.high;
+    const double levelLow = foldLevels ? a.fold.low : a.levels.low;
+    v[MEAS_HIGH] = Valued(a.Volts(levelHigh), levelOf(st.topRail));
+    v[MEAS_LOW] = Valued(a.Volts(levelLow), levelOf(st.bottomRail));
+    v[MEAS_AMPLITUDE] = Valued((levelHigh - levelLow) * q, levelOf(clippedAny));
     v[MEAS_MAXIMUM] = Valued(a.Volts(st.maximum), st.topRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
     v[MEAS_MINIMUM] = Valued(a.Volts(st.minimum), st.bottomRail ? MEAS_STATUS_CLIPPED : MEAS_STATUS_VALID);
     v[MEAS_PEAK_TO_PEAK] = Valued(static_cast<double>(st.maximum - st.minimum) * q, levelStatus);
@@ -641,8 +692,11 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
     const double periodSamples = a.PeriodSamples();
     const double dt = a.sampleInterval;
 
-    v[MEAS_PERIOD] = Valued(periodSamples * dt, timing);
-    v[MEAS_FREQUENCY] = Valued(periodSamples > 0.0 ? 1.0 / (periodSamples * dt) : 0.0, timing);
+    // The period itself may hold where the crossings' timing does not: the
+    // whole record's fit decides it.
+    const int32_t periodTiming = timing == MEAS_STATUS_NOISE && !a.PeriodNoisy() ? MEAS_STATUS_VALID : timing;
+    v[MEAS_PERIOD] = Valued(periodSamples * dt, periodTiming);
+    v[MEAS_FREQUENCY] = Valued(periodSamples > 0.0 ? 1.0 / (periodSamples * dt) : 0.0, periodTiming);
     v[MEAS_PERIOD_COUNT] = Valued(static_cast<double>(periods), !(a.hasSwing && a.Regular()) ? MEAS_STATUS_NO_SIGNAL
                                                                 : a.NoisyTiming()                ? MEAS_STATUS_NOISE
                                                                                                  : MEAS_STATUS_VALID);
@@ -742,6 +796,41 @@ void FillResults(const MeasTrace &trace, const Analysis &a, MeasResults &results
         for (const int q : {MEAS_POSITIVE_WIDTH, MEAS_NEGATIVE_WIDTH, MEAS_DUTY_CYCLE}) {
             if (v[q].status == MEAS_STATUS_VALID) v[q].status = shortStates ? MEAS_STATUS_RESOLUTION : MEAS_STATUS_NOISE;
         }
+    }
+
+    // What the noise left uncertain in the samples' own edges and widths,
+    // from the folded period where it carries them.
+    const FoldMeasures &f = a.fold;
+    if (f.edgesTimed && f.edgesCertain) {
+        for (const bool rising : {true, false}) {
+            MeasValue &out = v[rising ? MEAS_RISE_TIME : MEAS_FALL_TIME];
+            if (out.status != MEAS_STATUS_NOISE) continue;
+            const double edge = rising ? f.rise : f.fall;
+            out = edge >= MEAS_RESOLVED_EDGE_SAMPLES
+                      ? Valued(edge * dt, MEAS_STATUS_VALID)
+                      : MeasValue{MEAS_RESOLVED_EDGE_SAMPLES * dt, MEAS_STATUS_RESOLUTION, 0};
+        }
+    }
+    // Widths the noise left uncertain, or that states too short for levels
+    // left estimates: the fold's passages time them (bins finer than a
+    // sample where the periods dither the phases).
+    auto foldable = [&](int q) {
+        return v[q].status == MEAS_STATUS_NOISE || (shortStates && v[q].status == MEAS_STATUS_RESOLUTION);
+    };
+    if (f.widthsTimed && f.widthsCertain && foldable(MEAS_DUTY_CYCLE) && foldable(MEAS_POSITIVE_WIDTH) &&
+        foldable(MEAS_NEGATIVE_WIDTH)) {
+        const double least = MEAS_RESOLVED_WIDTH_SAMPLES;
+        const double period = f.positiveWidth + f.negativeWidth;
+        v[MEAS_POSITIVE_WIDTH] = f.positiveWidth >= least ? Valued(f.positiveWidth * dt, MEAS_STATUS_VALID)
+                                                          : MeasValue{least * dt, MEAS_STATUS_RESOLUTION, 0};
+        v[MEAS_NEGATIVE_WIDTH] = f.negativeWidth >= least ? Valued(f.negativeWidth * dt, MEAS_STATUS_VALID)
+                                                          : MeasValue{least * dt, MEAS_STATUS_RESOLUTION, 0};
+        if (f.positiveWidth < least)
+            v[MEAS_DUTY_CYCLE] = MeasValue{100.0 * least / period, MEAS_STATUS_RESOLUTION, 0};
+        else if (f.negativeWidth < least)
+            v[MEAS_DUTY_CYCLE] = MeasValue{100.0 - 100.0 * least / period, MEAS_STATUS_RESOLUTION, 0};
+        else
+            v[MEAS_DUTY_CYCLE] = Valued(100.0 * f.positiveWidth / period, MEAS_STATUS_VALID);
     }
 
     const int32_t shootStatus = !a.hasSwing ? MEAS_STATUS_NO_SIGNAL

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <SDKVarnokDLL/sdk_measure.h>
+#include "measure/period_fit.h"
 #include "measure/state_levels.h"
 #include "measure/trace_stats.h"
 
@@ -108,6 +109,66 @@ constexpr double kSmoothedWidthShare = 4.0;
 constexpr double kLowReference = 0.1;   // rise and fall time reference levels,
 constexpr double kHighReference = 0.9;  // as fractions of the amplitude
 
+// A trace whose crossings keep a regular period, and left something noisy
+// (or states too short for levels), has its period fitted over the whole
+// record (FitPeriodByPhase, the crossings' period its trial): valid where 3 x
+// its rms is within kPeriodAccuracy of it. A fit more than kFitTrialShare
+// away from its trial is of another line than the crossings' and is not
+// taken; one that is not certain replaces only crossings that are not either.
+constexpr double kFitTrialShare = 0.05;
+
+// The period certain, the record folded at it (FoldRecord) gives levels,
+// edges and widths with the noise of the folded period: the per-sample
+// scatter about the fold (codes rms) over the square root of the samples a
+// bin. Its levels: where both halves of the fold's moving mean (over
+// kFoldPeakShare of its bins) sit, kFoldPlateauShare of their bins or more,
+// within kFoldPlateauBand of the swing (or 3 x that mean's noise, at most
+// twice kFoldPlateauBand) of their median, those medians (plateaus);
+// otherwise whichever is surer of the extremes of the period's model
+// (FitFoldedPeriod at the fitted period, its tail bound from the last
+// harmonic kFoldTailSignificance rms out of the noise) and the extremes of
+// the moving mean (its noise, and half its width's share of the swing that
+// it takes off a corner). A level is valid where 3 x its noise stays within
+// kNoiseAccuracy of the amplitude or kExtremeNoiseCodes. Rise, fall and the
+// widths are timed where the fold passes the 10 %, 90 % and mid levels (the
+// line between the bins either side, on the fold or its moving mean, where
+// it passes each once a direction); they are valid where the levels are and
+// 3 x their rms (the fold's noise over its slope there) plus what the
+// period's own rms smears over the record stays within kFoldEdgeAccuracy of
+// the edge, and within kFoldDutyPoints of the period for the widths and the
+// duty cycle.
+constexpr double kFoldTailSignificance = 8.0;
+// Harmonics that stand out of the noise (kFoldTailSignificance), at least
+// kCornerHarmonics of them, falling as 1 / k^(2 +- kCornerDecaySpread): a
+// trace with corners, the series' remainder is added to the model's
+// extremes, and a kCornerTailDoubt share of it counts as the levels'
+// uncertainty.
+constexpr uint32_t kCornerHarmonics = 3;
+constexpr double kCornerDecaySpread = 0.3;
+constexpr double kCornerTailDoubt = 0.25;
+constexpr double kFoldPlateauShare = 0.6;
+constexpr double kFoldPlateauBand = 0.02;
+constexpr double kFoldPeakShare = 1.0 / 128.0;
+constexpr double kFoldEdgeAccuracy = 0.1;
+constexpr double kFoldDutyPoints = 0.01;
+
+// What the folded period gives, in codes and samples.
+struct FoldMeasures {
+    bool folded = false;
+    double high = 0.0, low = 0.0;
+    bool plateaus = false;
+    bool modelLevels = false;     // the extremes of the period's model
+    bool levelsCertain = false;
+    double noise = 0.0;           // codes rms of one bin of the fold
+    double scatter = 0.0;         // codes rms of the samples about the fold
+    double rise = 0.0, fall = 0.0;
+    bool edgesTimed = false;      // one passage of each direction
+    bool edgesCertain = false;
+    double positiveWidth = 0.0, negativeWidth = 0.0;
+    bool widthsTimed = false;
+    bool widthsCertain = false;
+};
+
 struct Analysis {
     TraceStats stats;
     StateLevels levels;       // codes, by the chosen method
@@ -122,6 +183,8 @@ struct Analysis {
     bool smoothedPeriodUnsure = false;  // its intervals leave the period less certain than its accuracy
     bool smoothedWidthsUnsure = false;  // the mean is wide against the shorter state
     double hysteresis = 0.0;  // codes each side of the mid level
+    PeriodFit wholeFit;       // the period over the whole record, where fitted
+    FoldMeasures fold;        // on the record folded at that period, where certain
 
     // Crossings, in sample indices.
     uint32_t risingCount = 0, fallingCount = 0;
@@ -159,7 +222,16 @@ struct Analysis {
     // hidden crossings, a period the trace does not fold at, or one its
     // intervals do not pin.
     bool NoisyTiming() const;
+    // The period (and frequency) alone: the whole record's fit where there
+    // is one, the crossings' timing otherwise.
+    bool PeriodNoisy() const;
+    // The whole record's fit is certain, and the record was folded at it.
+    bool Folded() const { return wholeFit.fitted && fold.folded && !PeriodNoisy(); }
 };
+
+// The levels, edges and widths of a folded period whose period carries
+// periodRms (samples) of uncertainty.
+FoldMeasures MeasureFold(const FoldedPeriod &fold, double periodRms, const PeriodModel &model);
 
 // Checks the trace and the options (null options: the defaults); MEAS_OK or
 // an error code.
@@ -167,7 +239,9 @@ int32_t CheckTrace(const MeasTrace *trace);
 int32_t CheckOptions(const MeasOptions *options);
 MeasOptions OptionsOrDefaults(const MeasOptions *options);
 
-void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &analysis);
+// wholeRecord: fit and fold the whole record wherever it has a regular
+// period, not only where the crossings left something noisy.
+void Analyse(const MeasTrace &trace, const MeasOptions &options, Analysis &analysis, bool wholeRecord = false);
 
 // Every quantity of MeasResults from the analysis.
 void FillResults(const MeasTrace &trace, const Analysis &analysis, MeasResults &results);

@@ -11,10 +11,13 @@ fixed at random (volts/div, a time base near the signal's, zero levels).
 
 Per quantity a case is "measurable" where the reference is well defined on the
 samples (enough periods, samples a period, swing, no rail where the quantity
-depends on it); the report gives the share of measurable cases that come back
+depends on it; for timing, a swing of 8 codes within the channel's rails that
+passes its middle between them, since a channel beyond a rail shows nothing of
+its true swing); the report gives the share of measurable cases that come back
 valid within tolerance, and lists every case where a value outside tolerance
-is marked valid, or a value that depends on a rail is marked valid while a
-sample sits on that rail. Those are the faults.
+is marked valid (held against the truth wherever the true swing would be
+timed, visible or not), or a value that depends on a rail is marked valid
+while a sample sits on that rail. Those are the faults.
 
     python3 tests/bindings/python/measure_corpus.py --cases 2000 --seed 1
         (SDKVARNOK_LIB_DIR names the build folder)
@@ -169,19 +172,22 @@ def noise_band(ratio: float) -> int:
 
 def judge(tally: Tally, case: Case, ch: int, quantity: str, m: sm.Measurement,
           reference: Optional[float], tolerance: float, measurable: bool, rails_hit: bool,
-          note: str = "") -> None:
+          note: str = "", checked: Optional[bool] = None) -> None:
     """Counts one quantity of one channel; a valid value on a rail it depends
-    on, or outside tolerance where the reference holds, is a fault."""
+    on, or outside tolerance where the reference holds (`checked`, by default
+    where the quantity is measurable), is a fault."""
     band = noise_band(case.noise[ch - 1])
     what = f"CH{ch} {quantity}"
     if m.status == "valid" and rails_hit:
         tally.faults.append(f"{what} = {m.value:.6g} valid with a sample on the rail; {case.describe()}")
-    if not measurable or reference is None:
+    if reference is None:
         return
     ok = m.status == "valid" and abs(m.value - reference) <= tolerance
-    if m.status == "valid" and not ok:
+    if (measurable if checked is None else checked) and m.status == "valid" and not ok:
         tally.faults.append(f"{what} = {m.value:.6g} valid, reference {reference:.6g} "
                             f"(tolerance {tolerance:.3g}){note}; {case.describe()}")
+    if not measurable:
+        return
     tally.add(quantity, band, ok)
     if not ok:
         tally.miss(quantity, m.status)
@@ -260,13 +266,23 @@ def run_case(scope: sv.Scope, sim: sv.Simulator, case: Case, tally: Tally, lib: 
         reach_top = truth_mid + (swing_codes / 2 + 3 * noise / q) >= high_rail
         reach_bottom = truth_mid - (swing_codes / 2 + 3 * noise / q) <= low_rail
         r = results[ch]
+        # What the samples can hold of the signal: the part of its true swing
+        # within the channel's rails. A channel that sits wholly or mostly
+        # beyond a rail shows a sliver or nothing of a swing that is large.
+        visible_codes = (min(truth_mid + swing_codes / 2, high_rail)
+                         - max(truth_mid - swing_codes / 2, low_rail))
         # Timing is measurable where the record holds two periods or more,
-        # four samples a period or more (no alias), and a swing of 8 codes.
-        timed = periods >= 2.5 and samples_per_period >= 4 and swing_codes >= 8
+        # four samples a period or more (no alias), a swing of 8 codes within
+        # the rails, and the signal passes its middle between the rails (the
+        # crossings the timing rests on are there to be seen).
+        # A valid value is held against the truth wherever the true swing
+        # would be timed, visible or not: the faults stay as strict.
+        timing_checked = periods >= 2.5 and samples_per_period >= 4 and swing_codes >= 8
+        timed = timing_checked and visible_codes >= 8 and low_rail < truth_mid < high_rail
         judge(tally, case, ch, "freq", r.freq, case.frequency, FREQUENCY_TOLERANCE * case.frequency,
-              timed, False)
+              timed, False, checked=timing_checked)
         judge(tally, case, ch, "period", r.period, 1 / case.frequency,
-              FREQUENCY_TOLERANCE / case.frequency, timed, False)
+              FREQUENCY_TOLERANCE / case.frequency, timed, False, checked=timing_checked)
         # Vpp: the samples' own extremes.
         ref_vpp = float(codes.max() - codes.min()) * q
         judge(tally, case, ch, "vpp", r.vpp, ref_vpp, max(LEVEL_TOLERANCE * ref_vpp, LEVEL_CODES * q),
@@ -282,9 +298,9 @@ def run_case(scope: sv.Scope, sim: sv.Simulator, case: Case, tally: Tally, lib: 
         judge(tally, case, ch, "amplitude", r.amplitude, None if ref_amp is None else ref_amp * q,
               max(LEVEL_TOLERANCE * (ref_amp or 0) * q, LEVEL_CODES * q), amp_measurable, top or bottom)
         if case.kind in ("square", "pulse"):
+            resolved = samples_per_period * min(case.duty, 1 - case.duty) >= 2 and not (top or bottom)
             judge(tally, case, ch, "duty", r.duty, 100.0 * case.duty, DUTY_POINTS,
-                  timed and samples_per_period * min(case.duty, 1 - case.duty) >= 2
-                  and not (top or bottom), False)
+                  timed and resolved, False, checked=timing_checked and resolved)
         # Rise and fall: 10..90 % of the swing; a sine's 0.295 and a
         # triangle's 0.4 of a period, a step's the front end's.
         edge = {"sine": 2 * math.asin(0.8) / (2 * math.pi) / case.frequency,

@@ -228,7 +228,9 @@ TEST(Measure, CrossingsTheNoiseScattersAreTimedOnTheMovingMean) {
         {"sine, 10 periods, 15 % noise", Wave::kSine, 1000, 15.0, MEAS_STATUS_VALID},
         {"sine, 51 periods, 20 % noise", Wave::kSine, 200, 20.0, MEAS_STATUS_VALID},
         {"triangle, 5 periods, 18 % noise", Wave::kTriangle, 2000, 18.0, MEAS_STATUS_VALID},
-        {"sine, 4 periods, 20 % noise", Wave::kSine, 2500, 20.0, MEAS_STATUS_NOISE},
+        // Over 4 periods the intervals alone leave the period uncertain; the
+        // fundamental's phase over the whole record pins it.
+        {"sine, 4 periods, 20 % noise", Wave::kSine, 2500, 20.0, MEAS_STATUS_VALID},
     };
     for (const Case &c : cases) {
         for (uint32_t seed : {3u, 4u, 5u}) {
