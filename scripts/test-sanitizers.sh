@@ -9,7 +9,8 @@
 #     input, then a bounded number of inputs per harness; once with the
 #     kernels the processor chooses and once with SDKVARNOK_KERNELS=plain;
 #  3. the tests that run threads, built with ThreadSanitizer (tsan preset);
-#  4. valgrind memcheck over every test program of the default build: no
+#  4. valgrind memcheck over every test program of the default build (one
+#     case of pure arithmetic left to step 1, see MEMCHECK_SKIPPED_CASES): no
 #     error and no leak (definite, indirect or possible).
 # The sanitizer builds compile at -O1 with line tables only (-g1): half the
 # compile time of -O2 -g, and every report still names the file and line.
@@ -47,7 +48,8 @@ memcheck_one() {
     name=$(basename "$test")
     if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible \
-        --quiet --log-file="$logs/$name.log" "$test" --gtest_brief=1 >/dev/null 2>&1; then
+        --quiet --log-file="$logs/$name.log" "$test" --gtest_brief=1 \
+        --gtest_filter="-$MEMCHECK_SKIPPED_CASES" >/dev/null 2>&1; then
         echo "memcheck clean: $name"
     else
         echo "memcheck FAILED: $name ($logs/$name.log)"
@@ -55,6 +57,10 @@ memcheck_one() {
     fi
 }
 export -f memcheck_one
+# Cases that compute over every input of one function and touch no memory the
+# program's other cases do not (the line stepper's arithmetic for every line,
+# 2 s natively, a minute under memcheck); the AddressSanitizer run has them.
+export MEMCHECK_SKIPPED_CASES="RasterLine.StepwiseErrorTermGivesThePixelsOfTheExactDivisionForEveryLine"
 # The live view's server test runs a real server, its acquisition thread and
 # recordings for minutes under memcheck, which runs one thread at a time; the
 # AddressSanitizer run above covers it (leaks included).
