@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include <SDKVarnokDLL/sdk_measure.h>
@@ -189,7 +190,7 @@ TEST(StatisticsTest, SingleValuesAndAnglesAroundTheHalfTurn) {
         {"angles across 0", 360.0, {1.0, -1.0}, 0.0, -1.0, 1.0, 2.0 / sd2},
         {"a mean past -180 comes back", 360.0, {-179.0, 179.0, 177.0}, 179.0, 177.0, 181.0, 2.0},
         {"turns apart are one angle", 360.0, {10.0, 370.0, -350.0}, 10.0, 10.0, 10.0, 0.0},
-        {"radians", 2 * M_PI, {3.1, -3.1}, M_PI, 3.1, 2 * M_PI - 3.1, (2 * M_PI - 6.2) / sd2},
+        {"radians", 2 * std::numbers::pi, {3.1, -3.1}, std::numbers::pi, 3.1, 2 * std::numbers::pi - 3.1, (2 * std::numbers::pi - 6.2) / sd2},
     };
     for (const Case &c : cases) {
         MeasStatistic s{};
